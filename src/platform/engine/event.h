@@ -1,0 +1,92 @@
+#pragma once
+// Multicast callbacks. subscribe() returns a token that unsubscribes when dropped; raising an event while a
+// callback subscribes or unsubscribes is safe (a removed callback is not called again in that raise).
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ks {
+
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    Subscription(Subscription&& o) noexcept : cancel_(std::move(o.cancel_)) { o.cancel_ = nullptr; }
+    Subscription& operator=(Subscription&& o) noexcept {
+        if (this != &o) { reset(); cancel_ = std::move(o.cancel_); o.cancel_ = nullptr; }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { reset(); }
+    void reset() { if (cancel_) { auto c = std::move(cancel_); cancel_ = nullptr; c(); } }
+    bool active() const { return static_cast<bool>(cancel_); }
+
+private:
+    std::function<void()> cancel_;
+};
+
+/// A bag of tokens a behaviour fills in onEnable and clears in onDisable.
+class Subscriptions {
+public:
+    void add(Subscription s) { subs_.push_back(std::move(s)); }
+    Subscriptions& operator+=(Subscription s) { add(std::move(s)); return *this; }
+    void clear() { subs_.clear(); }
+    size_t size() const { return subs_.size(); }
+
+private:
+    std::vector<Subscription> subs_;
+};
+
+template <class... Args>
+class Event {
+public:
+    using Callback = std::function<void(Args...)>;
+
+    [[nodiscard]] Subscription subscribe(Callback cb) {
+        auto entry = std::make_shared<Entry>(Entry{std::move(cb), true});
+        state_->entries.push_back(entry);
+        std::weak_ptr<State> weakState = state_;
+        std::weak_ptr<Entry> weakEntry = entry;
+        return Subscription([weakState, weakEntry] {
+            if (auto e = weakEntry.lock()) e->live = false;
+            if (auto s = weakState.lock()) s->dirty = true;
+        });
+    }
+
+    void raise(Args... args) {
+        auto state = state_;  // keeps the list alive if a callback destroys the event's owner
+        auto snapshot = state->entries;
+        for (auto& e : snapshot) {
+            if (e->live) e->cb(args...);
+        }
+        if (state->dirty) {
+            std::erase_if(state->entries, [](const std::shared_ptr<Entry>& e) { return !e->live; });
+            state->dirty = false;
+        }
+    }
+    void operator()(Args... args) { raise(args...); }
+
+    size_t subscriberCount() const {
+        size_t n = 0;
+        for (auto& e : state_->entries) n += e->live ? 1 : 0;
+        return n;
+    }
+    void clear() {
+        for (auto& e : state_->entries) e->live = false;
+        state_->entries.clear();
+    }
+
+private:
+    struct Entry {
+        Callback cb;
+        bool live;
+    };
+    struct State {
+        std::vector<std::shared_ptr<Entry>> entries;
+        bool dirty = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace ks

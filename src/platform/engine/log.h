@@ -1,0 +1,26 @@
+#pragma once
+// The plain line log. Lines go to stderr (or a file) and to an optional capture that tests read.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ks {
+
+class Log {
+public:
+    enum class Level { Info, Warning, Error };
+    static void info(const std::string& line);
+    static void warning(const std::string& line);
+    static void error(const std::string& line);
+    static void write(Level level, const std::string& line);
+
+    /// Tests: keep every line written from now on (until stopCapture).
+    static void startCapture();
+    static void stopCapture();
+    static std::vector<std::string> captured();
+    static bool contains(const std::string& fragment);
+    /// Silence the stderr echo (tests and benchmarks); captures still record.
+    static void setEcho(bool echo);
+};
+
+}  // namespace ks

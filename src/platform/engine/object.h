@@ -1,0 +1,220 @@
+#pragma once
+// GameObject, Transform and Behaviour: the engine's object model.
+//
+// Activation rules: an object is active in the hierarchy when it and all its parents are active-self.
+// A behaviour gets callbacks only when it is enabled and its object is active in the hierarchy.
+// Deactivating an object calls onDisable on its behaviours (and its children's) and stops their routines;
+// disabling one behaviour calls onDisable but leaves its routines running; destroying calls onDisable (if
+// enabled), onDestroy, and cancels routines and delayed calls.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/engine/math.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/routine.h"
+
+namespace ks {
+
+class GameObject;
+class Scene;
+class TriggerBox;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+
+    Vec3 localPosition{0, 0, 0};
+    Quat localRotation{1, 0, 0, 0};
+    Vec3 localScale{1, 1, 1};
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with worldPositionStays the world position, rotation and scale are kept.
+    void setParent(Transform* parent, bool worldPositionStays = true);
+    const std::vector<Transform*>& children() const { return children_; }
+    size_t childCount() const { return children_.size(); }
+    Transform* child(size_t i) const { return children_[i]; }
+    /// Direct child by name, or a path "a/b/c".
+    Transform* find(std::string_view name) const;
+
+    Vec3 position() const;
+    void setPosition(Vec3 p);
+    Quat rotation() const;
+    void setRotation(Quat q);
+    Vec3 eulerAngles() const { return ks::eulerAngles(rotation()); }
+    void setEulerAngles(Vec3 e) { setRotation(eulerToQuat(e)); }
+    Vec3 localEulerAngles() const { return ks::eulerAngles(localRotation); }
+    void setLocalEulerAngles(Vec3 e) { localRotation = eulerToQuat(e); }
+    Vec3 lossyScale() const;
+
+    Vec3 forward() const;  // +z rotated
+    Vec3 right() const;    // +x rotated
+    Vec3 up() const;       // +y rotated
+    Mat4 localToWorldMatrix() const;
+    Mat4 worldToLocalMatrix() const;
+    Vec3 transformPoint(Vec3 p) const;
+    Vec3 inverseTransformPoint(Vec3 p) const;
+    Vec3 transformDirection(Vec3 d) const;
+    void translate(Vec3 delta) { setPosition(position() + delta); }
+    void rotate(Vec3 eulerDegrees);  // local rotation by the Euler rotation
+
+private:
+    friend class GameObject;
+    GameObject* owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+class Behaviour : public Object {
+public:
+    Behaviour() = default;
+    Behaviour(const Behaviour& o);             // a clone: same settings, new engine bookkeeping
+    Behaviour& operator=(const Behaviour&) = delete;
+    ~Behaviour() override;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    /// Enabled and the object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    virtual void onApplicationPause(bool /*paused*/) {}
+    virtual void onTriggerEnter(TriggerBox& /*other*/) {}
+    virtual void onTriggerExit(TriggerBox& /*other*/) {}
+
+    /// Copies this behaviour for GameObject cloning; BehaviourOf<T> provides it.
+    virtual std::unique_ptr<Behaviour> clone() const = 0;
+
+    RoutineHandle startRoutine(Routine r);
+    void stopRoutine(RoutineHandle h);
+    void stopAllRoutines();
+
+    /// Delayed calls by name on game time.
+    void invoke(const std::string& name, float delaySeconds, std::function<void()> fn);
+    void invokeRepeating(const std::string& name, float delaySeconds, float repeatSeconds, std::function<void()> fn);
+    void cancelInvoke(const std::string& name);
+    void cancelInvoke();  // all of this behaviour's
+    bool isInvoking(const std::string& name) const;
+    bool isInvoking() const;
+
+    // Engine bookkeeping.
+    uint64_t creationIndex() const { return creationIndex_; }
+    bool started() const { return started_; }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool started_ = false;
+    bool awoken_ = false;
+    bool enabledCalled_ = false;  // onEnable delivered and onDisable not yet
+    uint64_t creationIndex_ = 0;
+};
+
+/// Base for concrete behaviours: gives them clone() by copy construction.
+template <class Derived>
+class BehaviourOf : public Behaviour {
+public:
+    std::unique_ptr<Behaviour> clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+class GameObject : public Object {
+public:
+    /// Creates an empty object in the active scene (or the scene being built).
+    static GameObject& create(std::string name = "GameObject");
+    /// Clones a live object with its children and components into the active scene; awake/onEnable run now.
+    static GameObject& instantiate(const GameObject& original, Transform* parent = nullptr);
+    /// Destroys the object and its children: onDisable/onDestroy now, memory released at the end of the frame.
+    static void destroy(GameObject& obj);
+    static void destroy(Behaviour& b);
+    static void dontDestroyOnLoad(GameObject& obj);
+
+    GameObject(std::string name, Scene* scene);
+    ~GameObject() override;
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    std::string name;
+    int layer = 0;
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene* scene() const { return scene_; }
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active);
+    bool destroyed() const { return destroyed_; }
+
+    template <class T, class... A>
+    T& addComponent(A&&... args) {
+        auto p = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *p;
+        attach(std::move(p));
+        return ref;
+    }
+    template <class T>
+    T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Behaviour>>& components() const { return components_; }
+
+private:
+    friend class Engine;
+    friend class Scene;
+    friend class Transform;
+    void attach(std::unique_ptr<Behaviour> b);
+    Transform transform_;
+    Scene* scene_;
+    bool activeSelf_ = true;
+    bool destroyed_ = false;
+    std::vector<std::unique_ptr<Behaviour>> components_;
+};
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+    if (includeInactive || activeInHierarchy())
+        if (auto* t = getComponent<T>()) return t;
+    for (auto* c : transform_.children())
+        if (auto* t = c->gameObject().getComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (includeInactive || activeInHierarchy())
+        for (auto* t : getComponents<T>()) out.push_back(t);
+    for (auto* c : transform_.children())
+        for (auto* t : c->gameObject().getComponentsInChildren<T>(includeInactive)) out.push_back(t);
+    return out;
+}
+
+}  // namespace ks

@@ -1,0 +1,22 @@
+#pragma once
+// Trigger boxes stand in for physics triggers: after lateUpdate the engine tests every pair of active boxes
+// whose layers interact and calls onTriggerEnter / onTriggerExit on both objects' behaviours.
+#include "platform/engine/object.h"
+
+namespace ks {
+
+class TriggerBox : public BehaviourOf<TriggerBox> {
+public:
+    Vec3 center{0, 0, 0};  // local
+    Vec3 size{1, 1, 1};    // local, scaled by the object's scale
+
+    /// World-space axis-aligned bounds of the (possibly rotated) box.
+    void worldBounds(Vec3& min, Vec3& max) const;
+    void onDisable() override;  // leaving boxes send their exits
+
+    static void setLayerCollision(int layerA, int layerB, bool interact);
+    static bool layersInteract(int layerA, int layerB);
+    static void resetLayerCollisions();  // none interact
+};
+
+}  // namespace ks

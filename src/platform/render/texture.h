@@ -1,0 +1,52 @@
+#pragma once
+// CPU-side RGBA8 textures; the backend uploads them on first use and again after markChanged().
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ks {
+
+class Texture {
+public:
+    Texture(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::vector<uint8_t> pixels;  // width * height * 4, row 0 at the top
+    bool filterLinear = true;
+    bool repeat = false;
+    void markChanged() { ++version_; }
+    uint64_t version() const { return version_; }
+    uint64_t id() const { return id_; }
+
+private:
+    int width_, height_;
+    uint64_t version_ = 1;
+    uint64_t id_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+/// A target cameras can draw into; its pixels can be read back (car pictures, tests).
+class RenderTexture {
+public:
+    RenderTexture(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    uint64_t id() const { return id_; }
+    /// RGBA8, row 0 at the top; filled by the backend after a frame that drew into this target.
+    std::vector<uint8_t> readPixels() const;
+    /// The colour result as a texture materials can sample.
+    TexturePtr asTexture() const;
+
+    struct BackendData;
+    std::shared_ptr<BackendData> backend;
+
+private:
+    int width_, height_;
+    uint64_t id_;
+};
+
+using RenderTexturePtr = std::shared_ptr<RenderTexture>;
+
+}  // namespace ks
