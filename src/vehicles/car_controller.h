@@ -1,0 +1,141 @@
+#pragma once
+// A drivable car: the player car of a race, driven every frame from the race input and its catalogue stats,
+// and the ghost car of a multiplayer race, which follows a recorded run. Contacts with traffic and the
+// blinking live in CarContacts; the looks (paint, plates, exhaust, skids) and the engine sound are driven
+// from here through small hooks.
+//
+// Sections of car_controller.cpp: creation, preparation, per-frame player update, gears and revs, road
+// bounds, reset and realign, ghost seam.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "race/race_data.h"
+#include "race/race_enums.h"
+#include "vehicles/ghost_driver.h"
+
+namespace ks {
+
+class MeshRenderer;
+class CarController;
+
+class CarController : public BehaviourOf<CarController> {
+public:
+    // ---- creation ----
+    /// The player car from the resource "Cars/" + model, prepared for the race; nullptr for an unknown model.
+    static CarController* InstantiatePlayer(const std::string& model);
+    /// The ghost car of a multiplayer race (colour, decal and tire indices into the catalogue entry's lists).
+    static CarController* InstantiateOpponent(const std::string& model, int colorID, int decalID, int tireID,
+                                              const std::string& plate);
+
+    // ---- set by the car's prefab ----
+    std::string model;
+    Transform* shadowGameTransform = nullptr;
+    Transform* shadowGarageTransform = nullptr;
+    Transform* lightProbeAnchor = nullptr;
+    MeshRenderer* plateRenderer = nullptr;
+    std::vector<MeshRenderer*> brakeLightRenderers;  // "stop_left", "stop_right", "stop_middle"
+    std::array<Transform*, 4> tireTransforms{};      // front left, front right, back left, back right
+
+    // ---- driving state ----
+    CarType carType = CarType::PLAYER;
+    float currentSpeed = 25;
+    float baseSpeed = 25;
+    float speedFactor = 0.52f;  // world units per second per speed unit
+    int currentGear = 1;
+    bool isChangingGear = false;
+    float currentRPM = 0;
+    float maxRPM = 3000;
+    static constexpr std::array<float, 8> speedAtGears{0, 25, 50, 75, 102, 130, 150, 175};
+    float currentStrafeSpeed = 0;
+    float steeringAngle = 0;
+    float xRotationSpeed = 0;
+    float xRotationFactor = 3.15f;
+    float yRotationConstant = 3, yRotationFactor = 0.035f;
+    float zRotationConstant = 4, zRotationFactor = 0.05f;
+    float zRotationCameraMultiplier = 1;
+    float yanaYatmaSmooth = 10;  // per second
+    Quat targetRotation{1, 0, 0, 0};
+    Vec3 velocity{0, 0, 0};
+    float roadWidth = 7;
+    float availableRoadWidth = 7;
+    bool canHitRoadSide = true;
+    float halfWidth = 0.9f, halfLength = 2.1f;
+    bool hasExtraLife = false;
+    float totalGasDuration = 0, maxGasDuration = 0;
+    CarStatus carStatus = CarStatus::NORMAL;
+    bool inGame = false;
+    float shadowXOffset = 0;
+    float lastPositionSend = 0;
+    bool brakeLightsOn = false;
+    bool exhaustOn = false;
+
+    // ---- blinking (CarContacts) ----
+    std::vector<MeshRenderer*> renderers;
+    float currentBlinkDuration = 0, totalBlinkDuration = 0;
+    float singleblinkDuration = 0.1f, invulnerableDuration = 1;
+
+    /// The car's own transform, remembered when it is prepared.
+    Transform* carTransform = nullptr;
+    /// The ghost car's replay; empty for the player car.
+    std::unique_ptr<GhostDriver> ghostDriver;
+
+    CarController() = default;
+    CarController(const CarController& o);
+
+    // ---- catalogue ----
+    /// The catalogue entry of `model`, read on first use and kept; upgrades are frozen for this car object.
+    const RaceCarStats& cachedCarData();
+    const RaceCarStats& carData() { return cachedCarData(); }
+
+    // ---- race ----
+    void prepareForGame();
+    void resetCar();
+    void realignCar();
+    void realignPosition();
+    void resetPosition();
+    void stopCar() { currentSpeed = 0; }
+    Vec3 getPosition() const;
+    float getDistance() const;  // km
+    Rect rect() const;
+    float rpmForSpeed() const;
+    Routine changeGear(float newRPM);
+    void checkRoadCollission();
+    void hitRoadSide();
+    void ExtraTimeColliderEnter();
+    void ExtraTimeColliderExit();
+    void setBrakeLights(bool on);
+    void turnExhaustOn();
+    void turnExhaustOff();
+    void playMuzzle();
+    /// Every renderer shown again (the end of a blink, a reset).
+    void showAllRenderers();
+
+    /// The player-car update of one frame with frame time dt (engine update calls it with Time::deltaTime).
+    void playerUpdate(float dt);
+    void ghostUpdate(float dt);
+
+    void update() override;
+
+    /// Times playMuzzle ran (the exhaust flash has no look yet; tests and the sound read it).
+    int muzzleCount = 0;
+    /// Road-side hits so far (camera shake and sound hook onto hitRoadSide).
+    int roadSideHits = 0;
+
+    // Hooks the car's looks and sound attach to; empty until those parts exist.
+    static inline std::function<void(CarController&, int engineSoundID)> onEngineSoundStart;
+    static inline std::function<void(CarController&, float pitch)> onEnginePitch;
+
+private:
+    void applyGearTable();
+    void refreshStrafeSpeed();
+    std::unique_ptr<RaceCarStats> cached_;
+    RoutineHandle gearRoutine_;
+};
+
+}  // namespace ks
