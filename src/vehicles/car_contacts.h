@@ -5,6 +5,7 @@
 // forward here.
 #include <string_view>
 
+#include "platform/engine/event.h"
 #include "platform/engine/math.h"
 
 namespace ks {
@@ -18,6 +19,10 @@ public:
     static constexpr float crashSpeedDifference = 35;  // this much faster than the traffic car: a crash
     static constexpr float singleblinkDuration = 0.1f;
     static constexpr float invulnerableDuration = 1;
+
+    /// Every contact that counts (a crash: true; a small front, back or side hit: false), with the side
+    /// applied; the race recording and the event log of golden runs listen.
+    static inline Event<CollisionType, AIController&, bool> contactRecorded;
 
     /// Side of a new contact from the two footprints (traffic car `ai`, player car `player`).
     static CollisionType classify(const Rect& ai, const Rect& player);

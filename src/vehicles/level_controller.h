@@ -2,7 +2,6 @@
 // The endless road of a level: a pool of tile copies laid along +z ahead of the player car, each next tile
 // drawn from the kinds the previous one allows, and tiles behind the camera taken back into the pool. Also
 // the level-wide look the cars ask for: fog, paint adjustment and the light and dark lighting points.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,6 @@
 #include "vehicles/level_tile.h"
 
 namespace ks {
-
-/// A level that cannot make an endless road (no tiles, a tile without length): refused with a clear message
-/// instead of laying tiles forever.
-class InvalidLevelError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct HSVSettings {
     float sFactor = 1;  // saturation factor for car paint in this level
@@ -46,9 +38,15 @@ public:
     static constexpr float firstTileZ = -20;
     static constexpr float parkedZ = -2000;          // pooled tiles wait here, out of sight
 
-    /// Builds the pool and resets the road. Throws InvalidLevelError for a level without tiles or with a tile
-    /// whose length is not positive.
-    void Prepare();
+    /// Builds the pool and resets the road. A level that cannot make an endless road (no tiles, a tile whose
+    /// length is not positive, a follow-up kind no tile has) is refused: the error is logged, `refusal` says
+    /// why, nothing is laid and false is returned.
+    bool Prepare();
+    /// Why the level was refused; empty for a good level.
+    std::string refusal;
+    bool isPrepared() const { return prepared_; }
+    /// The check Prepare makes, on any set of tiles: empty when they make an endless road.
+    static std::string validateTiles(const std::vector<LevelTile*>& tiles);
     /// Every laid tile back into the pool; the next frame lays the road again from z = -20.
     void resetLevel();
     /// The colour with the level's saturation and brightness factors applied (car paint).
@@ -58,7 +56,8 @@ public:
     LevelTile* getNextTile();
     LevelTile* getUsableTileWithType(int tileType);
     LevelTile* getNextTilewithTypes(std::vector<int>& tileTypes);
-    void prepareNewTile();
+    /// Lays the next tile; false (logged once) when no tile can follow.
+    bool prepareNewTile();
 
     /// The road's streaming step for a car at `playerZ` and a camera near limit: lay ahead, recycle behind.
     /// A limit ahead of the car is stale (the camera has not caught up with a reset yet) and is held at the
@@ -77,8 +76,11 @@ public:
 private:
     static inline Ref<LevelController> instance_;
     LevelTile* duplicateTile(const LevelTile& original);
-    void validateTiles() const;
+    void attachPlayerZoneBox(Transform& car);
+    void lightPlayerCar();
     Transform* playerTransform_ = nullptr;
+    bool prepared_ = false;
+    bool reportedNoTile_ = false;
 };
 
 }  // namespace ks
