@@ -1,0 +1,31 @@
+#pragma once
+// Reading the car catalogue (assets/catalogue.json) and checking what the game relies on: at least one car,
+// unique models, a positive acceleration, a width that fits the 14-unit road, and at least one colour, decal
+// and rim per car. A broken file is an error naming the file, the car and the field, never a crash.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/car_data.h"
+
+namespace ks {
+
+class CarCatalogue {
+public:
+    struct Result {
+        std::vector<CarData> cars;
+        std::string error;  // empty when the catalogue is good
+        bool ok() const { return error.empty(); }
+    };
+
+    static Result loadFile(const std::filesystem::path& file);
+    /// `source` names the text in error messages (the file it came from).
+    static Result parse(const std::string& text, const std::string& source);
+    /// assets/catalogue.json under $KESTRUNE_ASSETS, else under the source tree the game was built from.
+    static std::filesystem::path defaultFile();
+
+    /// Each car's index is its position in the catalogue, each item's its position in its list.
+    static void assignIndices(std::vector<CarData>& cars);
+};
+
+}  // namespace ks

@@ -1,0 +1,250 @@
+#pragma once
+// The player profile: balances, owned cars with their upgrades and items, unlocked levels, high scores,
+// settings, tutorial and offer flags, the server identity and a few timestamps. It is the one owner of the
+// stored keys (the server settings record aside): every value is written to the preference store the moment
+// it changes, so nothing needs saving at exit. A few values read often are kept in memory after their first
+// read.
+//
+// Sections: balances · identity · settings · progress · offers · cars · levels · reset.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/enums.h"
+#include "platform/engine/event.h"
+
+namespace ks {
+
+class CarData;
+class GarageItem;
+class PreferenceStore;
+
+class DataController {
+public:
+    /// The profile of this run of the app, created on first use.
+    static DataController& instance();
+    /// Drops the profile object; the next instance() builds a fresh one that reads everything from the store
+    /// again (what a restart of the app does).
+    static void resetInstance();
+
+    DataController();
+
+    /// The catalogue the profile counts owned cars in and checks stored choices against. The app services set
+    /// it when they load the catalogue; without one, every stored choice is taken as it is.
+    static void setCatalogue(const std::vector<CarData>* cars);
+    static const std::vector<CarData>* catalogue();
+
+    // Change events, raised synchronously inside the write that causes them.
+    static inline Event<> coinsChanged;
+    static inline Event<> ticketsChanged;
+    static inline Event<float> sfxVolumeChanged;
+    static inline Event<float> musicVolumeChanged;
+    static inline Event<float> sensitivityChanged;
+    static inline Event<> controlChanged;
+    static inline Event<> accelerationChanged;
+    static inline Event<> cameraChanged;
+    static inline Event<int> qualityChanged;
+
+    // Balances. Neither coin operation checks the sign: spending code checks the balance first. The reason
+    // is not kept anywhere.
+    int coins();
+    int addCoins(int coin, CoinTransactionType coinType);
+    int removeCoins(int coin, CoinTransactionType coinType);
+    int tickets();
+    void setTickets(int value);
+
+    // Identity.
+    int user_id();
+    void setUser_id(int value);
+    std::string pass();
+    void setPass(const std::string& value);
+    /// "Player" and five digits until the player signs in with the game service.
+    std::string username();
+    void setUsername(const std::string& value);
+    int wins();
+    /// Also queues the multiplayer-win achievements the new count earns.
+    void setWins(int value);
+    int launchCount();
+    void setLaunchCount(int value);
+    bool tokenSent();
+    void setTokenSent(int value);
+    std::string pushToken();
+    void setPushToken(const std::string& value);
+    void setReferrer(const std::string& value);
+    /// UTC seconds of the first read, fixed at that read.
+    int64_t installTimeStamp();
+    int pushID1() { return pushID(1); }
+    int pushID2() { return pushID(2); }
+    int pushID3() { return pushID(3); }
+    int pushID4() { return pushID(4); }
+    int pushID5() { return pushID(5); }
+    void setPushID1(int v) { setPushID(1, v); }
+    void setPushID2(int v) { setPushID(2, v); }
+    void setPushID3(int v) { setPushID(3, v); }
+    void setPushID4(int v) { setPushID(4, v); }
+    void setPushID5(int v) { setPushID(5, v); }
+    int pushID(int n);  // n = 1..5
+    void setPushID(int n, int value);
+    /// The player turned the game-service sign-in down (signed out).
+    bool rejectedSignIn();
+    void setRejectedSignIn(bool value);
+
+    // Settings.
+    int qualityLevel();
+    void setQualityLevel(int value);
+    ControlMode controlMode();
+    void setControlMode(ControlMode value);
+    AccelerationMode accelerationMode();
+    void setAccelerationMode(AccelerationMode value);
+    CameraMode cameraMode();
+    void setCameraMode(CameraMode value);
+    float sfxVolume();
+    void setSfxVolume(float value);
+    float musicVolume();
+    void setMusicVolume(float value);
+    float sensitivity();
+    void setSensitivity(float value);
+    float freeModeDensity();
+    void setFreeModeDensity(float value);
+    float freeModeSpeed();
+    void setFreeModeSpeed(float value);
+
+    // Progress. The high-score writes keep the larger of the stored and the given value.
+    int highscoreForOneWay();
+    void setHighscoreForOneWay(int value);
+    int highscoreForTwoWay();
+    void setHighscoreForTwoWay(int value);
+    int highscoreForTimeAttack();
+    void setHighscoreForTimeAttack(int value);
+    float highscoreForMaxDistance();
+    void setHighscoreForMaxDistance(float value);
+    /// Best (lowest) time in seconds for a multiplayer race of km kilometres; 0 = none yet.
+    float getHighScoreForDistance(int km);
+    /// Stores the time when it beats the stored one (or there is none); says whether it did.
+    bool setHighScoreForDistance(int km, float time);
+    // The controls and high-speed tutorials share one stored flag: finishing either marks both seen.
+    bool shouldDisplayTutorialForControls();
+    void setShouldDisplayTutorialForControls(bool value);
+    bool shouldDisplayTutorialForHighSpeed();
+    void setShouldDisplayTutorialForHighSpeed(bool value);
+    bool shouldDisplayTutorialForSlowMotion();
+    void setShouldDisplayTutorialForSlowMotion(bool value);
+    bool shouldDisplayTutorialForNitro();
+    void setShouldDisplayTutorialForNitro(bool value);
+    int miniGameSpinCount();
+    void setMiniGameSpinCount(int value);
+    bool guaranteedCarWon();
+    void setGuaranteedCarWon(bool value);
+    int lastClaimedDailyBonusDayNumber();
+    void setLastClaimedDailyBonusDayNumber(int value);
+    /// The local calendar date from which the next daily bonus can be claimed; tomorrow when none is stored
+    /// or the stored text is not a date.
+    std::chrono::year_month_day nextBonusDate();
+    void setNextBonusDate(std::chrono::year_month_day date);
+    // Local-clock times (Utilities::currentTimestamp) of the last showing of a highlight or prompt.
+    int64_t featureUsageDailyBonus();
+    void setFeatureUsageDailyBonus(int64_t value);
+    int64_t featureUsageShareCar();
+    void setFeatureUsageShareCar(int64_t value);
+    int64_t lastVersionRemindTime();
+    void setLastVersionRemindTime(int64_t value);
+    /// The model chosen last in the garage; the first catalogue car when the stored one is not in the
+    /// catalogue.
+    std::string lastSelectedCarModel();
+    void setLastSelectedCarModel(const std::string& value);
+    std::string lastSelectedLevel();
+    void setLastSelectedLevel(const std::string& value);
+    std::string lastSelectedGameMode();
+    void setLastSelectedGameMode(const std::string& value);
+
+    // Offers.
+    bool offerFacebookCompleted();
+    void setOfferFacebookCompleted(bool value);
+    bool offerTwitterCompleted();
+    void setOfferTwitterCompleted(bool value);
+    bool offerSigninCompleted();
+    void setOfferSigninCompleted(bool value);
+    bool offerRateCompleted();
+    void setOfferRateCompleted(bool value);
+    bool offerPlusOneCompleted();
+    void setOfferPlusOneCompleted(bool value);
+    bool offerMultiplayerCompleted();
+    void setOfferMultiplayerCompleted(bool value);
+    /// ":"-separated completed app offers.
+    std::string offerAppCompleted();
+    void setOfferAppCompleted(const std::string& value);
+    std::string appLink();
+    void setAppLink(const std::string& value);
+
+    // Cars.
+    /// The starter car, bought or won cars, and cars inside a free period.
+    bool isCarPurchased(const std::string& carModel);
+    /// Also queues the cars-owned achievements the new count earns, when signed in.
+    void setCarPurchased(const std::string& carModel, bool isPurchased);
+    int getPurchasedCarCount();
+    void setCarFreeUntil(const std::string& carModel, int64_t untilTimeStamp);
+    /// Whole hours left of the car's free period, rounded up; 0 (and the period forgotten) once it is over.
+    int hoursLeftForFreeCar(const std::string& carModel);
+    int getMaxSpeedUpgradeLevelForCar(const std::string& carModel);
+    int getBrakingUpgradeLevelForCar(const std::string& carModel);
+    int getHandlingUpgradeLevelForCar(const std::string& carModel);
+    int getAccelerationUpgradeLevelForCar(const std::string& carModel);
+    int getNitroUpgradeLevelForCar(const std::string& carModel);
+    void increaseMaxSpeedUpgradeLevel(const std::string& carModel);
+    void increaseBrakingSpeedUpgradeLevel(const std::string& carModel);
+    void increaseStrafeSpeedUpgradeLevel(const std::string& carModel);
+    void increaseAccelerationUpgradeLevel(const std::string& carModel);
+    void increaseNitroUpgradeLevel(const std::string& carModel);
+    // Selected item indices; an index that does not fit the car's list reads as 0, the standard item.
+    int getLastSelectedColorForCar(const std::string& carModel);
+    void setLastSelectedColorForCar(const std::string& carModel, int index);
+    int getLastSelectedDecalForCar(const std::string& carModel);
+    void setLastSelectedDecalForCar(const std::string& carModel, int index);
+    int getLastSelectedTiresForCar(const std::string& carModel);
+    void setLastSelectedTiresForCar(const std::string& carModel, int index);
+    /// "TARNWICK" until the player sets a plate; an empty plate stays empty.
+    std::string getPlateForCar(const std::string& carModel);
+    void setPlateForCar(const std::string& carModel, const std::string& newPlate);
+    /// The item at index 0 of every kind is always owned.
+    bool isGarageItemPurchased(const std::string& carModel, const GarageItem& item);
+    void setGarageItemPurchased(const std::string& carModel, const GarageItem& item);
+
+    // Levels. "village" and "winter" are free.
+    bool isLevelUnlocked(const std::string& levelID);
+    void unlockLevel(const std::string& levelID);
+
+    /// Back to a fresh profile, keeping the server identity, the daily-bonus calendar, the offers already
+    /// rewarded and the tutorials already seen. The caller reloads the scene.
+    void clearAll();
+
+private:
+    PreferenceStore& store();
+    void dropCaches();
+    const CarData* findCar(const std::string& carModel) const;
+    int upgradeLevel(const char* prefix, const std::string& carModel);
+    void increaseUpgradeLevel(const char* prefix, const std::string& carModel);
+    int selectedItemIndex(const char* prefix, const std::string& carModel, size_t listSize);
+    void setInt64(const std::string& key, int64_t value);
+    bool readTutorialControls(std::optional<bool>& copy);
+    void writeTutorialControls(std::optional<bool>& copy, bool value);
+
+    // In-memory copies; negative (or empty) means not read yet.
+    int coins_ = -1;
+    int tickets_ = -1;
+    int launchCount_ = -1;
+    int tokenSent_ = -1;
+    std::optional<std::string> pushToken_;
+    std::array<int, 5> pushIDs_{-1, -1, -1, -1, -1};
+    int64_t installTimeStamp_ = -1;
+    std::optional<bool> shouldDisplayTutorialForControls_;
+    std::optional<bool> shouldDisplayTutorialForHighSpeed_;
+    int qualityLevel_ = -1;
+    float sfxVolume_ = -1;
+    float sensitivity_ = -1;
+    float musicVolume_ = -1;
+};
+
+}  // namespace ks
