@@ -21,6 +21,8 @@ public:
     static bool contains(const std::string& fragment);
     /// Silence the stderr echo (tests and benchmarks); captures still record.
     static void setEcho(bool echo);
+    /// Sends lines to a file (appended) instead of stderr; an empty path goes back to stderr.
+    static bool setFile(const std::string& path);
 };
 
 }  // namespace ks

@@ -22,6 +22,7 @@ namespace ks {
 class GameObject;
 class Scene;
 class TriggerBox;
+struct EngineAccess;  // the engine's own bookkeeping, in engine_impl.h
 
 class Transform {
 public:
@@ -64,6 +65,7 @@ public:
 
 private:
     friend class GameObject;
+    friend struct EngineAccess;
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -116,6 +118,7 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend struct EngineAccess;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
@@ -170,14 +173,16 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (c->isAlive())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (c->isAlive())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
     }
     template <class T>
@@ -190,6 +195,7 @@ private:
     friend class Engine;
     friend class Scene;
     friend class Transform;
+    friend struct EngineAccess;
     void attach(std::unique_ptr<Behaviour> b);
     Transform transform_;
     Scene* scene_;

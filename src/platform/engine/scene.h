@@ -22,6 +22,7 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    friend struct EngineAccess;
     std::string name_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // every object of the scene, children included
 };

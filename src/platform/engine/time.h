@@ -18,6 +18,10 @@ public:
     static float fixedDeltaTime() { return fixedDeltaTime_; }  // stored only; no physics steps from it
     static void setFixedDeltaTime(float s) { fixedDeltaTime_ = s; }
     static int64_t frameCount() { return frameCount_; }
+    /// The same clocks in double precision, for schedulers that compare against them for hours of play.
+    static double preciseTime() { return timeD_; }
+    static double preciseUnscaledTime() { return unscaledTimeD_; }
+    static double preciseRealtime() { return realtimeD_; }
 
     /// Engine use: start a new frame whose real length is `realSeconds`.
     static void advance(double realSeconds);

@@ -1,0 +1,147 @@
+#pragma once
+// The engine's private state and the helpers the engine's own .cpp files share. Not for game code.
+//
+// Sections: routine, delayed-call and tween entries; Engine::Impl; EngineAccess (lifecycle helpers).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/trigger.h"
+#include "platform/engine/tween.h"
+
+namespace ks {
+
+struct RoutineEntry {
+    uint64_t id = 0;
+    Behaviour* owner = nullptr;
+    std::weak_ptr<Liveness> ownerLive;
+    Routine::Handle current;  // the innermost routine of the nested chain: the one to resume
+    bool dead = false;        // ended or stopped; the frames are gone once `running` is false
+    bool running = false;     // being resumed right now (a routine may stop or destroy its own owner)
+};
+
+struct DelayedCall {
+    Behaviour* owner = nullptr;
+    std::weak_ptr<Liveness> ownerLive;
+    std::string name;
+    double due = 0;  // game time
+    double repeat = 0;
+    bool repeating = false;
+    bool dead = false;
+    std::function<void()> fn;
+};
+
+struct TweenEntry {
+    uint64_t id = 0;
+    const void* target = nullptr;
+    std::string property;
+    std::function<void(float)> apply;  // receives the eased fraction
+    TweenSettings settings;
+    double start = 0;  // on the tween's clock, after its delay
+    std::weak_ptr<Liveness> owner;
+    bool hasOwner = false;
+    bool dead = false;
+};
+
+struct TriggerPair {
+    uint64_t ka = 0, kb = 0;  // creation indices, ka < kb: never reused, unlike addresses
+    Ref<TriggerBox> a, b;
+    bool operator<(const TriggerPair& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
+};
+
+struct Engine::Impl {
+    Impl();
+
+    std::unique_ptr<Scene> persistent;
+    std::unique_ptr<Scene> active;
+    std::optional<std::string> pendingLoad;
+
+    // Everything destroyed this frame waits here until the frame ends, so pointers held by a running loop
+    // stay valid.
+    std::vector<std::unique_ptr<Scene>> graveScenes;
+    bool sweepNeeded = false;
+
+    std::vector<Behaviour*> behaviours;  // creation order
+    std::vector<TriggerBox*> triggers;   // creation order
+    uint64_t nextCreationIndex = 1;
+
+    std::vector<std::unique_ptr<RoutineEntry>> routines;
+    std::unordered_map<uint64_t, RoutineEntry*> routineById;
+    uint64_t nextRoutineId = 1;
+
+    std::vector<std::unique_ptr<DelayedCall>> calls;
+
+    std::vector<std::unique_ptr<TweenEntry>> tweens;
+    uint64_t nextTweenId = 1;
+
+    std::vector<TriggerPair> pairs;  // sorted
+    std::vector<TriggerPair> scratchPairs;
+    std::vector<TriggerBox*> scratchBoxes;
+
+    std::vector<bool> pendingPauses;  // guarded by Engine::postMutex_
+    std::vector<std::function<void()>> runningPosted;
+
+    bool shuttingDown = false;
+    std::optional<double> frameSecondsOverride;
+};
+
+/// Lifecycle helpers with access to the object model's private state.
+struct EngineAccess {
+    static Engine::Impl& impl() { return Engine::get().impl(); }
+
+    /// Calls a behaviour callback; an exception is logged and the frame goes on, as it would for a player.
+    template <class F>
+    static void guarded(Behaviour& b, const char* what, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Log::error(std::string("exception in ") + what + " of a behaviour on '" + b.gameObject().name +
+                       "': " + e.what());
+        } catch (...) {
+            Log::error(std::string("exception in ") + what + " of a behaviour on '" + b.gameObject().name + "'");
+        }
+    }
+
+    static void collectSubtree(GameObject& go, std::vector<GameObject*>& out);
+    static std::vector<Ref<Behaviour>> behavioursOf(GameObject& root);
+    /// awake once when first active; onEnable / onDisable when enabled-and-active changes.
+    static void sync(Behaviour& b);
+    /// Brings every behaviour under `root` in line with its object's state; stops the routines of those now
+    /// inactive in the hierarchy.
+    static void refresh(GameObject& root);
+    static void registerBehaviour(Behaviour& b);
+    static void moveToScene(GameObject& root, Scene& to);
+    static void destroyObject(GameObject& go);
+    static void destroyBehaviour(Behaviour& b);
+    static void sweep(Engine::Impl& im);
+    /// Copies one object (name, layer, local transform) under `parent`; cloneInto adds components and children.
+    static GameObject& cloneTree(const GameObject& src, Scene& scene, Transform* parent);
+    static void cloneInto(const GameObject& src, GameObject& dst, Scene& scene);
+
+    // Frame steps (engine.cpp)
+    static void startPending(Engine::Impl& im);
+    static void deliverPause(Engine::Impl& im, bool paused);
+
+    // Routines (routine.cpp)
+    static void drive(Engine::Impl& im, RoutineEntry& e);
+    static void stopRoutinesOf(Engine::Impl& im, const Behaviour* owner);
+    static void kill(Engine::Impl& im, RoutineEntry& e);
+    static void resumeRoutines(Engine::Impl& im, bool endOfFrame);
+    static void cancelAllRoutines(Engine::Impl& im);
+
+    // Delayed calls and tweens (engine.cpp, tween.cpp)
+    static void fireDelayedCalls(Engine::Impl& im);
+    static void cancelCallsOf(Engine::Impl& im, const Behaviour* owner);
+    static void advanceTweens(Engine::Impl& im);
+
+    // Triggers (trigger.cpp)
+    static void testTriggers(Engine::Impl& im);
+    static void dropPairsOf(Engine::Impl& im, TriggerBox& box);
+};
+
+}  // namespace ks

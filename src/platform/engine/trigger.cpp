@@ -1,0 +1,124 @@
+// Trigger boxes: after lateUpdate, every pair of active boxes on interacting layers is tested for overlap.
+#include "platform/engine/trigger.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+
+#include "platform/engine/engine_impl.h"
+
+namespace ks {
+
+namespace {
+constexpr int kLayers = 32;
+std::array<std::bitset<kLayers>, kLayers>& layerMatrix() {
+    static std::array<std::bitset<kLayers>, kLayers> m{};
+    return m;
+}
+bool validLayer(int l) { return l >= 0 && l < kLayers; }
+
+bool overlap(const TriggerBox& a, const TriggerBox& b) {
+    Vec3 amin, amax, bmin, bmax;
+    a.worldBounds(amin, amax);
+    b.worldBounds(bmin, bmax);
+    // Touching faces do not count: a car resting exactly on a boundary is not inside it.
+    return amin.x < bmax.x && bmin.x < amax.x && amin.y < bmax.y && bmin.y < amax.y && amin.z < bmax.z &&
+           bmin.z < amax.z;
+}
+
+void notify(TriggerBox& self, TriggerBox& other, bool enter) {
+    std::vector<Ref<Behaviour>> list;
+    for (auto& c : self.gameObject().components())
+        if (c->isAlive()) list.emplace_back(c.get());
+    for (auto& r : list) {
+        Behaviour* b = r.get();
+        if (!b || !b->isActiveAndEnabled() || !other.isAlive()) continue;
+        EngineAccess::guarded(*b, enter ? "onTriggerEnter" : "onTriggerExit", [&] {
+            if (enter)
+                b->onTriggerEnter(other);
+            else
+                b->onTriggerExit(other);
+        });
+    }
+}
+
+void sendBoth(TriggerPair& p, bool enter) {
+    TriggerBox* a = p.a.get();
+    TriggerBox* b = p.b.get();
+    if (a && b) {
+        notify(*a, *b, enter);
+        if ((a = p.a.get()) && (b = p.b.get())) notify(*b, *a, enter);
+    }
+}
+}  // namespace
+
+void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
+    Mat4 m = transform().localToWorldMatrix();
+    Vec3 h = size * 0.5f;
+    mn = Vec3(std::numeric_limits<float>::max());
+    mx = Vec3(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < 8; ++i) {
+        Vec3 corner = center + Vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+        Vec3 w = Vec3(m * Vec4(corner, 1));
+        mn = glm::min(mn, w);
+        mx = glm::max(mx, w);
+    }
+}
+
+void TriggerBox::onDisable() {
+    if (Engine::exists()) EngineAccess::dropPairsOf(Engine::get().impl(), *this);
+}
+
+void TriggerBox::setLayerCollision(int a, int b, bool interact) {
+    if (!validLayer(a) || !validLayer(b)) return;
+    layerMatrix()[a][b] = interact;
+    layerMatrix()[b][a] = interact;
+}
+
+bool TriggerBox::layersInteract(int a, int b) {
+    return validLayer(a) && validLayer(b) && layerMatrix()[a][b];
+}
+
+void TriggerBox::resetLayerCollisions() { layerMatrix() = {}; }
+
+void EngineAccess::dropPairsOf(Engine::Impl& im, TriggerBox& box) {
+    std::vector<TriggerPair> leaving;
+    for (auto& p : im.pairs)
+        if (p.a.get() == &box || p.b.get() == &box) leaving.push_back(p);
+    if (leaving.empty()) return;
+    std::erase_if(im.pairs, [&](const TriggerPair& p) { return p.a.get() == &box || p.b.get() == &box; });
+    for (auto& p : leaving) sendBoth(p, false);
+}
+
+void EngineAccess::testTriggers(Engine::Impl& im) {
+    auto& boxes = im.scratchBoxes;
+    boxes.clear();
+    for (TriggerBox* t : im.triggers)
+        if (t->isActiveAndEnabled()) boxes.push_back(t);
+    auto& now = im.scratchPairs;
+    now.clear();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            TriggerBox* a = boxes[i];
+            TriggerBox* b = boxes[j];
+            if (&a->gameObject() == &b->gameObject()) continue;
+            if (!TriggerBox::layersInteract(a->gameObject().layer, b->gameObject().layer)) continue;
+            if (!overlap(*a, *b)) continue;
+            if (a->creationIndex() > b->creationIndex()) std::swap(a, b);
+            now.push_back({a->creationIndex(), b->creationIndex(), Ref<TriggerBox>(a), Ref<TriggerBox>(b)});
+        }
+    }
+    std::sort(now.begin(), now.end());
+    std::vector<TriggerPair> exits, enters;
+    std::set_difference(im.pairs.begin(), im.pairs.end(), now.begin(), now.end(), std::back_inserter(exits));
+    std::set_difference(now.begin(), now.end(), im.pairs.begin(), im.pairs.end(), std::back_inserter(enters));
+    im.pairs.swap(now);
+    for (auto& p : exits) sendBoth(p, false);
+    for (auto& p : enters) {
+        // An earlier callback may have moved, disabled or destroyed one of the two.
+        if (!std::binary_search(im.pairs.begin(), im.pairs.end(), p)) continue;
+        sendBoth(p, true);
+    }
+}
+
+}  // namespace ks
