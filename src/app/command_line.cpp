@@ -1,0 +1,105 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace ks::app {
+
+namespace {
+
+std::string parseCount(const std::string& v, std::optional<int64_t>& out) {
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+        return "expects a whole number of frames, got '" + v + "'";
+    errno = 0;
+    long long n = std::strtoll(v.c_str(), nullptr, 10);
+    if (errno == ERANGE) return "the number of frames '" + v + "' is too large";
+    out = n;
+    return "";
+}
+
+std::string parseSeconds(const std::string& v, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || end != v.c_str() + v.size() || errno == ERANGE || !std::isfinite(d) || d <= 0)
+        return "expects a positive number of seconds, got '" + v + "'";
+    out = d;
+    return "";
+}
+
+}  // namespace
+
+const std::vector<Flag>& flagTable() {
+    static const std::vector<Flag> table = {
+        {"--help", "", "show this list of flags and exit",
+         [](AppOptions& o, const std::string&) { o.help = true; return std::string(); }},
+        {"--version", "", "print the game's version and exit",
+         [](AppOptions& o, const std::string&) { o.version = true; return std::string(); }},
+        {"--headless", "", "run without a window or sound, on a manual clock (tests, bots)",
+         [](AppOptions& o, const std::string&) { o.headless = true; return std::string(); }},
+        {"--frames", "N", "run N frames, then exit",
+         [](AppOptions& o, const std::string& v) { return parseCount(v, o.frames); }},
+        {"--dt", "SECONDS", "length of one frame on the headless clock (default 1/60)",
+         [](AppOptions& o, const std::string& v) { return parseSeconds(v, o.frameSeconds); }},
+    };
+    return table;
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    const auto& table = flagTable();
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        const Flag* flag = nullptr;
+        for (auto& f : table)
+            if (f.name == arg) flag = &f;
+        if (!flag) {
+            r.error = "unknown flag '" + args[i] + "'";
+            return r;
+        }
+        std::string value;
+        if (flag->valueName.empty()) {
+            if (inlineValue) {
+                r.error = flag->name + " takes no value";
+                return r;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            r.error = flag->name + " needs a value (" + flag->valueName + ")";
+            return r;
+        }
+        if (std::string err = flag->apply(r.options, value); !err.empty()) {
+            r.error = flag->name + " " + err;
+            return r;
+        }
+    }
+    return r;
+}
+
+ParseResult parseCommandLine(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return parseCommandLine(args);
+}
+
+std::string helpText() {
+    std::string out = "usage: kestrune [flags]\n\nflags:\n";
+    size_t width = 0;
+    for (auto& f : flagTable()) width = std::max(width, f.name.size() + (f.valueName.empty() ? 0 : f.valueName.size() + 1));
+    for (auto& f : flagTable()) {
+        std::string left = f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+        out += "  " + left + std::string(width - left.size() + 2, ' ') + f.help + "\n";
+    }
+    return out;
+}
+
+}  // namespace ks::app

@@ -1,0 +1,41 @@
+#pragma once
+// The game's command line: one table of flags, so --help always lists every flag there is.
+// A feature adds its flag by adding a row to the table in command_line.cpp and a field to AppOptions.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ks::app {
+
+struct AppOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<int64_t> frames;  // run this many frames, then exit 0
+    double frameSeconds = 1.0 / 60.0;  // the manual clock's step when headless
+};
+
+struct Flag {
+    std::string name;       // "--frames"
+    std::string valueName;  // "N"; empty for a switch
+    std::string help;
+    /// Stores the value into the options; returns an error text, or "" when the value is fine.
+    std::function<std::string(AppOptions&, const std::string& value)> apply;
+};
+
+const std::vector<Flag>& flagTable();
+
+struct ParseResult {
+    AppOptions options;
+    std::string error;  // empty when the command line was understood
+    bool ok() const { return error.empty(); }
+};
+
+/// Accepts "--flag value" and "--flag=value".
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+ParseResult parseCommandLine(int argc, char** argv);
+std::string helpText();
+
+}  // namespace ks::app

@@ -1,0 +1,64 @@
+// kestrune: parses the command line, creates the engine and runs frames until asked to stop.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "app/command_line.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+// The first scene the game loads. Empty until the menus arrive.
+constexpr const char* kBootScene = "boot";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ks;
+    app::ParseResult parsed = app::parseCommandLine(argc, argv);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "kestrune: %s\nRun 'kestrune --help' for the list of flags.\n", parsed.error.c_str());
+        return 2;
+    }
+    const app::AppOptions& opt = parsed.options;
+    if (opt.help) {
+        std::fputs(app::helpText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("kestrune %s\n", KESTRUNE_VERSION);
+        return 0;
+    }
+    if (!opt.headless) std::printf("kestrune: the game window is not built yet; running headless\n");
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Engine& engine = Engine::create();
+    engine.setManualFrameSeconds(opt.frameSeconds);
+    SceneManager::registerScene(kBootScene, [] {});
+    SceneManager::loadScene(kBootScene);
+
+    if (opt.frames) {
+        // A bot or test run: as fast as the machine goes, on the manual clock.
+        for (int64_t i = 0; i < *opt.frames && !g_stop && !engine.quitRequested(); ++i) engine.frame();
+    } else {
+        // Paced to the target frame rate so the headless game plays at the speed a window would.
+        using clock = std::chrono::steady_clock;
+        auto next = clock::now();
+        while (!g_stop && !engine.quitRequested()) {
+            engine.frame();
+            int rate = engine.settings.targetFrameRate > 0 ? engine.settings.targetFrameRate : 60;
+            next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / rate));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    Engine::shutdown();
+    return 0;
+}
