@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/event.h"
+#include "race/subscription_bag.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
@@ -183,9 +184,9 @@ public:
 private:
     void startCountdown();
     void cancelPendingOutcomes();
-    void stopNitroEffects();
+    static void stopNitroEffects();
     static inline Ref<GameController> instance_;
-    std::vector<Subscription> subscriptions_;
+    SubscriptionBag subscriptions_;
     bool countdownRunning_ = false;
     bool tutorialOpen_ = false;
     int gameOversShown_ = 0;

@@ -15,6 +15,7 @@ struct RaceCarStats {
     std::string model;
     bool hasExtraLife = false;
     float maxSpeed = 0, braking = 0, handling = 0, acceleration = 0, nitro = 0;
+    int maxSpeedUpgradeLevel = 0, accelerationUpgradeLevel = 0, brakingUpgradeLevel = 0;
     int nitroUpgradeLevel = 0, handlingUpgradeLevel = 0;
     float upgradedMaxSpeed = 0, upgradedBraking = 0, upgradedHandling = 0, upgradedAcceleration = 0;
     int engineSoundID = 0;
@@ -56,6 +57,14 @@ public:
     static int qualityLevel();
     static CameraMode cameraMode();
 
+    static void setTickets(int tickets);
+    static void setControlMode(ControlMode mode);
+    /// Marks every in-race tutorial as seen (false) or still to show (true).
+    static void setTutorialsPending(bool pending);
+    static void setQualityLevel(int level);
+
+    /// Adds a car to the line-up, or replaces the one with the same model (tests and tools).
+    static void putCar(const RaceCarStats& car);
     /// Fresh values for a new test or a new app run.
     static void resetForTests();
 };

@@ -41,6 +41,8 @@ public:
     MeshRenderer* plateRenderer = nullptr;
     std::vector<MeshRenderer*> brakeLightRenderers;  // "stop_left", "stop_right", "stop_middle"
     std::array<Transform*, 4> tireTransforms{};      // front left, front right, back left, back right
+    float tireRadius = 0.33f;
+    std::vector<MeshRenderer*> exhaustRenderers;     // the flames shown while nitro burns
 
     // ---- driving state ----
     CarType carType = CarType::PLAYER;
@@ -83,10 +85,7 @@ public:
     /// The car's own transform, remembered when it is prepared.
     Transform* carTransform = nullptr;
     /// The ghost car's replay; empty for the player car.
-    std::unique_ptr<GhostDriver> ghostDriver;
-
-    CarController() = default;
-    CarController(const CarController& o);
+    std::shared_ptr<GhostDriver> ghostDriver;
 
     // ---- catalogue ----
     /// The catalogue entry of `model`, read on first use and kept; upgrades are frozen for this car object.
@@ -115,6 +114,8 @@ public:
     void playMuzzle();
     /// Every renderer shown again (the end of a blink, a reset).
     void showAllRenderers();
+    /// Samples written for the multiplayer recording; the recorder plugs in here.
+    void recordData();
 
     /// The player-car update of one frame with frame time dt (engine update calls it with Time::deltaTime).
     void playerUpdate(float dt);
@@ -127,14 +128,16 @@ public:
     /// Road-side hits so far (camera shake and sound hook onto hitRoadSide).
     int roadSideHits = 0;
 
-    // Hooks the car's looks and sound attach to; empty until those parts exist.
-    static inline std::function<void(CarController&, int engineSoundID)> onEngineSoundStart;
-    static inline std::function<void(CarController&, float pitch)> onEnginePitch;
+    /// The multiplayer recorder: one sample of the player car's run (called every frame; it keeps its own
+    /// 0.1 s rhythm).
+    static inline std::function<void(CarController&)> recorder;
+    /// Set by the multiplayer client once the player's car has passed the target distance.
+    static inline bool multiplayerSelfFinished = false;
 
 private:
     void applyGearTable();
     void refreshStrafeSpeed();
-    std::unique_ptr<RaceCarStats> cached_;
+    std::shared_ptr<const RaceCarStats> cached_;
     RoutineHandle gearRoutine_;
 };
 

@@ -1,0 +1,617 @@
+#include "race/game_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "menus/free_mode_settings_controller.h"
+#include "menus/loading_controller.h"
+#include "menus/menu_controller.h"
+#include "menus/popup_controller.h"
+#include "menus/settings_controller.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/format.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/render/components.h"
+#include "race/camera_controller.h"
+#include "race/extra_life_ui_controller.h"
+#include "race/extra_time_controller.h"
+#include "race/game_over_controller.h"
+#include "race/in_game_controller.h"
+#include "race/input_controller.h"
+#include "race/pause_controller.h"
+#include "race/race_data.h"
+#include "race/tutorial_controller.h"
+#include "vehicles/car_controller.h"
+#include "vehicles/level_controller.h"
+#include "vehicles/sound_controller.h"
+#include "vehicles/traffic_controller.h"
+
+namespace ks {
+
+namespace {
+constexpr const char* gameOverCall = "displayGameOver";
+constexpr const char* realignCall = "realignCar";
+constexpr float highSpeedTutorialSpeed = 100;
+constexpr float slowMotionTutorialSpeed = 120;
+constexpr float highSpeedStreakSpeed = 100;
+constexpr float extraTimeSpeedDivisor = 25;  // an extra-time road at speed 100 adds 4 s per second
+constexpr float nearPassNitroRefill = 0.5f;
+constexpr float freeRideMaxTraffic = 14;
+}  // namespace
+
+GameController* GameController::instance() { return cachedInstance<GameController>(instance_); }
+
+float GameController::multiplayerGameTime() { return Time::time() - multiplayerGameStartTime; }
+
+void GameController::resetClassWideState() {
+    gameStatus = GameStatus::INGAME;
+    lastCrashTime = 0;
+    selfScore = opponentScore = 0;
+    isInExtraTime = false;
+    currentOppositeLaneDuration = currentHighSpeedDuration = 0;
+    willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro = false;
+    slowmotionTimeLeft = slowmotionTotalTime = startSlowmotionReserve;
+    nitroTimeLeft = nitroTotalTime = 40;
+    isSlowMotionActive = isNitroActive = isNitroDown = false;
+    selfScoreMultiplier = opponentScoreMultiplier = maxScoreMultiplier = 1;
+    lastSelfNearPassTime = lastOpponentNearPassTime = 0;
+    timePaused = 0;
+    carController.reset();
+    opponentController.reset();
+    finalDistance = 0;
+    finalNearPassCount = 0;
+    finalWrongLaneDuration = finalHighspeedDuration = 0;
+    finalScore = 0;
+    timeAttackStartTime = timeAttackTotalDuration = 0;
+    timeAttackLeftTime = timeAttackDuration = 60;
+    ticketContinueLimit = 1;
+    ticketContinueCount = 0;
+    multiplayerGameStartTime = multiplayerSelfFinishTime = multiplayerOpponentFinishTime = 0;
+    multiplayerRealFinishTime = 0;
+    isRecording = true;
+    multiplayerDataCar.clear();
+    multiplayerDataEvents.clear();
+    nextIngameData.reset();
+    connectionLostEnumerator = rematchEnumerator = opponentRematchEnumerator = RoutineHandle{};
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------------------
+
+void GameController::awake() {
+    instance_ = Ref<GameController>(this);
+    inGameController = InGameController::instance();
+    gameOverController = GameOverController::instance();
+    cameraController = CameraController::instance();
+    soundController = SoundController::instance();
+    extraTimeController = ExtraTimeController::instance();
+    extraLifeUIController = ExtraLifeUIController::instance();
+    MenuController::menuState = MenuState::INGAME;
+}
+
+void GameController::onEnable() {
+    // Every race contact is found by the game's own checks, so the physics step can all but stop.
+    Time::setFixedDeltaTime(10);
+    auto& s = subscriptions_;
+    s.push_back(InputController::slowmotionPressed.subscribe([this] { slowmotionPressed(); }));
+    s.push_back(InputController::nitroPressed.subscribe([this] { nitroPressed(); }));
+    s.push_back(InputController::nitroReleased.subscribe([this] { nitroReleased(); }));
+    s.push_back(InputController::pausePressed.subscribe([this] { pauseButtonClicked(); }));
+    s.push_back(InputController::resumePressed.subscribe([this] { resumeButtonClicked(); }));
+    s.push_back(InputController::settingsPressed.subscribe([this] { settingsButtonClicked(); }));
+    s.push_back(InputController::restartPressed.subscribe([this] { restartButtonClicked(); }));
+    s.push_back(InputController::homePressed.subscribe([this] { homeButtonClicked(); }));
+    s.push_back(InputController::highScoresPressed.subscribe([this] { highScoresClicked(); }));
+    s.push_back(InGameController::screenTimerBegan.subscribe([this] { countdownRunning_ = true; }));
+    s.push_back(InGameController::screenTimerEnded.subscribe([this] { screenTimerEnded(); }));
+    s.push_back(TutorialController::tutorialEnded.subscribe([this] { tutorialEnded(); }));
+    s.push_back(TutorialController::highSpeedTutorialEnded.subscribe([this] { highSpeedTutorialEnded(); }));
+    s.push_back(TutorialController::slowMotionTutorialEnded.subscribe([this] { slowMotionTutorialEnded(); }));
+    s.push_back(TutorialController::nitroTutorialEnded.subscribe([this] { nitroTutorialEnded(); }));
+}
+
+void GameController::onDisable() {
+    Time::setFixedDeltaTime(0.02f);
+    subscriptions_.clear();
+}
+
+// ---- scene start -------------------------------------------------------------------------------------------
+
+void GameController::start() {
+    if (Resources::has("Particles/crashParticle")) {
+        crashParticleGO = Resources::instantiate("Particles/crashParticle");
+        if (crashParticleGO) crashParticle = crashParticleGO->getComponentInChildren<ParticleSystem>(true);
+    }
+    gameStatus = GameStatus::STARTING;
+    isRecording = true;
+    multiplayerDataCar.clear();
+    multiplayerDataEvents.clear();
+    // Nitro and extra time are not reset between races by resetProperties; a new scene starts without them.
+    isInExtraTime = false;
+    stopNitroEffects();
+
+    levelController = LevelController::instance();
+    const GameType gameType = RaceData::gameType();
+    if (gameType != GameType::MULTIPLAYER && Resources::has(TrafficController::resourcePath)) {
+        if (GameObject* traffic = Resources::instantiate(TrafficController::resourcePath)) {
+            trafficController = traffic->getComponentInChildren<TrafficController>(true);
+            // The spawner waits for the car and the countdown; carReady switches it on.
+            if (trafficController) trafficController->setEnabled(false);
+        }
+    }
+
+    CarController* car = CarController::InstantiatePlayer(RaceData::selectedCar());
+    if (!car) {
+        Log::error("The race has no car \"" + RaceData::selectedCar() + "\"; driving the first catalogue car");
+        auto models = RaceData::carModels();
+        if (!models.empty()) car = CarController::InstantiatePlayer(models.front());
+    }
+    carController = Ref<CarController>(car);
+    if (levelController) levelController->Prepare();
+    if (car) car->resetPosition();
+    if (gameType != GameType::TIME_ATTACK && extraTimeController) extraTimeController->gameObject().setActive(false);
+
+    resetProperties();
+    carReady();
+}
+
+void GameController::resetProperties() {
+    gameStatus = GameStatus::STARTING;
+    InputController::isGasPressed = false;
+    InputController::isBrakePressed = false;
+    CarController* car = carController.get();
+    if (car) car->carStatus = CarStatus::NORMAL;
+    selfScore = 0;
+    currentOppositeLaneDuration = 0;
+    finalWrongLaneDuration = finalHighspeedDuration = 0;
+    finalNearPassCount = 0;
+    slowmotionTimeLeft = slowmotionTotalTime = startSlowmotionReserve;
+    if (isSlowMotionActive)
+        if (SoundController* s = SoundController::instance()) s->endSlowDownAudio();
+    isSlowMotionActive = false;
+    nitroTotalTime = nitroTimeLeft = car ? car->carData().nitro + static_cast<float>(car->carData().nitroUpgradeLevel) : 0;
+    selfScoreMultiplier = maxScoreMultiplier = 1;
+    lastSelfNearPassTime = 0;
+    ticketContinueCount = 0;
+    multiplayerSelfFinishTime = multiplayerOpponentFinishTime = 0;
+    InGameController::stopTimeAttackTimerAnimation();
+    // A new run starts on the plain road, without nitro burning and without a high-speed streak.
+    isInExtraTime = false;
+    stopNitroEffects();
+    currentHighSpeedDuration = 0;
+}
+
+void GameController::stopNitroEffects() {
+    if (isNitroActive) {
+        if (SoundController* s = SoundController::instance()) s->stopNitroSound();
+    }
+    if (CarController* car = carController.get()) car->turnExhaustOff();
+    isNitroActive = false;
+    isNitroDown = false;
+}
+
+void GameController::carReady() {
+    CarController* car = carController.get();
+    if (car) car->setEnabled(true);
+    if (inGameController) inGameController->setEnabled(true);
+    if (levelController) levelController->setEnabled(true);
+    if (cameraController) cameraController->setEnabled(true);
+    if (gameOverController) gameOverController->setEnabled(true);
+    if (soundController) soundController->setEnabled(true);
+    if (extraTimeController) extraTimeController->setEnabled(true);
+    LoadingController::hide();
+
+    const GameType gameType = RaceData::gameType();
+    if (gameType == GameType::FREE_RIDE) {
+        Time::setTimeScale(0);
+        if (FreeModeSettingsController* fm = FreeModeSettingsController::instance()) fm->display();
+        return;
+    }
+    multiplayerGameStartTime = Time::time();
+
+    if (gameType == GameType::MULTIPLAYER || RaceData::controlMode() != ControlMode::GYRO ||
+        !RaceData::shouldDisplayTutorialForControls()) {
+        if (gameType == GameType::MULTIPLAYER) {
+            willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro = false;
+        } else {
+            if (trafficController) trafficController->setEnabled(true);
+            if (RaceData::shouldDisplayTutorialForHighSpeed()) willDisplayTutorialForHighSpeed = true;
+            if (RaceData::shouldDisplayTutorialForSlowMotion()) willDisplayTutorialForSlowMotion = true;
+            if (RaceData::shouldDisplayTutorialForNitro()) willDisplayTutorialForNitro = true;
+        }
+        startCountdown();
+    } else {
+        Time::setTimeScale(0);
+        if (TutorialController* tutorial = TutorialController::instance()) tutorial->displayControls();
+        else tutorialEnded();
+    }
+}
+
+// ---- countdown and tutorials -------------------------------------------------------------------------------
+
+void GameController::startCountdown() {
+    if (inGameController) {
+        inGameController->startTimer();
+    } else {
+        // A race scene without a HUD still starts.
+        screenTimerEnded();
+    }
+}
+
+void GameController::tutorialEnded() {
+    Time::setTimeScale(1);
+    if (trafficController) trafficController->setEnabled(true);
+    startCountdown();
+}
+
+// After an in-race tutorial the race stays frozen until its countdown says "GO".
+void GameController::highSpeedTutorialEnded() { startCountdown(); }
+void GameController::slowMotionTutorialEnded() { startCountdown(); }
+void GameController::nitroTutorialEnded() { startCountdown(); }
+
+void GameController::screenTimerEnded() {
+    countdownRunning_ = false;
+    const GameStatus previous = gameStatus;
+    gameStatus = GameStatus::INGAME;
+    Time::setTimeScale(isSlowMotionActive ? slowMotionTimeScale : 1.0f);
+    if (previous == GameStatus::PAUSED) {
+        gameResumed.raise();
+        return;
+    }
+    if (RaceData::gameType() == GameType::TIME_ATTACK) {
+        timeAttackStartTime = Time::time();
+        timeAttackLeftTime = timeAttackDuration;
+    }
+    gameStarted.raise();
+}
+
+// ---- per-frame update --------------------------------------------------------------------------------------
+
+void GameController::update() {
+    const float now = Time::time();
+    const float dt = Time::deltaTime();
+    const GameType gameType = RaceData::gameType();
+    CarController* car = carController.get();
+    const float speed = car ? car->currentSpeed : 0;
+
+    // 1. Time-attack clock.
+    if (gameType == GameType::TIME_ATTACK && gameStatus != GameStatus::GAMEOVER && gameStatus != GameStatus::STARTING) {
+        if (timeAttackLeftTime <= 0) {
+            if (soundController) soundController->fadeOutCarEngineVolume();
+            timeAttackTotalDuration = now - timeAttackStartTime;
+            prepareFinalValues();
+            if (car) car->carStatus = CarStatus::CRASHED;
+            displayGameOver();
+        } else {
+            // An extra-time road adds time in proportion to speed instead of using it up.
+            if (isInExtraTime) timeAttackLeftTime += dt * speed / extraTimeSpeedDivisor;
+            else timeAttackLeftTime -= dt;
+            const bool pulsing = InGameController::isTimeAttackTimerAnimationRunning;
+            if (timeAttackLeftTime < timeAttackWarningSeconds && !pulsing) InGameController::startTimeAttackTimerAnimation();
+            if (timeAttackLeftTime > timeAttackWarningSeconds && pulsing) InGameController::stopTimeAttackTimerAnimation();
+        }
+    }
+
+    // 2-3. Multiplier windows.
+    if (selfScoreMultiplier > 1 && now > lastSelfNearPassTime + nearPassMaximumDuration) selfScoreMultiplier = 1;
+    if (opponentScoreMultiplier > 1 && now > lastOpponentNearPassTime + nearPassMaximumDuration)
+        opponentScoreMultiplier = 1;
+
+    // 4. Slow-motion reserve: drains while on, refills slowly while off.
+    if (isSlowMotionActive) {
+        slowmotionTimeLeft -= dt;
+        if (slowmotionTimeLeft <= 0) slowmotionPressed();
+    } else if (slowmotionTimeLeft < slowmotionTotalTime) {
+        slowmotionTimeLeft += std::min(slowmotionTotalTime, dt * slowmotionRefillPerSecond);
+    }
+
+    // 5. Nitro reserve.
+    if (isNitroActive) {
+        nitroTimeLeft -= dt;
+        if (nitroTimeLeft <= 0) endNitro();
+    }
+
+    // 6-7. In-race tutorials, each the first time the car is fast enough for it.
+    if (willDisplayTutorialForHighSpeed && speed > highSpeedTutorialSpeed) {
+        willDisplayTutorialForHighSpeed = false;
+        Time::setTimeScale(0);
+        if (TutorialController* t = TutorialController::instance()) t->displayHighSpeed();
+        else highSpeedTutorialEnded();
+    }
+    if (willDisplayTutorialForSlowMotion && speed > slowMotionTutorialSpeed) {
+        willDisplayTutorialForSlowMotion = false;
+        Time::setTimeScale(0);
+        if (TutorialController* t = TutorialController::instance()) t->displaySlowMotion();
+        else slowMotionTutorialEnded();
+    }
+
+    // 8. High-speed streak.
+    if (gameType != GameType::FREE_RIDE && gameStatus == GameStatus::INGAME) {
+        if (speed >= highSpeedStreakSpeed) currentHighSpeedDuration += dt;
+        else currentHighSpeedDuration = 0;
+    }
+}
+
+// ---- slow motion and nitro ---------------------------------------------------------------------------------
+
+void GameController::slowmotionPressed() {
+    CarController* car = carController.get();
+    const float handling = car ? car->cachedCarData().upgradedHandling : 0;
+    if (isSlowMotionActive) {
+        isSlowMotionActive = false;
+        Time::setTimeScale(1);
+        if (car) car->currentStrafeSpeed = handling;
+        if (soundController) soundController->endSlowDownAudio();
+    } else {
+        isSlowMotionActive = true;
+        Time::setTimeScale(slowMotionTimeScale);
+        // Lane changes stay quick in slowed time.
+        if (car) car->currentStrafeSpeed = handling * 5;
+        if (soundController) soundController->slowDownAudio();
+    }
+}
+
+void GameController::nitroPressed() {
+    isNitroDown = true;
+    if (isNitroActive || nitroTimeLeft <= 0) return;
+    isNitroActive = true;
+    if (soundController) soundController->startNitroSound();
+    if (CarController* car = carController.get()) car->turnExhaustOn();
+}
+
+void GameController::nitroReleased() {
+    isNitroDown = false;
+    endNitro();
+}
+
+void GameController::endNitro() {
+    if (!isNitroActive) return;
+    isNitroActive = false;
+    if (soundController) soundController->stopNitroSound();
+    if (CarController* car = carController.get()) car->turnExhaustOff();
+}
+
+// ---- crashes and continues ---------------------------------------------------------------------------------
+
+void GameController::playerMadeCrash(CollisionType /*collisionType*/, AIController* /*aiController*/) {
+    if (isSlowMotionActive) slowmotionPressed();
+    endNitro();
+    lastCrashTime = Time::time();
+    CarController* car = carController.get();
+    if (!car) return;
+    car->carStatus = CarStatus::CRASHED;
+    const GameType gameType = RaceData::gameType();
+    if (!car->hasExtraLife && (gameType == GameType::ENDLESS || gameType == GameType::TIME_ATTACK)) {
+        if (ticketContinueCount < ticketContinueLimit && extraLifeUIController) extraLifeUIController->display();
+        else playerDoesntContinueWithTicket();
+        return;
+    }
+    // The free continue, and every crash of a free ride or a multiplayer race: back on the road shortly.
+    car->hasExtraLife = false;
+    Ref<CarController> ref = carController;
+    invoke(realignCall, crashOutcomeDelay, [ref] {
+        if (CarController* c = ref.get()) c->realignCar();
+    });
+}
+
+void GameController::playerContinuesWithTicket() {
+    ++ticketContinueCount;
+    RaceData::addTickets(-1);
+    if (CarController* car = carController.get()) car->realignCar();
+}
+
+void GameController::playerDoesntContinueWithTicket() {
+    prepareFinalValues();
+    invoke(gameOverCall, crashOutcomeDelay, [this] { displayGameOver(); });
+}
+
+void GameController::displayGameOver() {
+    // A race ends once: a time-out during the delayed game over after a crash must not end it again.
+    if (gameStatus == GameStatus::GAMEOVER) return;
+    cancelPendingOutcomes();
+    // A continue offer still open when the clock ran out has nothing left to continue.
+    if (extraLifeUIController && extraLifeUIController->isOpen()) extraLifeUIController->hide();
+    ++gameOversShown_;
+    gameStatus = GameStatus::GAMEOVER;
+    gameEnded.raise();
+    InGameController::stopTimeAttackTimerAnimation();
+    if (inGameController) inGameController->hideUI();
+    if (gameOverController) gameOverController->displayGameOverScreen();
+}
+
+void GameController::cancelPendingOutcomes() {
+    cancelInvoke(gameOverCall);
+    cancelInvoke(realignCall);
+}
+
+void GameController::playCrashParticleAtPos(Vec3 position, bool isSelf) {
+    if (!crashParticleGO) return;
+    Transform& t = crashParticleGO->transform();
+    t.setPosition(position);
+    CarController* follow = isSelf ? carController.get() : opponentController.get();
+    if (follow) t.setParent(&follow->transform(), true);
+    if (crashParticle) {
+        crashParticle->stop(true);
+        crashParticle->play();
+    }
+}
+
+void GameController::extraTimeRoadStarted() {
+    isInExtraTime = true;
+    extraTimeStarted.raise();
+}
+
+void GameController::extraTimeRoadEnded() {
+    isInExtraTime = false;
+    extraTimeEnded.raise();
+}
+
+// ---- buttons -----------------------------------------------------------------------------------------------
+
+bool GameController::canPause() const {
+    if (gameStatus != GameStatus::INGAME || countdownRunning_) return false;
+    CarController* car = carController.get();
+    if (car && car->carStatus == CarStatus::CRASHED) return false;
+    if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) return false;
+    if (extraLifeUIController && extraLifeUIController->isOpen()) return false;
+    return true;
+}
+
+void GameController::onApplicationPause(bool paused) {
+    // Going to the background pauses only where the pause button itself would.
+    if (!paused || RaceData::gameType() == GameType::MULTIPLAYER) return;
+    if (canPause()) pauseButtonClicked();
+}
+
+void GameController::pauseButtonClicked() {
+    prepareFinalValues();
+    Time::setTimeScale(0);
+    gameStatus = GameStatus::PAUSED;
+    if (PauseController* p = PauseController::instance()) p->display();
+    gamePaused.raise();
+}
+
+void GameController::resumeButtonClicked() {
+    startCountdown();
+    if (PauseController* p = PauseController::instance()) p->hide();
+}
+
+void GameController::settingsButtonClicked() {
+    if (SettingsController* s = SettingsController::instance()) s->display();
+}
+
+void GameController::restartButtonClicked() {
+    const GameType gameType = RaceData::gameType();
+    if (gameType == GameType::MULTIPLAYER) {
+        Log::info("Rematch requested");
+        return;
+    }
+    if (gameStatus != GameStatus::PAUSED) {
+        if (gameOverController) gameOverController->hideGameOverScreen();
+        gameStatus = GameStatus::STARTING;
+        playAgain();
+        return;
+    }
+    if (gameType == GameType::FREE_RIDE) {
+        if (PauseController* p = PauseController::instance()) p->hide();
+        if (FreeModeSettingsController* fm = FreeModeSettingsController::instance()) fm->display();
+        return;
+    }
+    PopupController::display("pleaseconfirm", "areyousuretorestart");
+    PopupController::addButton("cancel", nullptr, PopupButtonColor::GRAY);
+    PopupController::addButton("yes", [] {
+        if (PauseController* p = PauseController::instance()) p->hide();
+        gameStatus = GameStatus::STARTING;
+        playAgain();
+    }, PopupButtonColor::YELLOW);
+}
+
+void GameController::playAgain() {
+    GameController* gc = instance();
+    // A game over or realign still pending from the last run must not fire in the new one.
+    if (gc) gc->cancelPendingOutcomes();
+    resetProperties();
+    if (CarController* car = carController.get()) car->resetCar();
+    if (gc) {
+        if (gc->inGameController) gc->inGameController->displayUI();
+        if (gc->levelController) gc->levelController->resetLevel();
+        if (gc->cameraController) gc->cameraController->resetCamera();
+        if (gc->extraTimeController) gc->extraTimeController->resetExtraTimes();
+        if (gc->trafficController) gc->trafficController->resetTraffic();
+    }
+    if (RaceData::gameType() == GameType::TIME_ATTACK) {
+        timeAttackLeftTime = timeAttackDuration;
+        timeAttackStartTime = Time::time();
+    }
+    gameRestarted.raise();
+    if (gc) gc->startCountdown();
+    Time::setTimeScale(1);
+}
+
+void GameController::freeModeSettingsCompleted(float speed, float density) {
+    Time::setTimeScale(1);
+    freeModeSpeed = speed;
+    freeModeDensity = density;
+    if (trafficController) {
+        trafficController->maxAICount = roundHalfEvenToInt(density * freeRideMaxTraffic);
+        trafficController->setEnabled(true);
+    }
+    if (gameStatus != GameStatus::PAUSED) {
+        startCountdown();
+    } else {
+        gameStatus = GameStatus::STARTING;
+        playAgain();
+    }
+}
+
+void GameController::homeButtonClicked() {
+    Time::setTimeScale(1);
+    LoadingController::display();
+    if (SceneManager::hasScene("mainmenu")) {
+        SceneManager::loadScene("mainmenu");
+    } else {
+        // A build without the menus has nowhere else to go.
+        Log::info("No main menu; leaving the game");
+        if (Engine::exists()) Engine::get().requestQuit();
+    }
+}
+
+void GameController::highScoresClicked() {
+    taskAfterSignIn = TaskAfterSignIn::DISPLAYLEADERBOARDS;
+    Log::info("Leaderboards need a signed-in player");
+}
+
+void GameController::authenticationSucceeded() { taskAfterSignIn = TaskAfterSignIn::NONE; }
+
+// ---- scoring and final values ------------------------------------------------------------------------------
+
+void GameController::playerMadeNearPass(int direction) {
+    lastSelfNearPassTime = Time::time();
+    GameController* gc = instance();
+    const float points = static_cast<float>(selfScoreMultiplier) * nearPassScore;
+    if (gc && gc->inGameController) gc->inGameController->playNearMissAnimation(direction, static_cast<int>(points));
+    selfScore += points;
+    selfScoreMultiplier += 1;
+    maxScoreMultiplier = std::max(maxScoreMultiplier, selfScoreMultiplier);
+    nitroTimeLeft = std::min(nitroTimeLeft + nearPassNitroRefill, nitroTotalTime);
+    if (willDisplayTutorialForNitro) {
+        willDisplayTutorialForNitro = false;
+        Time::setTimeScale(0);
+        if (TutorialController* t = TutorialController::instance()) t->displayNitro();
+        else if (gc) gc->nitroTutorialEnded();
+    }
+    // A held nitro control takes up the refilled reserve at once.
+    if (isNitroDown && !isNitroActive && gc) gc->nitroPressed();
+    finalNearPassCount += 1;
+}
+
+float GameController::getSelfScoreMultiplierTimeLeftPercent() {
+    if (selfScoreMultiplier == 1) return 1;
+    return (lastSelfNearPassTime + nearPassMaximumDuration - Time::time()) * 0.25f;
+}
+
+float GameController::getOpponentScoreMultiplierTimeLeftPercent() {
+    if (opponentScoreMultiplier == 1) return 1;
+    return (lastOpponentNearPassTime + nearPassMaximumDuration - Time::time()) * 0.25f;
+}
+
+void GameController::prepareFinalValues() {
+    if (CarController* car = carController.get()) finalDistance = car->getDistance();
+    finalScore = selfScore;
+}
+
+std::string GameController::getTimeLeft() { return std::to_string(roundHalfEvenToInt(timeAttackLeftTime)); }
+std::string GameController::getFinalHighSpeed() { return format0_0(finalHighspeedDuration); }
+std::string GameController::getFinalWrongLane() { return format0_0(finalWrongLaneDuration); }
+int GameController::getFinalScoreCoins() { return static_cast<int>(finalScore * 0.01f); }
+int GameController::getFinalDistanceCoins() { return static_cast<int>(finalDistance * 100); }
+int GameController::getFinalNearPassCoins() { return finalNearPassCount * 20; }
+int GameController::getFinalHighSpeedCoins() { return static_cast<int>(finalHighspeedDuration * 10); }
+int GameController::getFinalWrongLaneCoins() { return static_cast<int>(finalWrongLaneDuration * 4); }
+int GameController::getFinalTotalCoins() {
+    return getFinalScoreCoins() + getFinalDistanceCoins() + getFinalNearPassCoins() + getFinalHighSpeedCoins() +
+           getFinalWrongLaneCoins();
+}
+
+}  // namespace ks
