@@ -1,0 +1,577 @@
+// Sections: key file - database open and recovery - sealing - reads - writes - checkpoints.
+#include "platform/prefs/sqlite_preference_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/engine/log.h"
+
+namespace ks {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t keyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr size_t nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr size_t tagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(keyBytes == 32);
+
+// Bumping the prefix makes every older value unreadable, so it only changes with the value layout.
+constexpr char associatedPrefix[] = "kestrune.pref.v1:";
+
+// The checkpointer wakes on this many writes or after this long with any write pending.
+constexpr uint64_t checkpointAfterWrites = 200;
+constexpr auto checkpointInterval = std::chrono::milliseconds(500);
+
+enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5 };
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+uint32_t getU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool fsyncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Floats compare by their bits: rewriting NaN is a no-op and -0 is not the same value as 0.
+bool sameValue(const std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>& a,
+               const std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>& b) {
+    if (a.index() != b.index()) return false;
+    if (const float* fa = std::get_if<float>(&a)) {
+        float fb = std::get<float>(b);
+        return std::memcmp(fa, &fb, sizeof(float)) == 0;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+fs::path SqlitePreferenceStore::databasePath(const fs::path& folder) { return folder / "preferences.db"; }
+fs::path SqlitePreferenceStore::keyPath(const fs::path& folder) { return folder / "preferences.key"; }
+
+SqlitePreferenceStore::SqlitePreferenceStore(fs::path folder)
+    : folder_(std::move(folder)), dbPath_(databasePath(folder_)), keyPath_(keyPath(folder_)) {
+    if (sodium_init() < 0) {
+        Log::error("preference store: libsodium failed to start; values are kept in memory only");
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (!loadOrCreateKey()) {
+        Log::error("preference store: no usable key in " + folder_.string() +
+                   "; values are kept in memory only this run");
+        return;
+    }
+    if (!openDatabase()) {
+        Log::error("preference store: cannot open " + dbPath_.string() +
+                   "; values are kept in memory only this run");
+        return;
+    }
+    loadValues();
+    startCheckpointer();
+}
+
+SqlitePreferenceStore::~SqlitePreferenceStore() {
+    stopCheckpointer();
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(remove_);
+    sqlite3_finalize(removeAll_);
+    if (db_) sqlite3_close_v2(db_);
+    sodium_memzero(key_, sizeof key_);
+}
+
+// ---- Key file ----
+
+bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
+    std::string problem;
+    int fd = ::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        struct stat st{};
+        uint8_t buf[keyBytes + 1];
+        ssize_t n = -1;
+        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) n = ::read(fd, buf, sizeof buf);
+        if (n == static_cast<ssize_t>(keyBytes)) {
+            if ((st.st_mode & 0077) != 0) {
+                Log::warning("preference key " + keyPath_.string() + " was readable by others; set to 0600");
+                ::fchmod(fd, 0600);
+            }
+            ::close(fd);
+            std::memcpy(key_, buf, keyBytes);
+            sodium_memzero(buf, sizeof buf);
+            return true;
+        }
+        ::close(fd);
+        sodium_memzero(buf, sizeof buf);
+        problem = regular ? "is damaged (not a " + std::to_string(keyBytes) + "-byte key)"
+                          : "cannot be read (not a regular file)";
+    } else if (errno == ENOENT) {
+        problem = "is missing";
+    } else {
+        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
+
+    std::error_code ec;
+    bool hadDatabase = fs::exists(dbPath_, ec);
+    Log::warning("preference key " + keyPath_.string() + " " + problem + "; creating a new key" +
+                 (hadDatabase ? " and a new store (values sealed with the old key cannot be opened)" : ""));
+    randombytes_buf(key_, keyBytes);
+
+    // Written under a temporary name and linked into place, so a crash never leaves half a key and two
+    // starts at once agree on one key.
+    fs::path tmp = keyPath_;
+    tmp += ".tmp" + std::to_string(::getpid());
+    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) return false;
+    bool ok = writeAll(out, key_, keyBytes) && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (ok) {
+        if (problem != "is missing") ::unlink(keyPath_.c_str());
+        if (::link(tmp.c_str(), keyPath_.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            // Another start won the race: use its key (once; something that is not a key file stays in the way).
+            if (errno == EEXIST && mayRetry) return loadOrCreateKey(false);
+            return false;
+        }
+    }
+    ::unlink(tmp.c_str());
+    if (!ok) return false;
+    fsyncFolder(folder_);
+    if (hadDatabase) discardDatabase("it was sealed with a lost key");
+    return true;
+}
+
+// ---- Database open and recovery ----
+
+bool SqlitePreferenceStore::configure(sqlite3* db) {
+    sqlite3_busy_timeout(db, 1000);
+    char* err = nullptr;
+    const char* setup =
+        "PRAGMA journal_mode=WAL;"
+        "PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;";
+    if (sqlite3_exec(db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
+        Log::warning(std::string("preference store: ") + (err ? err : "setup failed"));
+        sqlite3_free(err);
+        return false;
+    }
+    // The automatic checkpoint would run on this, the game's, thread and stall a frame (9-25 ms).
+    sqlite3_wal_autocheckpoint(db, 0);
+    sqlite3_stmt* check = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+              sqlite3_step(check) == SQLITE_ROW &&
+              std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+    sqlite3_finalize(check);
+    if (!ok) Log::warning("preference store: integrity check failed: " + std::string(sqlite3_errmsg(db)));
+    return ok;
+}
+
+void SqlitePreferenceStore::discardDatabase(const std::string& why) {
+    fs::path aside = dbPath_;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::remove(aside, ec);
+    fs::rename(dbPath_, aside, ec);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path p = dbPath_;
+        p += suffix;
+        fs::remove(p, ec);
+    }
+    Log::warning("preference store " + dbPath_.string() + " discarded because " + why +
+                 "; starting a new one (old file kept as " + aside.filename().string() + ")");
+}
+
+bool SqlitePreferenceStore::openDatabase() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                 SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK && configure(db)) {
+            db_ = db;
+            break;
+        }
+        int code = db ? sqlite3_extended_errcode(db) : rc;
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        int primary = code & 0xff;
+        bool damaged = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_OK ||
+                       primary == SQLITE_ROW || primary == SQLITE_DONE;
+        if (!damaged || attempt == 1) {
+            Log::error("preference store: " + dbPath_.string() + ": " + msg);
+            // Still show the player their values if the file can at least be read.
+            sqlite3* ro = nullptr;
+            if (sqlite3_open_v2(dbPath_.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(ro, "SELECT key, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(st) == SQLITE_ROW) {
+                        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                        Entry e;
+                        auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+                        e.unreadable = !open(key, data, sqlite3_column_bytes(st, 1), e.value);
+                        if (!e.unreadable) cache_[key] = std::move(e);
+                    }
+                }
+                sqlite3_finalize(st);
+            }
+            sqlite3_close_v2(ro);
+            return false;
+        }
+        discardDatabase("it is damaged (" + msg + ")");
+    }
+    const char* upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+    if (sqlite3_prepare_v3(db_, upsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db_, "DELETE FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &remove_,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db_, "DELETE FROM prefs", -1, SQLITE_PREPARE_PERSISTENT, &removeAll_, nullptr) !=
+            SQLITE_OK) {
+        Log::error("preference store: " + std::string(sqlite3_errmsg(db_)));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SqlitePreferenceStore::loadValues() {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* k = sqlite3_column_text(st, 0);
+        if (!k) continue;
+        std::string key(reinterpret_cast<const char*>(k));
+        Entry e;
+        auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+        e.unreadable = !open(key, data, static_cast<size_t>(sqlite3_column_bytes(st, 1)), e.value);
+        if (e.unreadable) {
+            Log::warning("preference '" + key + "' cannot be opened (tampered or damaged); it reads as its default");
+            loggedKeys_.insert(key);
+        }
+        cache_[key] = std::move(e);
+    }
+    sqlite3_finalize(st);
+}
+
+// ---- Sealing ----
+
+std::vector<uint8_t> SqlitePreferenceStore::seal(const std::string& key, const Value& value) const {
+    std::vector<uint8_t> plain;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, int>) {
+                plain.push_back(TagInt);
+                putU32(plain, static_cast<uint32_t>(v));
+            } else if constexpr (std::is_same_v<T, float>) {
+                uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                plain.push_back(TagFloat);
+                putU32(plain, bits);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                plain.push_back(TagString);
+                plain.insert(plain.end(), v.begin(), v.end());
+            } else if constexpr (std::is_same_v<T, bool>) {
+                plain.push_back(TagBool);
+                plain.push_back(v ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, std::vector<int>>) {
+                plain.push_back(TagIntList);
+                for (int i : v) putU32(plain, static_cast<uint32_t>(i));
+            }
+        },
+        value);
+    std::string ad = associatedPrefix + key;
+    std::vector<uint8_t> out(nonceBytes + plain.size() + tagBytes);
+    randombytes_buf(out.data(), nonceBytes);
+    unsigned long long clen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + nonceBytes, &clen, plain.data(), plain.size(),
+                                               reinterpret_cast<const uint8_t*>(ad.data()), ad.size(), nullptr,
+                                               out.data(), key_);
+    sodium_memzero(plain.data(), plain.size());
+    return out;
+}
+
+bool SqlitePreferenceStore::open(const std::string& key, const uint8_t* data, size_t size, Value& out) const {
+    if (!data || size < nonceBytes + tagBytes + 1) return false;
+    std::vector<uint8_t> plain(size - nonceBytes - tagBytes);
+    unsigned long long plen = 0;
+    std::string ad = associatedPrefix + key;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plen, nullptr, data + nonceBytes,
+                                                   size - nonceBytes, reinterpret_cast<const uint8_t*>(ad.data()),
+                                                   ad.size(), data, key_) != 0) {
+        return false;
+    }
+    const uint8_t* p = plain.data() + 1;
+    size_t n = plen - 1;
+    switch (plain[0]) {
+        case TagInt:
+            if (n != 4) return false;
+            out = static_cast<int>(getU32(p));
+            return true;
+        case TagFloat: {
+            if (n != 4) return false;
+            uint32_t bits = getU32(p);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            out = f;
+            return true;
+        }
+        case TagString:
+            out = std::string(reinterpret_cast<const char*>(p), n);
+            return true;
+        case TagBool:
+            if (n != 1 || p[0] > 1) return false;
+            out = p[0] == 1;
+            return true;
+        case TagIntList: {
+            if (n % 4 != 0) return false;
+            std::vector<int> list(n / 4);
+            for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(getU32(p + 4 * i));
+            out = std::move(list);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- Reads ----
+
+template <class T>
+T SqlitePreferenceStore::read(const std::string& key, const T& def, const char* typeName) {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(key);
+    if (it == cache_.end() || it->second.unreadable) return def;
+    if (const T* v = std::get_if<T>(&it->second.value)) return *v;
+    if (loggedKeys_.insert(key).second) {
+        Log::warning("preference '" + key + "' holds another type than " + typeName + "; it reads as the default");
+    }
+    return def;
+}
+
+int SqlitePreferenceStore::getInt(const std::string& key, int def) { return read<int>(key, def, "int"); }
+float SqlitePreferenceStore::getFloat(const std::string& key, float def) { return read<float>(key, def, "float"); }
+std::string SqlitePreferenceStore::getString(const std::string& key, const std::string& def) {
+    return read<std::string>(key, def, "text");
+}
+bool SqlitePreferenceStore::getBool(const std::string& key, bool def) { return read<bool>(key, def, "bool"); }
+std::vector<int> SqlitePreferenceStore::getIntList(const std::string& key) {
+    return read<std::vector<int>>(key, {}, "int list");
+}
+
+bool SqlitePreferenceStore::hasKey(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(key);
+    return it != cache_.end() && !it->second.unreadable;
+}
+
+SqlitePreferenceStore::Stats SqlitePreferenceStore::stats() const {
+    std::lock_guard lock(mutex_);
+    Stats s = stats_;
+    s.checkpoints = checkpoints_.load();
+    return s;
+}
+
+// ---- Writes ----
+
+void SqlitePreferenceStore::setInt(const std::string& key, int value) { write(key, value); }
+void SqlitePreferenceStore::setFloat(const std::string& key, float value) { write(key, value); }
+void SqlitePreferenceStore::setString(const std::string& key, const std::string& value) { write(key, value); }
+void SqlitePreferenceStore::setBool(const std::string& key, bool value) { write(key, value); }
+
+void SqlitePreferenceStore::appendToIntList(const std::string& key, int value) {
+    std::vector<int> list;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(key);
+        if (it != cache_.end() && !it->second.unreadable) {
+            if (auto* l = std::get_if<std::vector<int>>(&it->second.value)) list = *l;
+            else Log::warning("preference '" + key + "' was not an int list; it becomes one");
+        }
+    }
+    list.push_back(value);
+    write(key, std::move(list));
+}
+
+void SqlitePreferenceStore::write(const std::string& key, Value value) {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(key);
+    if (it != cache_.end() && !it->second.unreadable && !pending_.count(key) &&
+        sameValue(it->second.value, value)) {
+        ++stats_.skippedWrites;
+        return;
+    }
+    Entry& e = cache_[key];
+    e.value = std::move(value);
+    e.unreadable = false;
+    if (!db_) return;
+    if (writeToDisk(key, &e.value)) pending_.erase(key);
+    else pending_.insert(key);
+}
+
+void SqlitePreferenceStore::deleteKey(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (cache_.erase(key) == 0 && !pending_.count(key)) return;
+    if (!db_) return;
+    if (writeToDisk(key, nullptr)) pending_.erase(key);
+    else pending_.insert(key);
+}
+
+void SqlitePreferenceStore::deleteAll() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+    pending_.clear();
+    if (!db_) return;
+    pendingDeleteAll_ = !deleteAllOnDisk();
+}
+
+bool SqlitePreferenceStore::writeToDisk(const std::string& key, const Value* value) {
+    sqlite3_stmt* st = value ? upsert_ : remove_;
+    std::vector<uint8_t> sealed;
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (value) {
+        sealed = seal(key, *value);
+        sqlite3_bind_blob(st, 2, sealed.data(), static_cast<int>(sealed.size()), SQLITE_STATIC);
+    }
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    noteDiskResult(rc == SQLITE_DONE, rc);
+    return rc == SQLITE_DONE;
+}
+
+bool SqlitePreferenceStore::deleteAllOnDisk() {
+    int rc = sqlite3_step(removeAll_);
+    sqlite3_reset(removeAll_);
+    noteDiskResult(rc == SQLITE_DONE, rc);
+    return rc == SQLITE_DONE;
+}
+
+void SqlitePreferenceStore::noteDiskResult(bool ok, int code) {
+    ++stats_.diskWrites;
+    if (ok) {
+        writesSinceCheckpoint_.fetch_add(1, std::memory_order_relaxed);
+        if (writesSinceCheckpoint_.load(std::memory_order_relaxed) >= checkpointAfterWrites) ckWake_.notify_one();
+        if (failing_) {
+            failing_ = false;
+            Log::info("preference store: writes reach the disk again");
+            flushPending();
+        }
+        return;
+    }
+    ++stats_.failedWrites;
+    if (!failing_) {
+        failing_ = true;
+        Log::error("preference store: cannot write " + dbPath_.string() + " (" + sqlite3_errstr(code) +
+                   "); the game goes on with the values in memory");
+    }
+}
+
+// After a run of failures, the disk catches up with what the player did meanwhile.
+void SqlitePreferenceStore::flushPending() {
+    if (pendingDeleteAll_) {
+        pendingDeleteAll_ = false;
+        if (!deleteAllOnDisk()) {
+            pendingDeleteAll_ = true;
+            return;
+        }
+    }
+    std::set<std::string> keys = std::move(pending_);
+    pending_.clear();
+    for (const std::string& key : keys) {
+        auto it = cache_.find(key);
+        const Value* v = it != cache_.end() ? &it->second.value : nullptr;
+        if (!writeToDisk(key, v)) pending_.insert(key);
+        if (failing_) {
+            for (const std::string& k : keys) pending_.insert(k);
+            return;
+        }
+    }
+}
+
+// ---- Checkpoints ----
+
+void SqlitePreferenceStore::startCheckpointer() {
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+}
+
+void SqlitePreferenceStore::stopCheckpointer() {
+    if (!checkpointer_.joinable()) return;
+    {
+        std::lock_guard lock(ckMutex_);
+        ckStop_ = true;
+    }
+    ckWake_.notify_all();
+    checkpointer_.join();
+}
+
+void SqlitePreferenceStore::checkpointNow() {
+    if (!checkpointer_.joinable()) return;
+    std::unique_lock lock(ckMutex_);
+    uint64_t target = ++ckRequested_;
+    ckWake_.notify_all();
+    ckDone_.wait(lock, [&] { return ckCompleted_ >= target || ckStop_; });
+}
+
+void SqlitePreferenceStore::checkpointLoop() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Log::error("preference store: checkpoint connection failed: " + std::string(sqlite3_errmsg(db)));
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    if (db) {
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_wal_autocheckpoint(db, 0);
+    }
+    std::unique_lock lock(ckMutex_);
+    while (true) {
+        ckWake_.wait_for(lock, checkpointInterval, [&] {
+            return ckStop_ || ckRequested_ > ckCompleted_ ||
+                   writesSinceCheckpoint_.load(std::memory_order_relaxed) >= checkpointAfterWrites;
+        });
+        bool stop = ckStop_;
+        uint64_t requested = ckRequested_;
+        uint64_t writes = writesSinceCheckpoint_.exchange(0);
+        lock.unlock();
+        if (db && (writes > 0 || requested > ckCompleted_ || stop)) {
+            // PASSIVE never blocks the game's writes; at shutdown TRUNCATE leaves a small WAL behind.
+            int mode = stop ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+            int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, nullptr, nullptr);
+            if (rc == SQLITE_OK) checkpoints_.fetch_add(1);
+            else if (rc != SQLITE_BUSY) writesSinceCheckpoint_.fetch_add(writes);
+        }
+        lock.lock();
+        ckCompleted_ = requested;
+        ckDone_.notify_all();
+        if (stop) break;
+    }
+    lock.unlock();
+    if (db) sqlite3_close_v2(db);
+}
+
+}  // namespace ks
