@@ -1,8 +1,13 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # Our own code builds with every warning as an error; third-party headers come in as SYSTEM includes.
+# GCC 12 reports -Wrestrict (and -Wstringop-overflow) inside libstdc++'s own std::string code at -O2
+# (a known false positive of that compiler), so those two stay warnings rather than errors.
 function(kestrune_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+  endif()
 endfunction()
 
 # kestrune_library(<name> [LINK libs...])
