@@ -1,0 +1,101 @@
+#include "platform/input/sdl_input_backend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace ks {
+namespace {
+
+class SdlInputBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Input::reset();
+        auto b = std::make_unique<SdlInputBackend>();
+        sdl = b.get();
+        Input::setBackend(std::move(b));
+    }
+    void TearDown() override {
+        Input::setBackend(nullptr);
+        Input::reset();
+    }
+    void key(SDL_Keycode k, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = k;
+        e.key.repeat = repeat ? 1 : 0;
+        sdl->handleEvent(&e);
+    }
+    void axis(SDL_GameControllerAxis a, Sint16 v) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = static_cast<Uint8>(a);
+        e.caxis.value = v;
+        sdl->handleEvent(&e);
+    }
+    void button(SDL_GameControllerButton b, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = static_cast<Uint8>(b);
+        sdl->handleEvent(&e);
+    }
+    SdlInputBackend* sdl = nullptr;
+};
+
+TEST_F(SdlInputBackendTest, KeyboardEventsBecomeKeysAndRepeatsAreNotNewPresses) {
+    struct Case {
+        SDL_Keycode sdlKey;
+        Key key;
+    };
+    const Case cases[] = {{SDLK_a, Key::A},         {SDLK_z, Key::Z},          {SDLK_0, Key::Alpha0},
+                          {SDLK_ESCAPE, Key::Escape}, {SDLK_LEFT, Key::LeftArrow}, {SDLK_F11, Key::F11},
+                          {SDLK_SPACE, Key::Space}, {SDLK_KP_ENTER, Key::Return}};
+    for (const Case& c : cases) {
+        key(c.sdlKey, true);
+        Input::poll(0.016f);
+        EXPECT_TRUE(Input::getKeyDown(c.key)) << SDL_GetKeyName(c.sdlKey);
+        key(c.sdlKey, true, true);
+        Input::poll(0.016f);
+        EXPECT_FALSE(Input::getKeyDown(c.key)) << "auto-repeat of " << SDL_GetKeyName(c.sdlKey);
+        EXPECT_TRUE(Input::getKey(c.key));
+        key(c.sdlKey, false);
+        Input::poll(0.016f);
+        EXPECT_TRUE(Input::getKeyUp(c.key)) << SDL_GetKeyName(c.sdlKey);
+    }
+}
+
+TEST_F(SdlInputBackendTest, GamepadStickAndTriggersDriveTheAxes) {
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 16384);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed fully up
+    Input::poll(0.016f);
+    EXPECT_NEAR(Input::getAxis("Horizontal"), 0.5f, 1e-3f);
+    EXPECT_NEAR(Input::getAxis("Vertical"), 1.0f, 1e-3f);
+
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 3000);  // resting a little off centre
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    Input::poll(0.016f);
+    EXPECT_EQ(Input::getAxis("Horizontal"), 0.0f);
+    EXPECT_NEAR(Input::getAxis("Vertical"), -1.0f, 1e-3f) << "left trigger brakes";
+}
+
+TEST_F(SdlInputBackendTest, GamepadButtonsPressKeys) {
+    struct Case {
+        SDL_GameControllerButton b;
+        Key key;
+    };
+    const Case cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space},
+                          {SDL_CONTROLLER_BUTTON_B, backKey},
+                          {SDL_CONTROLLER_BUTTON_Y, Key::C},
+                          {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::RightArrow}};
+    for (const Case& c : cases) {
+        button(c.b, true);
+        Input::poll(0.016f);
+        EXPECT_TRUE(Input::getKeyDown(c.key)) << "button " << c.b;
+        button(c.b, false);
+        Input::poll(0.016f);
+        EXPECT_TRUE(Input::getKeyUp(c.key)) << "button " << c.b;
+    }
+}
+
+}  // namespace
+}  // namespace ks
