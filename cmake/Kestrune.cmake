@@ -2,11 +2,11 @@
 
 # Our own code builds with every warning as an error; third-party headers come in as SYSTEM includes.
 # GCC 12 reports -Wrestrict (and -Wstringop-overflow) inside libstdc++'s own std::string code at -O2
-# (a known false positive of that compiler), so those two stay warnings rather than errors.
+# (a known false positive of that compiler), so -Wrestrict is off there and -Wstringop-overflow stays a warning.
 function(kestrune_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-error=stringop-overflow)
   endif()
 endfunction()
 
