@@ -1,0 +1,106 @@
+#include "platform/audio/null_audio_backend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/time.h"
+
+namespace ks {
+
+namespace {
+double now() { return Time::realtimeSinceStartup(); }
+}  // namespace
+
+VoiceId NullAudioBackend::play(const AudioClipPtr& clip, const VoiceParams& params) {
+    if (!clip) return 0;
+    VoiceId id = next_++;
+    VoiceState s;
+    s.clip = clip;
+    s.params = params;
+    s.position = std::max(0.0f, params.startTime);
+    s.since = now();
+    voices_[id] = s;
+    records_.push_back({AudioRecord::Kind::Play, clip->name(), params.volume, params.pitch, params.loop, id});
+    return id;
+}
+
+void NullAudioBackend::stop(VoiceId v) {
+    auto it = voices_.find(v);
+    if (it == voices_.end() || it->second.stopped) return;
+    VoiceState& s = it->second;
+    settle(s);
+    s.stopped = true;
+    records_.push_back({AudioRecord::Kind::Stop, s.clip->name(), s.params.volume, s.params.pitch, s.params.loop, v});
+}
+
+double NullAudioBackend::positionOf(const VoiceState& s) const {
+    if (s.stopped) return s.position;
+    double p = s.position + (s.paused ? 0.0 : (now() - s.since) * s.params.pitch);
+    double len = s.clip->length();
+    if (s.params.loop) return len > 0 ? std::fmod(p, len) : 0;
+    return std::min(p, len);
+}
+
+void NullAudioBackend::settle(VoiceState& s) {
+    double p = s.position + (s.paused || s.stopped ? 0.0 : (now() - s.since) * s.params.pitch);
+    double len = s.clip->length();
+    s.position = s.params.loop && len > 0 ? std::fmod(p, len) : std::min(p, len);
+    s.since = now();
+}
+
+void NullAudioBackend::setPaused(VoiceId v, bool paused) {
+    auto it = voices_.find(v);
+    if (it == voices_.end()) return;
+    settle(it->second);
+    it->second.paused = paused;
+}
+
+void NullAudioBackend::setVolume(VoiceId v, float volume) {
+    if (auto it = voices_.find(v); it != voices_.end()) it->second.params.volume = volume;
+}
+
+void NullAudioBackend::setPitch(VoiceId v, float pitch) {
+    auto it = voices_.find(v);
+    if (it == voices_.end()) return;
+    settle(it->second);
+    it->second.params.pitch = pitch;
+}
+
+void NullAudioBackend::setLoop(VoiceId v, bool loop) {
+    auto it = voices_.find(v);
+    if (it == voices_.end()) return;
+    settle(it->second);
+    it->second.params.loop = loop;
+}
+
+bool NullAudioBackend::isPlaying(VoiceId v) const {
+    auto it = voices_.find(v);
+    if (it == voices_.end() || it->second.stopped) return false;
+    const VoiceState& s = it->second;
+    return s.params.loop || positionOf(s) < s.clip->length();
+}
+
+float NullAudioBackend::time(VoiceId v) const {
+    auto it = voices_.find(v);
+    return it == voices_.end() ? 0.0f : static_cast<float>(positionOf(it->second));
+}
+
+void NullAudioBackend::update() {
+    std::erase_if(voices_, [this](const auto& kv) {
+        return kv.second.stopped || (!kv.second.params.loop && positionOf(kv.second) >= kv.second.clip->length());
+    });
+}
+
+int NullAudioBackend::playCount(const std::string& clipName) const {
+    int n = 0;
+    for (auto& r : records_) n += r.kind == AudioRecord::Kind::Play && r.clip == clipName ? 1 : 0;
+    return n;
+}
+
+std::optional<NullAudioBackend::VoiceState> NullAudioBackend::voice(VoiceId v) const {
+    auto it = voices_.find(v);
+    if (it == voices_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace ks

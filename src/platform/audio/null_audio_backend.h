@@ -1,0 +1,60 @@
+#pragma once
+// Plays nothing and records every play and stop (clip name, volume, pitch) for tests. Voices keep time on
+// the engine's real clock, so a non-looping clip stops playing once its length has passed.
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/audio/audio.h"
+
+namespace ks {
+
+struct AudioRecord {
+    enum class Kind { Play, Stop };
+    Kind kind = Kind::Play;
+    std::string clip;
+    float volume = 1, pitch = 1;
+    bool loop = false;
+    VoiceId voice = 0;
+};
+
+class NullAudioBackend final : public AudioBackend {
+public:
+    std::string name() const override { return "null"; }
+    VoiceId play(const AudioClipPtr& clip, const VoiceParams& params) override;
+    void stop(VoiceId v) override;
+    void setPaused(VoiceId v, bool paused) override;
+    void setVolume(VoiceId v, float volume) override;
+    void setPitch(VoiceId v, float pitch) override;
+    void setLoop(VoiceId v, bool loop) override;
+    bool isPlaying(VoiceId v) const override;
+    float time(VoiceId v) const override;
+    void setMasterGain(float gain) override { masterGain_ = gain; }
+    void update() override;
+    bool audible() const override { return false; }
+
+    const std::vector<AudioRecord>& records() const { return records_; }
+    void clearRecords() { records_.clear(); }
+    int playCount(const std::string& clipName) const;
+    float masterGain() const { return masterGain_; }
+
+    struct VoiceState {
+        AudioClipPtr clip;
+        VoiceParams params;
+        bool paused = false;
+        bool stopped = false;
+        double position = 0;   // seconds into the clip at `since`
+        double since = 0;      // real time the position was taken
+    };
+    std::optional<VoiceState> voice(VoiceId v) const;
+
+private:
+    double positionOf(const VoiceState& s) const;
+    void settle(VoiceState& s);  // folds elapsed time into the position before a rate change
+    std::map<VoiceId, VoiceState> voices_;
+    std::vector<AudioRecord> records_;
+    VoiceId next_ = 1;
+    float masterGain_ = 1;
+};
+
+}  // namespace ks

@@ -1,0 +1,161 @@
+#include "platform/audio/audio_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/audio/null_audio_backend.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace ks {
+namespace {
+
+AudioClipPtr clipOf(const std::string& name, float seconds) {
+    return AudioClip::fromFloat(name, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.25f), 1, 1000);
+}
+
+class AudioSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::create();
+        auto b = std::make_unique<NullAudioBackend>();
+        audio = b.get();
+        Audio::setBackend(std::move(b));
+    }
+    void TearDown() override {
+        Engine::shutdown();
+        Audio::shutdown();
+    }
+    NullAudioBackend* audio = nullptr;
+};
+
+TEST_F(AudioSourceTest, NullBackendRecordsPlaysAndStopsWithVolumeAndPitch) {
+    auto& go = GameObject::create("car");
+    auto& src = go.addComponent<AudioSource>();
+    src.clip = clipOf("engine_loop", 1);
+    src.setVolume(0.4f);
+    src.setPitch(1.5f);
+    src.setLoop(true);
+    src.play();
+    src.playOneShot(clipOf("horn", 0.5f), 0.5f);
+    src.stop();
+
+    const auto& r = audio->records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, AudioRecord::Kind::Play);
+    EXPECT_EQ(r[0].clip, "engine_loop");
+    EXPECT_FLOAT_EQ(r[0].volume, 0.4f);
+    EXPECT_FLOAT_EQ(r[0].pitch, 1.5f);
+    EXPECT_TRUE(r[0].loop);
+    EXPECT_EQ(r[1].clip, "horn");
+    EXPECT_FLOAT_EQ(r[1].volume, 0.2f) << "a one-shot plays at the source volume times its scale";
+    EXPECT_EQ(r[2].kind, AudioRecord::Kind::Stop);
+    EXPECT_EQ(r[2].clip, "engine_loop");
+    EXPECT_EQ(audio->playCount("horn"), 1);
+}
+
+TEST_F(AudioSourceTest, PitchChangesReachThePlayingVoice) {
+    auto& src = GameObject::create("car").addComponent<AudioSource>();
+    src.clip = clipOf("engine_loop", 1);
+    src.setLoop(true);
+    src.play();
+    src.setPitch(2.2f);
+    src.setVolume(0.3f);
+    ASSERT_EQ(audio->records().size(), 1u);
+    auto v = audio->voice(audio->records()[0].voice);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_FLOAT_EQ(v->params.pitch, 2.2f);
+    EXPECT_FLOAT_EQ(v->params.volume, 0.3f);
+}
+
+TEST_F(AudioSourceTest, AOneShotClipEndsAfterItsLengthAtItsPitch) {
+    auto& src = GameObject::create("ui").addComponent<AudioSource>();
+    src.clip = clipOf("crash", 1.0f);
+    src.setPitch(2);  // twice as fast: done in half a second
+    src.play();
+    EXPECT_TRUE(src.isPlaying());
+    Engine::get().runFrames(24, 1.0 / 60);
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_NEAR(src.time(), 0.8f, 0.05f);
+    Engine::get().runFrames(12, 1.0 / 60);
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(AudioSourceTest, DeactivatingTheObjectStopsItsSound) {
+    auto& go = GameObject::create("menu");
+    auto& src = go.addComponent<AudioSource>();
+    src.clip = clipOf("music_loop", 2);
+    src.setLoop(true);
+    src.play();
+    go.setActive(false);
+    EXPECT_FALSE(src.isPlaying());
+    ASSERT_EQ(audio->records().size(), 2u);
+    EXPECT_EQ(audio->records()[1].kind, AudioRecord::Kind::Stop);
+
+    src.playOnAwake = true;
+    go.setActive(true);
+    EXPECT_TRUE(src.isPlaying()) << "play-on-awake sources start again when shown";
+}
+
+TEST_F(AudioSourceTest, MuteAndMasterVolumeSetOneGain) {
+    Audio::setMasterVolume(0.5f);
+    EXPECT_FLOAT_EQ(audio->masterGain(), 0.5f);
+    Audio::setMuted(true);
+    EXPECT_FLOAT_EQ(audio->masterGain(), 0.0f);
+    Audio::setMuted(false);
+    EXPECT_FLOAT_EQ(audio->masterGain(), 0.5f);
+    Audio::setMasterVolume(3);
+    EXPECT_FLOAT_EQ(Audio::masterVolume(), 1.0f);
+}
+
+TEST(AudioClipTest, SamplesAreKeptWholeFramesInRange) {
+    auto stereo = AudioClip::fromFloat("s", {0.5f, -0.5f, 2.0f, NAN, 0.1f}, 2, 100);
+    EXPECT_EQ(stereo->frames(), 2u) << "a trailing half frame is dropped";
+    EXPECT_EQ(stereo->samples(), (std::vector<float>{0.5f, -0.5f, 1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(stereo->length(), 0.02f);
+    auto pcm = AudioClip::fromInt16("p", {-32768, 0, 16384}, 1, 8000);
+    EXPECT_FLOAT_EQ(pcm->samples()[0], -1.0f);
+    EXPECT_FLOAT_EQ(pcm->samples()[2], 0.5f);
+    EXPECT_EQ(pcm->toInt16()[2], 16384);
+}
+
+TEST(OpenAlAudioBackendTest, PlaysOnTheNullDriverWithoutErrors) {
+    // CTest sets ALSOFT_DRIVERS=null; a direct run of the binary gets the same here.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    Log::startCapture();
+    auto backend = createOpenAlAudioBackend();
+    ASSERT_TRUE(backend->audible()) << backend->name();
+    VoiceId v = backend->play(clipOf("horn", 0.5f), VoiceParams{0.8f, 1.2f, true, 0});
+    ASSERT_NE(v, 0u);
+    EXPECT_TRUE(backend->isPlaying(v));
+    backend->setPitch(v, 1.6f);
+    backend->stop(v);
+    EXPECT_FALSE(backend->isPlaying(v));
+    backend.reset();
+    EXPECT_TRUE(Log::captured().empty()) << Log::captured().front();
+    Log::stopCapture();
+}
+
+TEST(OpenAlAudioBackendTest, WithNoDeviceItRunsMutedAfterOneLogLine) {
+    // In a fresh process: OpenAL reads its driver list once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+            Log::setEcho(false);
+            Log::startCapture();
+            auto backend = createOpenAlAudioBackend();
+            auto clip = clipOf("crash", 0.5f);
+            VoiceId v = backend->play(clip, VoiceParams{});
+            bool ok = !backend->audible() && v != 0 && backend->isPlaying(v);
+            for (int i = 0; i < 50; ++i) backend->play(clip, VoiceParams{});
+            ok = ok && Log::captured().size() == 1;
+            backend.reset();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ks
