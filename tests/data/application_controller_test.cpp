@@ -1,0 +1,135 @@
+#include "services/application_controller.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "data/car_catalogue.h"
+#include "data/data_controller.h"
+#include "data/profile_fixture.h"
+#include "platform/engine/log.h"
+#include "platform/prefs/sqlite_preference_store.h"
+#include "support/headless_game.h"
+
+namespace ks {
+namespace {
+
+class ApplicationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplicationController::resetClassState();
+        game_ = std::make_unique<testing::HeadlessGame>();
+        setDeviceFacts(data_testing::midRangeDesktop());
+        setPreferences(std::make_unique<SqlitePreferenceStore>(game_->home() / "data"));
+        DataController::resetInstance();
+        Log::setEcho(false);
+    }
+    void TearDown() override {
+        game_.reset();
+        ApplicationController::resetClassState();
+        DataController::resetInstance();
+        DataController::setCatalogue(nullptr);
+        setPreferences(nullptr);
+        ::unsetenv("KESTRUNE_ASSETS");
+        Log::stopCapture();
+        Log::setEcho(true);
+    }
+    ApplicationController& createServices(const std::string& name = "ApplicationController") {
+        return GameObject::create(name).addComponent<ApplicationController>();
+    }
+    std::unique_ptr<testing::HeadlessGame> game_;
+};
+
+TEST_F(ApplicationControllerTest, StartUpLoadsTheCatalogueAndNumbersCarsAndItems) {
+    ApplicationController& app = createServices();
+    ASSERT_TRUE(app.catalogueError.empty()) << app.catalogueError;
+    ASSERT_GE(app.cars.size(), 6u);
+    for (size_t i = 0; i < app.cars.size(); ++i) {
+        const CarData& car = app.cars[i];
+        EXPECT_EQ(car.index, static_cast<int>(i)) << car.model;
+        for (size_t k = 0; k < car.availableColors.size(); ++k) EXPECT_EQ(car.availableColors[k].index, static_cast<int>(k));
+        for (size_t k = 0; k < car.availableDecals.size(); ++k) EXPECT_EQ(car.availableDecals[k].index, static_cast<int>(k));
+        for (size_t k = 0; k < car.availableTires.size(); ++k) EXPECT_EQ(car.availableTires[k].index, static_cast<int>(k));
+    }
+    CarData* viper = ApplicationController::getCarWithModel("viper_gts");
+    ASSERT_NE(viper, nullptr);
+    EXPECT_EQ(viper->model, "viper_gts");
+    EXPECT_EQ(ApplicationController::getCarWithModel("no_such_car"), nullptr);
+    EXPECT_EQ(DataController::catalogue(), &app.cars) << "the profile counts owned cars in this catalogue";
+    EXPECT_GE(DataController::instance().getPurchasedCarCount(), 1) << "the starter car at least";
+}
+
+TEST_F(ApplicationControllerTest, RaceChoiceStartsAtItsDefaults) {
+    EXPECT_EQ(ApplicationController::selectedCar, "viper_gts");
+    EXPECT_EQ(ApplicationController::selectedLevel, "desert");
+    EXPECT_EQ(ApplicationController::gameType, GameType::ENDLESS);
+    EXPECT_EQ(ApplicationController::laneType, LaneType::FOURLANES);
+    EXPECT_FALSE(ApplicationController::shouldForwardToRooms);
+    EXPECT_FALSE(ApplicationController::shouldForwardToStore);
+    EXPECT_FALSE(ApplicationController::isLoggedIn);
+}
+
+TEST_F(ApplicationControllerTest, ASecondCopyRemovesItselfAndTheFirstKeepsItsState) {
+    ApplicationController& first = createServices("first");
+    first.cars.resize(1);  // state the second copy must not replace
+    ApplicationController& second = createServices("second");
+    EXPECT_TRUE(second.gameObject().destroyed());
+    game_->step();
+    EXPECT_EQ(ApplicationController::instance(), &first);
+    EXPECT_EQ(first.cars.size(), 1u);
+    EXPECT_EQ(game_->find<ApplicationController>(), &first);
+}
+
+TEST_F(ApplicationControllerTest, TheServicesObjectOutlivesSceneLoads) {
+    SceneManager::registerScene("empty", [] {});
+    ApplicationController& app = createServices();
+    ASSERT_TRUE(game_->loadScene("empty"));
+    EXPECT_EQ(ApplicationController::instance(), &app);
+    EXPECT_NE(ApplicationController::getCarWithModel("golf_r4"), nullptr);
+}
+
+TEST_F(ApplicationControllerTest, FirstLaunchIsFlaggedAndLoggedOnlyOnTheFirstLaunch) {
+    struct Case {
+        int launchCount;
+        bool first;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        ApplicationController::resetClassState();
+        DataController::instance().setLaunchCount(c.launchCount);
+        Log::startCapture();
+        ApplicationController& app = createServices();
+        EXPECT_EQ(ApplicationController::isFirstLaunch, c.first) << "launch " << c.launchCount;
+        EXPECT_EQ(Log::contains("FIRST_LAUNCH"), c.first) << "launch " << c.launchCount;
+        Log::stopCapture();
+        GameObject::destroy(app.gameObject());
+        game_->step();
+    }
+}
+
+TEST_F(ApplicationControllerTest, TheProfilesQualitySetsTheEngineAndItsFrameRate) {
+    DataController::instance().setQualityLevel(0);
+    game_->engine().settings.targetFrameRate = 30;
+    createServices();
+    EXPECT_EQ(game_->engine().settings.qualityLevel, 0);
+    EXPECT_EQ(game_->engine().settings.targetFrameRate, EngineSettings{}.targetFrameRate);
+}
+
+TEST_F(ApplicationControllerTest, ABrokenCatalogueIsAStartUpErrorNotACrash) {
+    std::filesystem::path assets = game_->home() / "assets";
+    std::filesystem::create_directories(assets);
+    std::ofstream(assets / "catalogue.json") << R"({"cars": [{"model": "solo", "price": 1}]})";
+    ::setenv("KESTRUNE_ASSETS", assets.c_str(), 1);
+    Log::startCapture();
+    ApplicationController& app = createServices();
+    EXPECT_TRUE(app.cars.empty());
+    EXPECT_NE(app.catalogueError.find((assets / "catalogue.json").string()), std::string::npos) << app.catalogueError;
+    EXPECT_NE(app.catalogueError.find("\"solo\""), std::string::npos) << app.catalogueError;
+    EXPECT_NE(app.catalogueError.find("\"maxSpeed\""), std::string::npos) << app.catalogueError;
+    EXPECT_TRUE(Log::contains("car catalogue"));
+    EXPECT_EQ(ApplicationController::getCarWithModel("solo"), nullptr);
+    EXPECT_EQ(DataController::instance().lastSelectedCarModel(), "golf_r4");
+}
+
+}  // namespace
+}  // namespace ks
