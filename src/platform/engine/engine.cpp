@@ -186,6 +186,7 @@ void EngineAccess::deliverPause(Engine::Impl& im, bool paused) {
 
 void Engine::frame() {
     Impl& im = *impl_;
+    im.inFrame = true;
 
     // 1. input, focus changes, posted tasks, a requested scene load
     if (hooks_.pollInput) hooks_.pollInput();
@@ -236,6 +237,7 @@ void Engine::frame() {
     double real = im.frameSecondsOverride ? *im.frameSecondsOverride
                   : hooks_.realFrameSeconds ? hooks_.realFrameSeconds()
                                             : manualFrameSeconds_;
+    im.inFrame = false;
     Time::advance(real);
 }
 

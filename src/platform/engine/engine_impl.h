@@ -87,6 +87,7 @@ struct Engine::Impl {
     std::vector<std::function<void()>> runningPosted;
 
     bool shuttingDown = false;
+    bool inFrame = false;  // inside Engine::frame()
     std::optional<double> frameSecondsOverride;
 };
 

@@ -45,7 +45,10 @@ std::suspend_always Routine::promise_type::await_transform(WaitForRealSeconds w)
 std::suspend_always Routine::promise_type::await_transform(NextFrame) {
     wait = {};
     wait.kind = RoutineWait::Kind::NextFrame;
-    wait.frame = Time::frameCount();
+    // Between two frames (a test, a tool) the frame that just ended is the current one, so the wait ends
+    // in the coming frame; inside a frame it ends in the one after.
+    bool inFrame = Engine::exists() && Engine::get().impl().inFrame;
+    wait.frame = inFrame ? Time::frameCount() : Time::frameCount() - 1;
     return {};
 }
 

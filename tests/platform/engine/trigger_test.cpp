@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/trigger.h"
+#include "tests/platform/engine/probe.h"
+#include "tests/support/headless_game.h"
+
+namespace ks::testing {
+namespace {
+
+constexpr int kCarLayer = 8, kPickupLayer = 9, kSceneryLayer = 10;
+
+struct TriggerTest : ::testing::Test {
+    Journal j;
+    HeadlessGame game;
+    GameObject& car = make("car", kCarLayer, {0, 0, 0});
+    GameObject& coin = make("coin", kPickupLayer, {0, 0, 5});
+
+    GameObject& make(const char* name, int layer, Vec3 at) {
+        auto& go = GameObject::create(name);
+        go.layer = layer;
+        go.transform().localPosition = at;
+        go.addComponent<TriggerBox>().size = {1, 1, 2};
+        go.addComponent<Probe>(&j, name);
+        return go;
+    }
+    Journal triggers() const {
+        Journal out;
+        for (auto& e : j)
+            if (e.find(".enter:") != std::string::npos || e.find(".exit:") != std::string::npos) out.push_back(e);
+        return out;
+    }
+    void SetUp() override { TriggerBox::setLayerCollision(kCarLayer, kPickupLayer, true); }
+};
+
+TEST_F(TriggerTest, EnterAndExitReachBothObjectsOnce) {
+    game.step();
+    EXPECT_TRUE(triggers().empty());
+    car.transform().localPosition = {0, 0, 4};
+    game.step(3);
+    EXPECT_EQ(triggers(), (Journal{"car.enter:coin", "coin.enter:car"}));
+    car.transform().localPosition = {0, 0, 10};
+    game.step();
+    EXPECT_EQ(triggers(), (Journal{"car.enter:coin", "coin.enter:car", "car.exit:coin", "coin.exit:car"}));
+}
+
+TEST_F(TriggerTest, TheTestRunsAfterLateUpdate) {
+    class MoveInLate : public BehaviourOf<MoveInLate> {
+    public:
+        void lateUpdate() override { transform().localPosition = {0, 0, 4.5f}; }
+    };
+    car.addComponent<MoveInLate>();
+    game.step();
+    EXPECT_EQ(triggers().size(), 2u) << "a move made in lateUpdate is seen in the same frame";
+}
+
+TEST_F(TriggerTest, LayersThatDoNotInteractNeverTrigger) {
+    auto& tree = make("tree", kSceneryLayer, {0, 0, 0});
+    (void)tree;
+    EXPECT_FALSE(TriggerBox::layersInteract(kCarLayer, kSceneryLayer));
+    EXPECT_TRUE(TriggerBox::layersInteract(kPickupLayer, kCarLayer)) << "interaction is symmetric";
+    game.step(2);
+    EXPECT_TRUE(triggers().empty());
+}
+
+TEST_F(TriggerTest, DisablingDeactivatingOrDestroyingABoxSendsItsExit) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject&)> leave;
+        Journal expected;
+    };
+    const Case cases[] = {
+        {"box disabled", [](GameObject& c) { c.getComponent<TriggerBox>()->setEnabled(false); },
+         {"car.exit:coin", "coin.exit:car"}},
+        {"object deactivated", [](GameObject& c) { c.setActive(false); }, {"coin.exit:car"}},
+        {"object destroyed", [](GameObject& c) { GameObject::destroy(c); }, {"coin.exit:car"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal jj;
+        HeadlessGame g;
+        TriggerBox::setLayerCollision(kCarLayer, kPickupLayer, true);
+        j.swap(jj);
+        auto& a = make("car", kCarLayer, {0, 0, 0});
+        make("coin", kPickupLayer, {0, 0, 1});
+        g.step();
+        ASSERT_EQ(triggers().size(), 2u);
+        j.clear();
+        c.leave(a);
+        EXPECT_EQ(triggers(), c.expected);
+        g.step(2);
+        EXPECT_EQ(triggers(), c.expected) << "no second exit and no re-entry";
+        j.swap(jj);
+    }
+}
+
+TEST_F(TriggerTest, RotatedAndScaledBoxesUseTheirWorldBounds) {
+    Vec3 mn, mx;
+    car.transform().localScale = {2, 1, 1};
+    car.transform().setLocalEulerAngles({0, 90, 0});
+    car.getComponent<TriggerBox>()->worldBounds(mn, mx);
+    // size (1, 1, 2) scaled to (2, 1, 2), then turned a quarter: x and z extents swap.
+    EXPECT_NEAR(mn.x, -1, 1e-5);
+    EXPECT_NEAR(mx.x, 1, 1e-5);
+    EXPECT_NEAR(mn.z, -1, 1e-5);
+    EXPECT_NEAR(mx.z, 1, 1e-5);
+    EXPECT_NEAR(mx.y, 0.5f, 1e-5);
+}
+
+}  // namespace
+}  // namespace ks::testing
