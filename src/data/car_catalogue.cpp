@@ -246,6 +246,15 @@ std::filesystem::path CarCatalogue::defaultFile() {
 #endif
 }
 
+std::string CarCatalogue::checkRequiredModels(const std::vector<CarData>& cars, const std::string& source) {
+    for (const char* model : requiredModels) {
+        bool found = false;
+        for (const CarData& car : cars) found = found || car.model == model;
+        if (!found) return source + ": field \"model\": no car is \"" + model + "\", which the game needs";
+    }
+    return {};
+}
+
 void CarCatalogue::assignIndices(std::vector<CarData>& cars) {
     for (size_t i = 0; i < cars.size(); ++i) {
         CarData& car = cars[i];

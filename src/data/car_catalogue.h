@@ -24,6 +24,11 @@ public:
     /// assets/catalogue.json under $KESTRUNE_ASSETS, else under the source tree the game was built from.
     static std::filesystem::path defaultFile();
 
+    /// The models the game itself names: the starter car and the default car of a race. A catalogue
+    /// without them is refused at start-up (the message names the missing model).
+    static constexpr const char* requiredModels[] = {"golf_r4", "viper_gts"};
+    static std::string checkRequiredModels(const std::vector<CarData>& cars, const std::string& source);
+
     /// Each car's index is its position in the catalogue, each item's its position in its list.
     static void assignIndices(std::vector<CarData>& cars);
 };

@@ -47,6 +47,7 @@ void ApplicationController::onDestroy() {
 
 bool ApplicationController::loadCatalogue(const std::string& file) {
     CarCatalogue::Result result = CarCatalogue::loadFile(file);
+    if (result.ok()) result.error = CarCatalogue::checkRequiredModels(result.cars, file);
     if (!result.ok()) {
         catalogueError = result.error;
         cars.clear();

@@ -7,6 +7,7 @@
 
 #include "data/car_catalogue.h"
 #include "data/data_controller.h"
+#include "data/utilities.h"
 #include "data/profile_fixture.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/sqlite_preference_store.h"
@@ -115,20 +116,76 @@ TEST_F(ApplicationControllerTest, TheProfilesQualitySetsTheEngineAndItsFrameRate
     EXPECT_EQ(game_->engine().settings.targetFrameRate, EngineSettings{}.targetFrameRate);
 }
 
+std::string oneCar(const std::string& model) {
+    return R"({"model": ")" + model + R"(", "price": 1000, "maxSpeed": 150, "braking": 100, "handling": 120,
+      "acceleration": 30, "nitro": 2, "maxSpeedMaxUpgrades": 3, "brakingMaxUpgrades": 3,
+      "handlingMaxUpgrades": 3, "accelerationMaxUpgrades": 3, "nitroMaxUpgrades": 2,
+      "size": [1.8, 4.2], "hoodCameraOffset": [0, 1.1, 0.5], "backCameraOffset": [0, 2.4, -5.6],
+      "exhaustPositions": [[0.3, 0.3, -2.0]], "availableColors": [{"price": 0, "color": "#112233"}],
+      "availableDecals": [{"price": 0, "folder": "0"}], "availableTires": [{"price": 0, "folder": "rim_a"}]})";
+}
+
 TEST_F(ApplicationControllerTest, ABrokenCatalogueIsAStartUpErrorNotACrash) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> named;  // each must appear in the error
+    };
+    const Case cases[] = {
+        {R"({"cars": [{"model": "solo", "price": 1}]})", {"\"solo\"", "\"maxSpeed\""}},
+        {"{\"cars\": [" + oneCar("golf_r4") + "]}", {"\"viper_gts\"", "\"model\""}},
+        {"{\"cars\": [" + oneCar("viper_gts") + "]}", {"\"golf_r4\""}},
+    };
     std::filesystem::path assets = game_->home() / "assets";
     std::filesystem::create_directories(assets);
-    std::ofstream(assets / "catalogue.json") << R"({"cars": [{"model": "solo", "price": 1}]})";
     ::setenv("KESTRUNE_ASSETS", assets.c_str(), 1);
-    Log::startCapture();
+    for (const Case& c : cases) {
+        std::ofstream(assets / "catalogue.json", std::ios::trunc) << c.text;
+        ApplicationController::resetClassState();
+        Log::startCapture();
+        ApplicationController& app = createServices();
+        EXPECT_TRUE(app.cars.empty()) << c.text;
+        EXPECT_NE(app.catalogueError.find((assets / "catalogue.json").string()), std::string::npos) << app.catalogueError;
+        for (const std::string& name : c.named)
+            EXPECT_NE(app.catalogueError.find(name), std::string::npos) << name << " in: " << app.catalogueError;
+        EXPECT_TRUE(Log::contains("car catalogue"));
+        EXPECT_EQ(ApplicationController::getCarWithModel("golf_r4"), nullptr);
+        EXPECT_EQ(DataController::instance().lastSelectedCarModel(), "golf_r4");
+        Log::stopCapture();
+        GameObject::destroy(app.gameObject());
+        game_->step();
+    }
+    std::ofstream(assets / "catalogue.json", std::ios::trunc) << "{\"cars\": [" << oneCar("viper_gts") << ", "
+                                                               << oneCar("golf_r4") << "]}";
+    ApplicationController::resetClassState();
     ApplicationController& app = createServices();
-    EXPECT_TRUE(app.cars.empty());
-    EXPECT_NE(app.catalogueError.find((assets / "catalogue.json").string()), std::string::npos) << app.catalogueError;
-    EXPECT_NE(app.catalogueError.find("\"solo\""), std::string::npos) << app.catalogueError;
-    EXPECT_NE(app.catalogueError.find("\"maxSpeed\""), std::string::npos) << app.catalogueError;
-    EXPECT_TRUE(Log::contains("car catalogue"));
-    EXPECT_EQ(ApplicationController::getCarWithModel("solo"), nullptr);
+    EXPECT_TRUE(app.catalogueError.empty()) << app.catalogueError;
+    EXPECT_EQ(app.cars.size(), 2u);
     EXPECT_EQ(DataController::instance().lastSelectedCarModel(), "golf_r4");
+}
+
+TEST_F(ApplicationControllerTest, AddChildPlacesTheCopyAtTheParentsOrigin) {
+    GameObject& parent = GameObject::create("parent");
+    parent.layer = 5;
+    parent.transform().localPosition = Vec3{10, 0, 3};
+    parent.transform().localScale = Vec3{2, 2, 2};
+    GameObject& templ = GameObject::create("cell");
+    templ.transform().localPosition = Vec3{4, 5, 6};
+    templ.transform().localScale = Vec3{3, 3, 3};
+    GameObject::create("icon").transform().setParent(&templ.transform(), false);
+
+    GameObject* child = Utilities::AddChild(&parent, &templ);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child, &templ);
+    EXPECT_EQ(child->transform().parent(), &parent.transform());
+    EXPECT_EQ(child->transform().localPosition, (Vec3{0, 0, 0}));
+    EXPECT_EQ(child->transform().localScale, (Vec3{1, 1, 1}));
+    EXPECT_EQ(child->layer, 5);
+    EXPECT_EQ(child->transform().childCount(), 1u) << "the template's children come along";
+
+    GameObject* loose = Utilities::AddChild(nullptr, &templ);
+    ASSERT_NE(loose, nullptr) << "without a parent the copy is still made";
+    EXPECT_EQ(loose->transform().parent(), nullptr);
+    EXPECT_EQ(loose->transform().localPosition, (Vec3{4, 5, 6}));
 }
 
 }  // namespace
