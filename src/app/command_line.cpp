@@ -42,6 +42,12 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { return parseCount(v, o.frames); }},
         {"--dt", "SECONDS", "length of one frame on the headless clock (default 1/60)",
          [](AppOptions& o, const std::string& v) { return parseSeconds(v, o.frameSeconds); }},
+        {"--push-payload", "JSON", "a push message's payload, as a notification would deliver it",
+         [](AppOptions& o, const std::string& v) { o.pushPayload = v; return std::string(); }},
+        {"--push-token", "TOKEN", "the push registration token",
+         [](AppOptions& o, const std::string& v) { o.pushToken = v; return std::string(); }},
+        {"--referrer", "TEXT", "the install referrer",
+         [](AppOptions& o, const std::string& v) { o.referrer = v; return std::string(); }},
     };
     return table;
 }

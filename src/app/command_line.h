@@ -15,6 +15,11 @@ struct AppOptions {
     bool headless = false;
     std::optional<int64_t> frames;  // run this many frames, then exit 0
     double frameSeconds = 1.0 / 60.0;  // the manual clock's step when headless
+    // What a phone's notification service would hand the game; the application services read them later
+    // (main passes them on with ks::setLaunchNotifications, platform/os/launch_notifications.h).
+    std::optional<std::string> pushPayload;  // a JSON object of text values
+    std::optional<std::string> pushToken;
+    std::optional<std::string> referrer;
 };
 
 struct Flag {
