@@ -1,0 +1,50 @@
+#pragma once
+// DejaVu Sans (regular and bold) baked once into a glyph atlas with stb_truetype. Glyphs are baked at
+// bakePixelHeight and scaled to each text's size; the atlas keeps coverage in its alpha channel.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/texture.h"
+
+namespace ks {
+
+enum class FontStyle { Regular, Bold };
+
+class Font {
+public:
+    static constexpr float bakePixelHeight = 48;
+
+    /// The shared font of a style; loaded on first use. Null (logged once) when the font file cannot be read.
+    static Font* get(FontStyle style);
+    /// Loads a TrueType file; null when it cannot be read or parsed.
+    static std::unique_ptr<Font> load(const std::string& path);
+    ~Font();
+
+    struct Glyph {
+        float x0, y0, x1, y1;  // quad at bake size relative to the pen on the baseline, y down
+        float u0, v0, u1, v1;  // atlas coordinates
+        float advance;         // at bake size
+    };
+    /// The glyph of a code point, or of '?' when the atlas lacks it.
+    const Glyph& glyph(uint32_t codepoint) const;
+    bool hasGlyph(uint32_t codepoint) const;
+    float kerning(uint32_t a, uint32_t b) const;  // at bake size
+    float ascent() const { return ascent_; }      // at bake size, above the baseline
+    float descent() const { return descent_; }    // at bake size, below the baseline (positive)
+    float lineGap() const { return lineGap_; }
+    const TexturePtr& atlas() const { return atlas_; }
+
+private:
+    Font() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    TexturePtr atlas_;
+    float ascent_ = 0, descent_ = 0, lineGap_ = 0;
+};
+
+/// Decodes UTF-8; malformed bytes read as U+FFFD.
+std::vector<uint32_t> decodeUtf8(const std::string& s);
+
+}  // namespace ks

@@ -1,0 +1,87 @@
+#include "platform/ui/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/ui/draw_context.h"
+
+namespace ks {
+
+namespace {
+
+Vec2 uvAt(const Rect& r, const Rect& uv, Vec2 p) {
+    float fx = r.width != 0 ? (p.x - r.x) / r.width : 0;
+    float fy = r.height != 0 ? (p.y - r.y) / r.height : 0;
+    // Local y grows upward, texture v downward.
+    return {uv.x + fx * uv.width, uv.y + (1 - fy) * uv.height};
+}
+
+/// The pie of `r` from `startDeg` sweeping `sweepDeg` (positive counter-clockwise) as a fan around the centre.
+std::vector<Vec2> radialPolygon(const Rect& r, float startDeg, float sweepDeg) {
+    Vec2 c = r.center();
+    float hw = r.width / 2, hh = r.height / 2;
+    auto edgePoint = [&](float deg) {
+        float a = glm::radians(deg);
+        float dx = std::cos(a), dy = std::sin(a);
+        float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f;
+        float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f;
+        float t = std::min(tx, ty);
+        return Vec2{c.x + dx * t, c.y + dy * t};
+    };
+    float cornerDeg[4] = {glm::degrees(std::atan2(hh, hw)), glm::degrees(std::atan2(hh, -hw)),
+                          glm::degrees(std::atan2(-hh, -hw)), glm::degrees(std::atan2(-hh, hw))};
+    std::vector<Vec2> pts{c, edgePoint(startDeg)};
+    // Corners strictly inside the sweep, in sweep order.
+    std::vector<std::pair<float, Vec2>> inside;
+    for (float cd : cornerDeg) {
+        float rel = sweepDeg >= 0 ? repeat(cd - startDeg, 360) : repeat(startDeg - cd, 360);
+        if (rel > 0 && rel < std::fabs(sweepDeg)) inside.emplace_back(rel, edgePoint(cd));
+    }
+    std::sort(inside.begin(), inside.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [rel, p] : inside) pts.push_back(p);
+    pts.push_back(edgePoint(startDeg + sweepDeg));
+    return pts;
+}
+
+}  // namespace
+
+void Image::draw(DrawContext& ctx) {
+    Color c = finalColor(color, ctx.groupAlpha);
+    Rect r = rect();
+    float f = clamp01(fillAmount);
+    if (fillMethod == FillMethod::None || f >= 1) {
+        ctx.quad(*this, {r.xMin(), r.yMin()}, {r.xMax(), r.yMax()}, uvRect, c, sprite);
+        return;
+    }
+    if (f <= 0) return;
+    if (fillMethod == FillMethod::Horizontal || fillMethod == FillMethod::Vertical) {
+        Rect part = r;
+        if (fillMethod == FillMethod::Horizontal) {
+            part.width = r.width * f;
+            if (fillOrigin == 1) part.x = r.xMax() - part.width;
+        } else {
+            part.height = r.height * f;
+            if (fillOrigin == 1) part.y = r.yMax() - part.height;
+        }
+        Vec2 uvA = uvAt(r, uvRect, {part.xMin(), part.yMax()}), uvB = uvAt(r, uvRect, {part.xMax(), part.yMin()});
+        ctx.quad(*this, {part.xMin(), part.yMin()}, {part.xMax(), part.yMax()}, {uvA.x, uvA.y, uvB.x - uvA.x, uvB.y - uvA.y},
+                 c, sprite);
+        return;
+    }
+    static const float originDeg[4] = {270, 0, 90, 180};  // bottom, right, top, left
+    float start = originDeg[std::clamp(fillOrigin, 0, 3)];
+    float sweep = 360 * f * (fillClockwise ? -1 : 1);
+    std::vector<Vec2> pts = radialPolygon(r, start, sweep);
+    std::vector<Vec2> uvs;
+    uvs.reserve(pts.size());
+    for (auto& p : pts) uvs.push_back(uvAt(r, uvRect, p));
+    // The fan from the centre is convex only up to half a turn: draw it in slices from the centre.
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        Vec2 tri[3] = {pts[0], pts[i], pts[i + 1]};
+        Vec2 triUv[3] = {uvs[0], uvs[i], uvs[i + 1]};
+        ctx.polygon(*this, tri, triUv, 3, c, sprite);
+    }
+}
+
+}  // namespace ks

@@ -1,0 +1,42 @@
+#pragma once
+// A masked viewport onto a list of items that the player drags to scroll. Items go under content(); with
+// autoLayout they are stacked from the top (vertical) or the left (horizontal) by their own sizeDelta.
+#include "platform/ui/mask.h"
+
+namespace ks {
+
+class ScrollList : public Mask {
+public:
+    explicit ScrollList(std::string name = "ScrollList", bool vertical = true);
+
+    bool vertical = true;
+    bool autoLayout = true;
+    float spacing = 10, padding = 10;
+
+    Widget& content() { return *content_; }
+    /// Scrolled distance from the start, in canvas units (0 shows the first item).
+    float scrollOffset() const { return offset_; }
+    void setScrollOffset(float offset);
+    float maxScrollOffset() const;
+    /// 0 at the start, 1 at the end.
+    float normalizedPosition() const;
+    void setNormalizedPosition(float t);
+    /// Scrolls so that content child `index` starts at the top (left) edge, as far as the list allows.
+    void scrollToItem(size_t index);
+    Event<float> onValueChanged;  // the new offset
+
+    bool handlesPointer() const override { return true; }
+    bool handlesDrag() const override { return true; }
+    void drag(const PointerEvent& e) override;
+
+protected:
+    void beforeChildrenLayout() override;
+
+private:
+    float contentLength() const;
+    float viewportLength() const;
+    Widget* content_;
+    float offset_ = 0;
+};
+
+}  // namespace ks
