@@ -6,7 +6,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,9 +57,17 @@ private:
     std::vector<CarData> cars_;
 };
 
-void reportFrameShare(benchmark::State& state, Clock::duration elapsed) {
+// Per benchmark, the share of the frame of its last (longest) run, printed after all have run.
+std::map<std::string, double>& frameShares() {
+    static std::map<std::string, double> shares;
+    return shares;
+}
+
+void reportFrameShare(benchmark::State& state, const char* name, Clock::duration elapsed) {
     const double perIteration = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
-    state.counters["frame_pct"] = perIteration / kFrameSeconds * 100.0;
+    const double percent = perIteration / kFrameSeconds * 100.0;
+    state.counters["frame_pct"] = percent;
+    frameShares()[name] = percent;
 }
 
 void BM_BuildCachedCarData(benchmark::State& state) {
@@ -67,7 +77,7 @@ void BM_BuildCachedCarData(benchmark::State& state) {
         CachedCarData cached(profile.car());
         benchmark::DoNotOptimize(cached.upgradedMaxSpeed);
     }
-    reportFrameShare(state, Clock::now() - start);
+    reportFrameShare(state, "BM_BuildCachedCarData", Clock::now() - start);
 }
 BENCHMARK(BM_BuildCachedCarData);
 
@@ -80,7 +90,7 @@ void BM_ReadUpgradedStats(benchmark::State& state) {
                     car.upgradedAcceleration() + car.upgradedNitro();
         benchmark::DoNotOptimize(sum);
     }
-    reportFrameShare(state, Clock::now() - start);
+    reportFrameShare(state, "BM_ReadUpgradedStats", Clock::now() - start);
 }
 BENCHMARK(BM_ReadUpgradedStats);
 
@@ -95,7 +105,7 @@ void BM_ReadCachedStats(benchmark::State& state) {
                     cached.upgradedAcceleration;
         benchmark::DoNotOptimize(sum);
     }
-    reportFrameShare(state, Clock::now() - start);
+    reportFrameShare(state, "BM_ReadCachedStats", Clock::now() - start);
 }
 BENCHMARK(BM_ReadCachedStats);
 
@@ -106,11 +116,19 @@ void BM_CoinChangeWritesThrough(benchmark::State& state) {
     Subscription sub = DataController::coinsChanged.subscribe([&] { ++events; });
     const auto start = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(p.addCoins(1, CoinTransactionType::SINGLEPLAYER));
-    reportFrameShare(state, Clock::now() - start);
+    reportFrameShare(state, "BM_CoinChangeWritesThrough", Clock::now() - start);
     benchmark::DoNotOptimize(events);
 }
 BENCHMARK(BM_CoinChangeWritesThrough);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nShare of the 16.7 ms frame (mean per call):\n");
+    for (const auto& [name, percent] : frameShares()) std::printf("  %-28s %10.5f %%\n", name.c_str(), percent);
+    return 0;
+}
