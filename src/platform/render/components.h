@@ -75,6 +75,7 @@ public:
     Vec3 gravity{0, -9.8f, 0};
     float spread = 0.5f;           // random cone, 0..1
     int maxParticles = 200;
+    /// A looping system emits until stop(); a one-shot one for startLifetime seconds after play().
     bool loop = false, playOnEnable = false, worldSpace = true;
     bool useRealTime = false;
 
@@ -87,9 +88,11 @@ public:
     void onEnable() override;
 
 private:
+    float nextRandom();
     std::vector<Particle> particles_;
-    float emitAccumulator_ = 0;
+    float emitAccumulator_ = 0, playTime_ = 0;
     bool playing_ = false;
+    uint32_t rng_[4] = {0x12345678u, 0x9abcdef1u, 0x0fedcba9u, 0x87654321u};
 };
 
 /// A ribbon behind a moving object (skid marks, light trails).
