@@ -60,17 +60,7 @@ void Engine::shutdown() {
         Impl& im = *e->impl_;
         im.shuttingDown = true;
         im.pendingLoad.reset();
-        for (Scene* s : {im.active.get(), im.persistent.get()}) {
-            // Destroying may create objects (an onDestroy that spawns an effect); repeat until none is left.
-            for (int pass = 0; pass < 8; ++pass) {
-                bool any = false;
-                for (GameObject* root : s->rootObjects()) {
-                    EngineAccess::destroyObject(*root);
-                    any = true;
-                }
-                if (!any) break;
-            }
-        }
+        for (Scene* s : {im.active.get(), im.persistent.get()}) EngineAccess::destroyScene(im, *s);
         EngineAccess::cancelAllRoutines(im);
         for (auto& t : im.tweens) t->dead = true;
         for (auto& c : im.calls) c->dead = true;
@@ -138,12 +128,7 @@ void loadNow(Engine::Impl& im, const std::string& name) {
         return;
     }
     SceneBuilder builder = it->second;  // a builder may register scenes while it runs
-    Scene& old = *im.active;
-    for (int pass = 0; pass < 8; ++pass) {
-        auto roots = old.rootObjects();
-        if (roots.empty()) break;
-        for (GameObject* r : roots) GameObject::destroy(*r);
-    }
+    EngineAccess::destroyScene(im, *im.active);
     im.graveScenes.push_back(std::move(im.active));
     im.active = std::make_unique<Scene>(name);
     im.sweepNeeded = true;

@@ -119,6 +119,8 @@ struct EngineAccess {
     static void moveToScene(GameObject& root, Scene& to);
     static void destroyObject(GameObject& go);
     static void destroyBehaviour(Behaviour& b);
+    /// Destroys every object of the scene, with callbacks.
+    static void destroyScene(Engine::Impl& im, Scene& scene);
     static void sweep(Engine::Impl& im);
     /// Copies one object (name, layer, local transform) under `parent`; cloneInto adds components and children.
     static GameObject& cloneTree(const GameObject& src, Scene& scene, Transform* parent);

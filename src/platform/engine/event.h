@@ -16,8 +16,12 @@ public:
         if (this != &o) { reset(); cancel_ = std::move(o.cancel_); o.cancel_ = nullptr; }
         return *this;
     }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
+    /// A copy holds nothing: a cloned behaviour subscribes for itself in its own onEnable.
+    Subscription(const Subscription&) {}
+    Subscription& operator=(const Subscription& o) {
+        if (this != &o) reset();
+        return *this;
+    }
     ~Subscription() { reset(); }
     void reset() { if (cancel_) { auto c = std::move(cancel_); cancel_ = nullptr; c(); } }
     bool active() const { return static_cast<bool>(cancel_); }
@@ -29,6 +33,14 @@ private:
 /// A bag of tokens a behaviour fills in onEnable and clears in onDisable.
 class Subscriptions {
 public:
+    Subscriptions() = default;
+    Subscriptions(const Subscriptions&) {}  // a clone starts with no subscriptions of its own
+    Subscriptions& operator=(const Subscriptions&) {
+        clear();
+        return *this;
+    }
+    Subscriptions(Subscriptions&&) noexcept = default;
+    Subscriptions& operator=(Subscriptions&&) noexcept = default;
     void add(Subscription s) { subs_.push_back(std::move(s)); }
     Subscriptions& operator+=(Subscription s) { add(std::move(s)); return *this; }
     void clear() { subs_.clear(); }
@@ -42,6 +54,11 @@ template <class... Args>
 class Event {
 public:
     using Callback = std::function<void(Args...)>;
+
+    Event() = default;
+    /// A copied event starts with no subscribers (an event on a cloned behaviour is that clone's own).
+    Event(const Event&) {}
+    Event& operator=(const Event&) { return *this; }
 
     [[nodiscard]] Subscription subscribe(Callback cb) {
         auto entry = std::make_shared<Entry>(Entry{std::move(cb), true});

@@ -17,6 +17,10 @@ namespace ks {
 
 void Transform::setParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
+    if (parent && parent->owner_->destroyed_) {
+        Log::error("'" + owner_->name + "' cannot join the destroyed object '" + parent->owner_->name + "'");
+        return;
+    }
     for (Transform* t = parent; t; t = t->parent_) {
         if (t == this) {
             Log::error("'" + owner_->name + "' cannot become a child of its own descendant");
@@ -166,6 +170,28 @@ void EngineAccess::destroyObject(GameObject& go) {
     im.sweepNeeded = true;
 }
 
+void EngineAccess::destroyScene(Engine::Impl& im, Scene& scene) {
+    // onDestroy may spawn objects (an explosion effect) into the dying scene; a few passes take those too.
+    for (int pass = 0; pass < 8; ++pass) {
+        auto roots = scene.rootObjects();
+        if (roots.empty()) return;
+        for (GameObject* r : roots) destroyObject(*r);
+    }
+    // Whatever keeps spawning beyond that goes without callbacks, so no pointer outlives the scene.
+    for (auto& o : scene.objects_) {
+        if (o->destroyed_) continue;
+        o->destroyed_ = true;
+        for (auto& c : o->components_) {
+            stopRoutinesOf(im, c.get());
+            cancelCallsOf(im, c.get());
+            c->markDestroyed();
+        }
+        o->markDestroyed();
+    }
+    Log::warning("scene '" + scene.name() + "' kept creating objects while it was destroyed");
+    im.sweepNeeded = true;
+}
+
 void EngineAccess::destroyBehaviour(Behaviour& b) {
     if (!b.isAlive()) return;
     Ref<Behaviour> r(&b);
@@ -261,7 +287,11 @@ void GameObject::attach(std::unique_ptr<Behaviour> b) {
     ref.owner_ = this;
     components_.push_back(std::move(b));
     EngineAccess::registerBehaviour(ref);
-    if (!destroyed_) EngineAccess::sync(ref);
+    if (destroyed_) {
+        ref.markDestroyed();  // goes with its object at the end of the frame, never called
+        return;
+    }
+    EngineAccess::sync(ref);
 }
 
 GameObject& EngineAccess::cloneTree(const GameObject& src, Scene& scene, Transform* parent) {
@@ -279,20 +309,24 @@ GameObject& EngineAccess::cloneTree(const GameObject& src, Scene& scene, Transfo
 }
 
 void EngineAccess::cloneInto(const GameObject& src, GameObject& dst, Scene& scene) {
-        dst.activeSelf_ = src.activeSelf_;
-        for (auto& c : src.components_) {
-            if (!c->isAlive()) continue;
-            std::unique_ptr<Behaviour> copy = c->clone();
-            copy->owner_ = &dst;
-            Behaviour& ref = *copy;
-            dst.components_.push_back(std::move(copy));
-            EngineAccess::registerBehaviour(ref);
+    dst.activeSelf_ = src.activeSelf_;
+    for (auto& c : src.components_) {
+        if (!c->isAlive()) continue;
+        std::unique_ptr<Behaviour> copy = c->clone();
+        if (!copy) {
+            Log::error("'" + src.name + "' has a behaviour that cannot be copied; the clone goes without it");
+            continue;
         }
-        for (auto* ch : src.transform_.children_) {
-            if (ch->owner_->destroyed_) continue;
-            GameObject& d = cloneTree(*ch->owner_, scene, &dst.transform_);
-            cloneInto(*ch->owner_, d, scene);
-        }
+        copy->owner_ = &dst;
+        Behaviour& ref = *copy;
+        dst.components_.push_back(std::move(copy));
+        EngineAccess::registerBehaviour(ref);
+    }
+    for (auto* ch : src.transform_.children_) {
+        if (ch->owner_->destroyed_) continue;
+        GameObject& d = cloneTree(*ch->owner_, scene, &dst.transform_);
+        cloneInto(*ch->owner_, d, scene);
+    }
 }
 
 GameObject& GameObject::instantiate(const GameObject& original, Transform* parent) {

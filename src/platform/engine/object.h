@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -127,12 +128,16 @@ private:
     uint64_t creationIndex_ = 0;
 };
 
-/// Base for concrete behaviours: gives them clone() by copy construction.
+/// Base for concrete behaviours: gives them clone() by copy construction. A behaviour that cannot be copied
+/// (it owns a unique_ptr, say) still compiles; cloning an object that carries it leaves it out and logs.
 template <class Derived>
 class BehaviourOf : public Behaviour {
 public:
     std::unique_ptr<Behaviour> clone() const override {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+        if constexpr (std::is_copy_constructible_v<Derived>)
+            return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+        else
+            return nullptr;
     }
 };
 

@@ -184,5 +184,35 @@ TEST_F(SceneTest, CloneCopiesChildrenComponentsAndSettings) {
     EXPECT_EQ(under.transform().position(), Vec3(10.5f, 0, 0)) << "with a parent the local values are kept";
 }
 
+TEST_F(SceneTest, CloneStartsWithoutTheOriginalsSubscriptions) {
+    struct Listener : BehaviourOf<Listener> {
+        explicit Listener(Event<>* s) : source(s) {}  // set before onEnable, which runs inside addComponent
+        Event<>* source;
+        Subscriptions subs;
+        int heard = 0;
+        void onEnable() override {
+            if (source) subs += source->subscribe([this] { ++heard; });
+        }
+        void onDisable() override { subs.clear(); }
+    };
+    struct Owning : BehaviourOf<Owning> {
+        std::unique_ptr<int> data = std::make_unique<int>(1);
+    };
+    Event<> ping;
+    auto& go = GameObject::create("listener");
+    go.addComponent<Listener>(&ping);
+    go.addComponent<Owning>();
+    Log::setEcho(false);
+    Log::startCapture();
+    GameObject& copy = GameObject::instantiate(go);
+    Log::setEcho(true);
+    ping();
+    EXPECT_EQ(go.getComponent<Listener>()->heard, 1);
+    EXPECT_EQ(copy.getComponent<Listener>()->heard, 1) << "the clone subscribed once, in its own onEnable";
+    EXPECT_EQ(ping.subscriberCount(), 2u);
+    EXPECT_EQ(copy.getComponent<Owning>(), nullptr);
+    EXPECT_TRUE(Log::contains("cannot be copied"));
+}
+
 }  // namespace
 }  // namespace ks::testing
