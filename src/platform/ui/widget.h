@@ -118,6 +118,9 @@ public:
     // Pointer events; each takes a const PointerEvent&.
     Event<const PointerEvent&> onPointerDown, onPointerUp, onClick, onBeginDrag, onDrag, onEndDrag;
 
+    /// Handlers that live exactly as long as this widget (a screen built in code keeps its tokens here).
+    Subscriptions& subscriptions() { return subscriptions_; }
+
     /// The named animation states of this widget (created on first use).
     Animator& animator();
     Animator* animatorIfAny() const { return animator_.get(); }
@@ -157,6 +160,7 @@ private:
     Rect rect_{-50, -50, 100, 100};
     glm::mat3 toCanvas_{1.0f};
     std::unique_ptr<Animator> animator_;
+    Subscriptions subscriptions_;
 };
 
 /// Frees widgets removed with destroy(); the canvas calls it once per update.
