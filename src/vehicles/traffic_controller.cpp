@@ -56,6 +56,8 @@ void TrafficController::setUp() {
         usableAI.push_back(ai);
         ai->trafficController = this;
         ai->Setup();
+        ai->transform().setPosition({0, 0, parkedZ});
+        ai->setRenderersVisible(false);
     }
     float m = carController ? carController->carData().upgradedMaxSpeed : 200;
     GameController* gc = GameController::instance();

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include "content/cars/traffic_vehicles.h"
+#include "race/race_data.h"
+#include "race/race_scene.h"
+
 namespace ks {
 
 const std::vector<std::string>& LevelScenes::levelIds() {
     static const std::vector<std::string> ids{"village", "desert", "city", "winter"};
     return ids;
+}
+
+void LevelScenes::registerContent() {
+    TrafficVehicles::registerPrefabs();
+    for (const std::string& id : levelIds())
+        RaceScene::setLevelBuilder(id, [](const std::string& levelId) { build(levelId, RaceData::laneType()); });
 }
 
 bool LevelScenes::has(const std::string& id) {

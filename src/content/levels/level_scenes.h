@@ -13,6 +13,11 @@ class LevelController;
 
 class LevelScenes {
 public:
+    /// Hands the four level builders to the race scenes and registers the traffic prefabs
+    /// ("General/TrafficControllerLow", "Traffic/<model>"). Call once at start-up, before the race scenes
+    /// are registered.
+    static void registerContent();
+
     static const std::vector<std::string>& levelIds();
     static bool has(const std::string& levelId);
     /// Builds the level's road and scenery in the scene being built, for the road layout of this race.
