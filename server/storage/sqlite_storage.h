@@ -1,0 +1,73 @@
+#pragma once
+// SQLite storage. Writes go through one writer thread and one connection: requests hand it their write
+// and wait, and it commits everything queued in one transaction (redoing each write alone if one fails,
+// so one failing write never takes the others with it). Requests therefore never wait on SQLite's file
+// lock, and a burst of syncs costs one commit. A batch that creates a player is synced to disk before
+// anyone hears of the new id; one that only records syncs is not, since the next sync reports it again.
+// Reads use their own connections, one per request thread at a time, which WAL lets run beside the writer.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/storage/storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrune::server {
+
+class SqliteStorage : public Storage {
+ public:
+  /// Opens (creating on first start) the database at path and brings its schema up to date.
+  SqliteStorage(const std::string &path, bool durableCommits);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage &) = delete;
+  SqliteStorage &operator=(const SqliteStorage &) = delete;
+
+  std::optional<PassHash> passHash(std::int64_t userId) override;
+  std::int64_t createPlayer(const PassHash &pass, const PlayerProfile &profile) override;
+  bool updatePlayer(std::int64_t userId, const PlayerProfile &profile) override;
+  std::optional<PlayerProfile> player(std::int64_t userId) override;
+  std::int64_t playerCount() override;
+
+  /// Schema version of the open database (the newest migration applied).
+  int schemaVersion();
+
+ private:
+  struct Connection;
+  struct WriteJob {
+    std::function<void(Connection &)> run;
+    std::promise<void> done;
+    bool durable;  // must survive a power loss once answered
+  };
+  class ReadLease;
+
+  void migrate();
+  void writerLoop();
+  bool commitBatch(std::deque<WriteJob> &batch, std::size_t first, std::size_t count,
+                   std::vector<std::exception_ptr> &errors);
+  void write(std::function<void(Connection &)> run, bool durable);
+  ReadLease lease();
+
+  std::string path_;
+  bool durableCommits_;
+  bool writerSyncsFully_ = false;
+  std::unique_ptr<Connection> writer_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<WriteJob> queue_;
+  bool stopping_ = false;
+  std::thread writerThread_;
+
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
+};
+
+}  // namespace kestrune::server
