@@ -1,6 +1,7 @@
 #include "race/in_game_controller.h"
 
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "vehicles/race_effects.h"
 
 namespace ks {
@@ -20,16 +21,20 @@ void InGameController::startTimer() {
 }
 
 Routine InGameController::countdown() {
+    // Each number is timed from the start of the countdown, so "GO" comes 1.4 s after it whatever the
+    // frame rate (a frame late on one number does not push back the next).
+    const float start = Time::realtimeSinceStartup();
+    auto until = [start](float at) { return WaitForRealSeconds{start + at - Time::realtimeSinceStartup()}; };
     screenTimerBegan.raise();
     timerText = "3";
-    co_await WaitForRealSeconds{firstNumberSeconds};
+    co_await until(firstNumberSeconds);
     timerText = "2";
-    co_await WaitForRealSeconds{numberSeconds};
+    co_await until(firstNumberSeconds + numberSeconds);
     timerText = "1";
-    co_await WaitForRealSeconds{numberSeconds};
+    co_await until(firstNumberSeconds + 2 * numberSeconds);
     timerText = "GO";
     screenTimerEnded.raise();
-    co_await WaitForRealSeconds{numberSeconds};
+    co_await until(firstNumberSeconds + 3 * numberSeconds);
     timerText.clear();
 }
 
