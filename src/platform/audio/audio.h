@@ -51,6 +51,8 @@ public:
     /// 0..1 over every sound.
     static void setMasterVolume(float volume);
     static float masterVolume() { return masterVolume_; }
+    /// Once a frame (the app's render step): lets the backend reclaim finished voices.
+    static void update() { if (backend_) backend_->update(); }
     static void shutdown();  // releases the backend (end of the app or of a test)
 
 private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/time.h"
+
 namespace ks {
 
 namespace {
@@ -164,6 +166,8 @@ void Input::poll(float dt) {
     keyAxis_[0] = stepKeyAxis(keyAxis_[0], keyTarget(Key::A, Key::LeftArrow, Key::D, Key::RightArrow), dt);
     keyAxis_[1] = stepKeyAxis(keyAxis_[1], keyTarget(Key::S, Key::DownArrow, Key::W, Key::UpArrow), dt);
 }
+
+void Input::pollEachFrame() { poll(Time::unscaledDeltaTime()); }
 
 void Input::reset() {
     held_.fill(false);

@@ -82,6 +82,8 @@ public:
     /// Engine step 1: ages the last frame's state, drains the backend, then advances the axes by
     /// `realDeltaSeconds` (real time: slow motion and pauses do not slow the controls).
     static void poll(float realDeltaSeconds);
+    /// The engine's step-1 hook (`hooks.pollInput = Input::pollEachFrame;`): polls with the frame's real time.
+    static void pollEachFrame();
     /// Clears every key, touch, axis and tilt (test fixtures).
     static void reset();
 

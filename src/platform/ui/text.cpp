@@ -44,9 +44,13 @@ const std::vector<Text::GlyphQuad>& Text::glyphQuads() {
 void Text::relayout() {
     refreshTerm();
     Rect r = rect();
-    Key key{text, fontSize, r.width, r.height, lineSpacing, fontStyle, alignment, verticalAlignment, wrap};
-    if (hasLayout_ && key == laidOut_) return;
-    laidOut_ = key;
+    // Compared field by field so an unchanged text costs no copy each frame.
+    const Key& k = laidOut_;
+    if (hasLayout_ && k.text == text && k.fontSize == fontSize && k.width == r.width && k.height == r.height &&
+        k.lineSpacing == lineSpacing && k.style == fontStyle && k.h == alignment && k.v == verticalAlignment &&
+        k.wrap == wrap)
+        return;
+    laidOut_ = Key{text, fontSize, r.width, r.height, lineSpacing, fontStyle, alignment, verticalAlignment, wrap};
     hasLayout_ = true;
     quads_.clear();
     extent_ = {0, 0};
@@ -85,6 +89,7 @@ void Text::relayout() {
             if (lastSpace != SIZE_MAX && lastSpace > begin) {
                 lines.push_back({begin, lastSpace, widthAtSpace});
                 begin = lastSpace + 1;
+                while (begin < i && cps[begin] == ' ') ++begin;  // a wrapped line never starts with a gap
                 width = 0;
                 for (size_t k = begin; k < i; ++k) width += advanceOf(k);
             } else if (cps[i] != ' ') {

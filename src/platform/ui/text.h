@@ -68,7 +68,6 @@ private:
         HAlign h = HAlign::Center;
         VAlign v = VAlign::Middle;
         bool wrap = false;
-        bool operator==(const Key&) const = default;
     };
     Key laidOut_;
     bool hasLayout_ = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/engine/log.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -242,13 +243,16 @@ TEST(AnimatorTest, RealTimeStatesRunWhileTheGameIsPausedAndLoopsWrap) {
     EXPECT_NEAR(tutorial.anchoredPosition.x, 50, 1e-3f);
     EXPECT_NEAR(tutorial.anchoredPosition.y, -25, 1e-3f);
     EXPECT_TRUE(tutorial.animator().isPlaying("phoneTilt"));
+    Log::setEcho(false);
     tutorial.animator().play("noSuchState");  // logged, changes nothing
+    Log::setEcho(true);
     EXPECT_TRUE(tutorial.animator().isPlaying("phoneTilt"));
 }
 
 TEST(AnimatorTest, InactiveWidgetsDoNotAnimate) {
     Canvas canvas;
     auto& w = canvas.root().add<Panel>("flag");
+    w.add<Image>("ring");
     w.animator().addState(appearClip());
     w.animator().play("extraLifeAppear");
     w.setActive(false);
