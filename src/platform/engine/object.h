@@ -5,7 +5,12 @@
 // A behaviour gets callbacks only when it is enabled and its object is active in the hierarchy.
 // Deactivating an object calls onDisable on its behaviours (and its children's) and stops their routines;
 // disabling one behaviour calls onDisable but leaves its routines running; destroying calls onDisable (if
-// enabled), onDestroy, and cancels routines and delayed calls.
+// enabled), onDestroy, and cancels routines and delayed calls. Delayed calls keep their schedule through
+// deactivation and disabling; only destruction (or cancelInvoke) ends them.
+//
+// addComponent runs awake() and onEnable() before it returns when the object is active, so settings that
+// onEnable needs go through the behaviour's constructor (addComponent<T>(args...)). Callbacks that throw are
+// logged and the frame goes on.
 #include <functional>
 #include <memory>
 #include <string>

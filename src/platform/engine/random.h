@@ -19,7 +19,9 @@ public:
     static float value();
     /// a + (b - a) * value(), both ends included.
     static float range(float a, float b);
-    /// a + next() % (b - a), b excluded; returns a when b <= a.
+    /// a + next() % (b - a), b excluded; returns a without drawing when b <= a. The span b - a and the offset
+    /// are computed in uint32, so a negative a gives the same draws shifted (range(-5, 5) = -5 + next() % 10)
+    /// and spans wider than INT_MAX work; for 0 <= a < b it is exactly the formula above.
     static int range(int a, int b);
     static State state();
     static void setState(State s);

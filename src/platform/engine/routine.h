@@ -16,7 +16,8 @@ namespace ks {
 
 struct WaitForSeconds { float seconds; };       // game time: stops while the time scale is 0
 struct WaitForRealSeconds { float seconds; };   // real time
-struct NextFrame {};                             // resumes in the next frame's routine step
+struct NextFrame {};                             // resumes in the next frame's routine step (awaited between
+                                                 // frames, e.g. from a test: in the coming frame)
 struct EndOfFrame {};                            // resumes after this frame's render
 struct WaitUntil { std::function<bool()> condition; };  // tested once per frame in the routine step
 

@@ -32,6 +32,9 @@ struct EaseCurve {
     float evaluate(float t) const;
 };
 
+/// Real time is the unscaled, uncapped clock (realtimeSinceStartup). Build with named fields, e.g.
+///   TweenSettings s; s.duration = 0.3f; s.ease = Ease::OutBack;
+/// (designated initialisers trip -Wmissing-field-initializers under -Wextra).
 struct TweenSettings {
     float duration = 1;
     Ease ease = Ease::Linear;
@@ -58,6 +61,8 @@ public:
     /// for replacement; `owner` (optional) ends it when that object is destroyed.
     static TweenHandle value(const void* target, const std::string& property, float from, float to,
                              std::function<void(float)> apply, TweenSettings s, const Object* owner = nullptr);
+    /// Transform tweens use the Transform as target and "position" (move and moveLocal share it), "rotation"
+    /// or "scale" as property; they end when the object is destroyed. Values start from the current ones.
     static TweenHandle move(Transform& t, Vec3 to, TweenSettings s);            // world position
     static TweenHandle moveLocal(Transform& t, Vec3 to, TweenSettings s);
     static TweenHandle rotate(Transform& t, Quat to, TweenSettings s);          // local rotation, slerped
