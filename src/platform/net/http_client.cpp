@@ -167,6 +167,17 @@ HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
     settings_.workerThreads = std::max(1, settings_.workerThreads);
 }
 
+HttpSettings HttpClient::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void HttpClient::setSettings(HttpSettings settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(settings);
+    settings_.workerThreads = std::max(1, settings_.workerThreads);
+}
+
 HttpClient::~HttpClient() {
     {
         std::lock_guard lock(mutex_);
@@ -260,6 +271,7 @@ void HttpClient::workerLoop() {
 
 void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
     HttpJob& job = *self;
+    const HttpSettings settings = this->settings();
     httplib::Client cli(job.parts.schemeHostPort());
     auto seconds = [](double s, time_t& sec, time_t& usec) {
         s = std::max(0.001, s);
@@ -267,29 +279,30 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
         usec = static_cast<time_t>(std::lround((s - static_cast<double>(sec)) * 1e6));
     };
     time_t sec, usec;
-    seconds(settings_.connectTimeoutSeconds, sec, usec);
+    seconds(settings.connectTimeoutSeconds, sec, usec);
     cli.set_connection_timeout(sec, usec);
-    seconds(settings_.readTimeoutSeconds, sec, usec);
+    seconds(settings.readTimeoutSeconds, sec, usec);
     cli.set_read_timeout(sec, usec);
     cli.set_write_timeout(sec, usec);
     cli.set_follow_location(false);  // a redirect could lead from https to plain http
     cli.set_keep_alive(false);
+    cli.set_tcp_nodelay(true);  // a small form post must not wait for a delayed ACK between headers and body
     if (job.parts.scheme == "https") {
         cli.enable_server_certificate_verification(true);
-        if (!settings_.caFile.empty()) cli.set_ca_cert_path(settings_.caFile);
+        if (!settings.caFile.empty()) cli.set_ca_cert_path(settings.caFile);
     }
 
     httplib::Request req;
     req.method = job.kind == HttpJob::Kind::Post ? "POST" : "GET";
     req.path = job.parts.target;
-    req.headers = {{"User-Agent", settings_.userAgent}};
+    req.headers = {{"User-Agent", settings.userAgent}};
     if (job.kind == HttpJob::Kind::Post) {
         req.body = job.body;
         req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
     }
     std::string body;
     bool tooLarge = false;
-    const size_t cap = settings_.maxReplyBytes;
+    const size_t cap = settings.maxReplyBytes;
     req.response_handler = [&](const httplib::Response& res) {
         if (res.has_header("Content-Length")) {
             uint64_t length = res.get_header_value<uint64_t>("Content-Length");

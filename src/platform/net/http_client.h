@@ -89,7 +89,9 @@ public:
     HttpRequest postForm(const std::string& url, const FormFields& fields, HttpDone done = {});
     HttpRequest download(const std::string& url, HttpDone done = {}, HttpProgress progress = {});
 
-    const HttpSettings& settings() const { return settings_; }
+    HttpSettings settings() const;
+    /// Applies to requests started from now on (time-outs, caps, the trusted CA file from the settings).
+    void setSettings(HttpSettings settings);
 
     /// application/x-www-form-urlencoded: fields in the given order, space as '+', everything but
     /// letters, digits and "*-._" as %XX.
@@ -106,7 +108,7 @@ private:
     void run(const std::shared_ptr<detail::HttpJob>& job);
 
     HttpSettings settings_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<detail::HttpJob>> queue_;
     std::vector<std::shared_ptr<detail::HttpJob>> running_;

@@ -357,9 +357,9 @@ TEST_F(HttpClientTest, TlsVerifiesTheServerCertificate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpSettings s;
+        HttpSettings s = client->settings();
         s.caFile = c.caFile;
-        makeClient(s);
+        client->setSettings(s);  // the same client trusts a different issuer from its next request on
         HttpRequest r = client->postForm(https.url("/cmd/sync_v3", c.host), {{"a", "1"}});
         pump(r);
         EXPECT_EQ(r.reply().ok, c.ok) << r.reply().error;
