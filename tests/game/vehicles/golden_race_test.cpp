@@ -1,0 +1,127 @@
+// Golden headless races: a fixed seed, a fixed frame time and scripted steering on each level, with the log
+// of every traffic placement, near pass and contact compared against a checked-in file. A change of the
+// draw order of the road or the traffic (or of the rules they follow) shows up here as a diff.
+//
+// To accept a deliberate change, regenerate the files and review the diff:
+//   KESTRUNE_UPDATE_GOLDEN=1 build/bin/game_tests --gtest_filter='GoldenRace*'
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "content/cars/player_cars.h"
+#include "content/levels/level_scenes.h"
+#include "race/race_scene.h"
+#include "road_test_support.h"
+
+namespace ks::testing {
+namespace {
+
+std::filesystem::path goldenDir() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+
+std::string fixed(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+struct GoldenCase {
+    const char* level;
+    GameType type;
+    LaneType lanes;
+    int seed;
+    const char* file;
+};
+
+class GoldenRaceTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
+    const GoldenCase& gc = GetParam();
+    GameController::resetClassWideState();
+    CameraController::resetClassWideState();
+    InputController::resetClassWideState();
+    RaceData::resetForTests();
+    RaceScene::resetForTests();
+    HeadlessGame game(1.0 / 60.0);
+    RaceData::setGameType(gc.type);
+    RaceData::setLaneType(gc.lanes);
+    RaceData::setSelectedLevel(gc.level);
+    PlayerCars::registerPrefabs();
+    LevelScenes::registerContent();
+    RaceScene::registerAllLevels();
+    RaceScene::setSeed(gc.seed);
+
+    std::ostringstream log;
+    auto frame = [&] { return "f" + std::to_string(game.frameCount()) + " "; };
+    auto carZ = [&] {
+        CarController* car = GameController::carController.get();
+        return car ? car->transform().position().z : 0.0f;
+    };
+    Subscription placed = TrafficController::carPlaced.subscribe([&](AIController& ai) {
+        log << frame() << "spawn " << ai.gameObject().name << " lane " << ai.currentLaneIndex << " z "
+            << fixed(ai.transform().position().z) << " speed " << fixed(ai.speed) << (ai.willSwitchLane ? " switching" : "")
+            << "\n";
+    });
+    Subscription sounds = RaceEffects::playFromPool.subscribe([&](AudioType t) {
+        if (t == AudioType::NEAR_PASS) log << frame() << "near pass at z " << fixed(carZ()) << "\n";
+    });
+    Subscription contacts = CarContacts::contactRecorded.subscribe([&](CollisionType t, AIController& ai, bool crashed) {
+        log << frame() << (crashed ? "crash " : "hit ") << static_cast<int>(t) << " with " << ai.gameObject().name
+            << " at z " << fixed(carZ()) << "\n";
+    });
+
+    ASSERT_TRUE(game.loadScene(gc.level, 10)) << "the race scene of " << gc.level << " did not load";
+    // Scripted driver: full gas, and a lane of its own side of the road with the most room ahead, kept until
+    // the car ahead in it comes within 45 units.
+    const std::vector<int> lanes = gc.lanes == LaneType::TWOLANES ? std::vector<int>{2, 3} : std::vector<int>{0, 1, 2, 3};
+    int target = lanes.back();
+    for (int i = 0; i < 60 * 75; ++i) {
+        CarController* car = GameController::carController.get();
+        TrafficController* traffic = TrafficController::instance();
+        if (car && traffic) {
+            Vec3 p = car->transform().position();
+            auto room = [&](int lane) {
+                float best = 1e9f;
+                for (const AIController* ai : traffic->activeAI)
+                    if (ai->currentLaneIndex == lane && ai->transform().position().z > p.z - 4)
+                        best = std::min(best, ai->transform().position().z - p.z);
+                return best;
+            };
+            if (room(target) < 45)
+                for (int lane : lanes)
+                    if (room(lane) > room(target)) target = lane;
+            float targetX = traffic->lanePositions[static_cast<size_t>(target)];
+            InputController::steeringAngle = clamp((targetX - p.x) * 0.6f, -1.0f, 1.0f);
+        }
+        InputController::isGasPressed = true;
+        game.step();
+    }
+    LevelController* level = LevelController::instance();
+    ASSERT_NE(level, nullptr);
+    log << "end z " << fixed(carZ()) << " tiles laid " << level->activeTiles.size() << "\n";
+
+    const std::filesystem::path file = goldenDir() / gc.file;
+    const char* update = std::getenv("KESTRUNE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(goldenDir());
+        std::ofstream(file) << log.str();
+        GTEST_SKIP() << "wrote " << file;
+    }
+    std::ifstream in(file);
+    ASSERT_TRUE(in.good()) << "no golden file " << file << " (KESTRUNE_UPDATE_GOLDEN=1 writes it)";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(log.str(), want.str()) << "the race on " << gc.level << " no longer plays out as recorded";
+    EXPECT_NE(log.str().find("spawn"), std::string::npos) << "a race without traffic proves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GoldenRaceTest,
+                         ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234, "desert_endless_twolanes.txt"},
+                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "city_timeattack_fourlanes.txt"}),
+                         [](const auto& info) { return std::string(info.param.level); });
+
+}  // namespace
+}  // namespace ks::testing
