@@ -57,6 +57,8 @@ int CarData::upgradePrice(int price, int level, float baseDivisor, float levelDi
     float first = static_cast<float>(price) / baseDivisor;
     float second = static_cast<float>(static_cast<int64_t>(level) * price) / levelDivisor;
     float hundreds = std::floor((first + second) / 100.0f);
+    // Held at the largest whole-hundred coin amount the balance can hold rather than wrapped.
+    if (!(hundreds < 21474836.0f)) return 2147483600;
     return static_cast<int>(hundreds) * 100;
 }
 

@@ -33,7 +33,8 @@ TEST(CarDataPrices, UpgradePricesAreWholeHundredsOfThePriceShares) {
 }
 
 TEST(CarDataPrices, AnExpensiveCarAtAHighLevelNeverCostsANegativePrice) {
-    EXPECT_GT(CarData::upgradePrice(1'000'000'000, 50, 5, 10), 0);
+    EXPECT_EQ(CarData::upgradePrice(1'000'000'000, 50, 5, 10), 2147483600) << "held at the balance's limit";
+    EXPECT_EQ(CarData::upgradePrice(1'000'000'000, 1, 10, 20), 150'000'000);
 }
 
 TEST_F(ProfileTest, UpgradePricesFollowTheStoredLevels) {

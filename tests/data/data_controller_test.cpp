@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <limits>
-#include <regex>
 
 #include "data/constants.h"
 #include "data/utilities.h"
@@ -23,7 +22,11 @@ TEST_F(ProfileTest, FreshProfileReadsTheStarterValues) {
     DataController& p = profile();
     EXPECT_EQ(p.coins(), 5000) << "a new player starts with 5000 coins";
     EXPECT_EQ(p.tickets(), 0);
-    EXPECT_TRUE(std::regex_match(p.username(), std::regex("Player[1-9][0-9]{4}"))) << p.username();
+    const std::string name = p.username();
+    EXPECT_EQ(name.rfind("Player", 0), 0u) << name;
+    ASSERT_EQ(name.size(), 11u) << "\"Player\" and five digits: " << name;
+    const int number = std::stoi(name.substr(6));
+    EXPECT_TRUE(number >= 10000 && number <= 99999) << name;
     EXPECT_EQ(p.qualityLevel(), 1) << "quality comes from the machine";
     EXPECT_EQ(p.sfxVolume(), 1.0f);
     EXPECT_EQ(p.musicVolume(), 1.0f);
