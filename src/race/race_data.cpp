@@ -2,90 +2,95 @@
 
 #include <algorithm>
 
+#include "data/cached_car_data.h"
+#include "data/car_catalogue.h"
+#include "data/data_controller.h"
+#include "platform/engine/log.h"
+#include "services/application_controller.h"
+
 namespace ks {
 
 namespace {
 
-// Every upgrade level adds 3 % of the stat's ceiling.
-constexpr float upgradeStep = 0.03f;
-constexpr float topMaxSpeed = 260, topAcceleration = 100, topHandling = 250, topBraking = 250;
-
-RaceCarStats makeCar(std::string model, float maxSpeed, float acceleration, float braking, float handling,
-                     float nitro, Vec2 size, bool extraLife, int engineSound, float pitch) {
-    RaceCarStats c;
-    c.model = std::move(model);
-    c.maxSpeed = maxSpeed;
-    c.acceleration = acceleration;
-    c.braking = braking;
-    c.handling = handling;
-    c.nitro = nitro;
-    c.size = size;
-    c.hasExtraLife = extraLife;
-    c.engineSoundID = engineSound;
-    c.enginePitchModifier = pitch;
-    c.hoodCameraOffset = {0, 1.1f - 6.5f, 9.5f + 0.2f};
-    c.backCameraOffset = {0, 2.4f - 6.5f, 9.5f - 6.5f};
-    c.exhaustPositions = {{-0.35f * size.x, 0.3f, -0.5f * size.y}, {0.35f * size.x, 0.3f, -0.5f * size.y}};
-    return c;
-}
-
-// The built-in line-up the race drives until the catalogue of the player data is wired in.
-std::vector<RaceCarStats> builtInCars() {
-    return {
-        makeCar("golf_r4", 170, 38, 150, 95, 4, {1.79f, 4.2f}, false, 0, 0.0f),
-        makeCar("viper_gts", 215, 52, 180, 120, 5, {1.94f, 4.46f}, true, 2, -0.1f),
-        makeCar("atlas_van", 150, 30, 120, 80, 3, {2.0f, 4.9f}, true, 1, -0.25f),
-        makeCar("rally_cx", 190, 60, 170, 135, 4, {1.8f, 4.1f}, false, 0, 0.15f),
-        makeCar("grand_tourer", 240, 48, 200, 110, 6, {1.96f, 4.7f}, true, 2, 0.05f),
-    };
-}
-
-std::vector<RaceCarStats>& catalogue() {
-    static std::vector<RaceCarStats> cars = builtInCars();
-    return cars;
-}
-
 const std::vector<std::string>& levels() {
-    static const std::vector<std::string> ids = {"desert", "village", "city", "winter"};
+    static const std::vector<std::string> ids = {"village", "desert", "city", "winter"};
     return ids;
 }
 
-struct Choice {
-    GameType gameType = GameType::ENDLESS;
-    LaneType laneType = LaneType::TWOLANES;
-    std::string car = "viper_gts";
-    std::string level = "desert";
-};
-struct Profile {
-    int tickets = 0;
-    bool tutorialControls = true, tutorialSlowMotion = true, tutorialNitro = true;
-    ControlMode controlMode = ControlMode::JOYSTICK;  // a desktop player steers with keys or a pad
-    int qualityLevel = 2;
-    CameraMode cameraMode = CameraMode::TOP;
-};
-Choice choice_;
-Profile profile_;
+// A race started without the app services object (straight from the command line, or a test) reads the
+// catalogue file itself, once.
+const std::vector<CarData>& catalogue() {
+    if (ApplicationController* app = ApplicationController::instance(); app && !app->cars.empty()) return app->cars;
+    static std::vector<CarData> own;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        CarCatalogue::Result r = CarCatalogue::loadFile(CarCatalogue::defaultFile());
+        if (r.ok()) {
+            own = std::move(r.cars);
+            CarCatalogue::assignIndices(own);
+        } else {
+            Log::error("car catalogue: " + r.error);
+        }
+    }
+    return own;
+}
+
+std::vector<RaceCarStats>& overrides() {
+    static std::vector<RaceCarStats> cars;
+    return cars;
+}
+
+RaceCarStats statsOf(const CarData& c) {
+    RaceCarStats s;
+    s.model = c.model;
+    s.hasExtraLife = c.hasExtraLife;
+    s.maxSpeed = c.maxSpeed;
+    s.braking = c.braking;
+    s.handling = c.handling;
+    s.acceleration = c.acceleration;
+    s.nitro = c.nitro;
+    s.maxSpeedUpgradeLevel = c.maxSpeedUpgradeLevel();
+    s.accelerationUpgradeLevel = c.accelerationUpgradeLevel();
+    s.brakingUpgradeLevel = c.brakingUpgradeLevel();
+    s.nitroUpgradeLevel = c.nitroUpgradeLevel();
+    s.handlingUpgradeLevel = c.handlingUpgradeLevel();
+    const CachedCarData cached(c);
+    s.upgradedMaxSpeed = cached.upgradedMaxSpeed;
+    s.upgradedBraking = cached.upgradedBraking;
+    s.upgradedHandling = cached.upgradedHandling;
+    s.upgradedAcceleration = cached.upgradedAcceleration;
+    s.engineSoundID = cached.engineSoundID;
+    s.enginePitchModifier = cached.enginePitchModifier;
+    s.xRotationFactor = c.xRotationFactor;
+    s.size = c.size;
+    s.hoodCameraOffset = c.hoodCameraOffset;
+    s.backCameraOffset = c.backCameraOffset;
+    s.exhaustPositions = c.exhaustPositions;
+    s.lastSelectedColor = cached.lastSelectedColor.index;
+    s.lastSelectedDecal = cached.lastSelectedDecal.index;
+    s.lastSelectedTire = cached.lastSelectedTire.index;
+    s.plateText = DataController::instance().getPlateForCar(c.model);
+    return s;
+}
+
 RaceCarStats lookedUp_;
 
 }  // namespace
 
 const RaceCarStats* RaceData::car(const std::string& model) {
-    for (auto& c : catalogue()) {
-        if (c.model != model) continue;
-        lookedUp_ = c;
-        lookedUp_.upgradedMaxSpeed = c.maxSpeed + c.maxSpeedUpgradeLevel * topMaxSpeed * upgradeStep;
-        lookedUp_.upgradedAcceleration =
-            c.acceleration + c.accelerationUpgradeLevel * topAcceleration * upgradeStep;
-        lookedUp_.upgradedBraking = c.braking + c.brakingUpgradeLevel * topBraking * upgradeStep;
-        lookedUp_.upgradedHandling = c.handling + c.handlingUpgradeLevel * topHandling * upgradeStep;
-        return &lookedUp_;
-    }
+    for (const RaceCarStats& c : overrides())
+        if (c.model == model) return &(lookedUp_ = c);
+    for (const CarData& c : catalogue())
+        if (c.model == model) return &(lookedUp_ = statsOf(c));
     return nullptr;
 }
 
 std::vector<std::string> RaceData::carModels() {
     std::vector<std::string> out;
-    for (auto& c : catalogue()) out.push_back(c.model);
+    for (const CarData& c : catalogue()) out.push_back(c.model);
+    for (const RaceCarStats& c : overrides())
+        if (std::find(out.begin(), out.end(), c.model) == out.end()) out.push_back(c.model);
     return out;
 }
 
@@ -94,43 +99,53 @@ bool RaceData::hasLevel(const std::string& levelId) {
 }
 std::vector<std::string> RaceData::levelIds() { return levels(); }
 
-GameType RaceData::gameType() { return choice_.gameType; }
-void RaceData::setGameType(GameType t) { choice_.gameType = t; }
-LaneType RaceData::laneType() { return choice_.laneType; }
-void RaceData::setLaneType(LaneType t) { choice_.laneType = t; }
-std::string RaceData::selectedCar() { return choice_.car; }
-void RaceData::setSelectedCar(const std::string& model) { choice_.car = model; }
-std::string RaceData::selectedLevel() { return choice_.level; }
-void RaceData::setSelectedLevel(const std::string& levelId) { choice_.level = levelId; }
+GameType RaceData::gameType() { return ApplicationController::gameType; }
+void RaceData::setGameType(GameType t) { ApplicationController::gameType = t; }
+LaneType RaceData::laneType() { return ApplicationController::laneType; }
+void RaceData::setLaneType(LaneType t) { ApplicationController::laneType = t; }
+std::string RaceData::selectedCar() { return ApplicationController::selectedCar; }
+void RaceData::setSelectedCar(const std::string& model) { ApplicationController::selectedCar = model; }
+std::string RaceData::selectedLevel() { return ApplicationController::selectedLevel; }
+void RaceData::setSelectedLevel(const std::string& levelId) { ApplicationController::selectedLevel = levelId; }
 
-int RaceData::tickets() { return profile_.tickets; }
-void RaceData::addTickets(int delta) { profile_.tickets += delta; }
-bool RaceData::shouldDisplayTutorialForControls() { return profile_.tutorialControls; }
-// The high-speed tutorial shares its stored flag with the controls tutorial.
-bool RaceData::shouldDisplayTutorialForHighSpeed() { return profile_.tutorialControls; }
-bool RaceData::shouldDisplayTutorialForSlowMotion() { return profile_.tutorialSlowMotion; }
-bool RaceData::shouldDisplayTutorialForNitro() { return profile_.tutorialNitro; }
-ControlMode RaceData::controlMode() { return profile_.controlMode; }
-int RaceData::qualityLevel() { return profile_.qualityLevel; }
-CameraMode RaceData::cameraMode() { return profile_.cameraMode; }
-
-void RaceData::setTickets(int tickets) { profile_.tickets = tickets; }
-void RaceData::setControlMode(ControlMode mode) { profile_.controlMode = mode; }
-void RaceData::setTutorialsPending(bool pending) {
-    profile_.tutorialControls = profile_.tutorialSlowMotion = profile_.tutorialNitro = pending;
+int RaceData::tickets() { return DataController::instance().tickets(); }
+void RaceData::addTickets(int delta) {
+    DataController& p = DataController::instance();
+    p.setTickets(p.tickets() + delta);
 }
-void RaceData::setQualityLevel(int level) { profile_.qualityLevel = level; }
+bool RaceData::shouldDisplayTutorialForControls() { return DataController::instance().shouldDisplayTutorialForControls(); }
+bool RaceData::shouldDisplayTutorialForHighSpeed() {
+    return DataController::instance().shouldDisplayTutorialForHighSpeed();
+}
+bool RaceData::shouldDisplayTutorialForSlowMotion() {
+    return DataController::instance().shouldDisplayTutorialForSlowMotion();
+}
+bool RaceData::shouldDisplayTutorialForNitro() { return DataController::instance().shouldDisplayTutorialForNitro(); }
+ControlMode RaceData::controlMode() { return DataController::instance().controlMode(); }
+int RaceData::qualityLevel() { return DataController::instance().qualityLevel(); }
+CameraMode RaceData::cameraMode() { return DataController::instance().cameraMode(); }
+
+void RaceData::setTickets(int tickets) { DataController::instance().setTickets(tickets); }
+void RaceData::setControlMode(ControlMode mode) { DataController::instance().setControlMode(mode); }
+void RaceData::setTutorialsPending(bool pending) {
+    DataController& p = DataController::instance();
+    p.setShouldDisplayTutorialForControls(pending);
+    p.setShouldDisplayTutorialForHighSpeed(pending);
+    p.setShouldDisplayTutorialForSlowMotion(pending);
+    p.setShouldDisplayTutorialForNitro(pending);
+}
+void RaceData::setQualityLevel(int level) { DataController::instance().setQualityLevel(level); }
 
 void RaceData::putCar(const RaceCarStats& car) {
-    for (auto& c : catalogue())
+    for (auto& c : overrides())
         if (c.model == car.model) { c = car; return; }
-    catalogue().push_back(car);
+    overrides().push_back(car);
 }
 
 void RaceData::resetForTests() {
-    choice_ = {};
-    profile_ = {};
-    catalogue() = builtInCars();
+    overrides().clear();
+    ApplicationController::resetClassState();
+    DataController::resetInstance();
 }
 
 }  // namespace ks

@@ -161,7 +161,7 @@ TEST(GameController, CrashOutcomesByGameTypeExtraLifeAndTickets) {
 
 TEST(GameController, FreeContinueRealignsAfterOneSecondAndTheNextCrashOffersATicket) {
     RaceFixture race;
-    race.start(GameType::ENDLESS, "viper_gts");
+    race.start(GameType::ENDLESS, "actros");
     ASSERT_TRUE(race.car()->hasExtraLife) << "this car comes with a free continue";
     race.drive(1.0);
     race.gc()->playerMadeCrash(CollisionType::LEFT, nullptr);

@@ -15,6 +15,7 @@
 #include "menus/popup_controller.h"
 #include "platform/engine/time.h"
 #include "platform/input/input.h"
+#include "platform/prefs/in_memory_preference_store.h"
 #include "race/camera_controller.h"
 #include "race/extra_life_ui_controller.h"
 #include "race/game_controller.h"
@@ -33,6 +34,8 @@ namespace ks::testing {
 
 /// Puts every class-wide piece of race state back where a fresh app run has it.
 inline void resetRaceState() {
+    // Every case plays on a fresh profile of its own.
+    setPreferences(std::make_unique<InMemoryPreferenceStore>());
     GameController::resetClassWideState();
     InputController::resetClassWideState();
     CameraController::resetClassWideState();
