@@ -91,24 +91,29 @@ std::optional<std::chrono::year_month_day> makeDate(int y, int m, int d) {
 }
 
 // "yyyy-MM-dd" as written now; older profiles hold the device's short date of the day they were written:
-// "M/d/yyyy" (US), "d/M/yyyy" (most of Europe), "d.M.yyyy", "yyyy/M/d" and two-digit years. A slash date
-// whose first part cannot be a month is read day first; otherwise month first, as the old default culture
-// wrote it.
+// "M/d/yyyy" (US), "d/M/yyyy" (most of Europe), "d.M.yyyy", "d-M-yyyy", "yyyy/M/d", "yyyy. M. d." and
+// two-digit years, sometimes with a time after the date. A slash date whose first part cannot be a month is
+// read day first; otherwise month first, as the old default culture wrote it.
 std::optional<std::chrono::year_month_day> parseBonusDate(const std::string& text) {
     std::vector<std::string> parts;
     std::string cur;
     char separator = 0;
+    bool afterSeparator = false;
     for (char c : text) {
         if (std::isdigit(static_cast<unsigned char>(c))) {
             cur += c;
+            afterSeparator = false;
         } else if (c == '-' || c == '/' || c == '.') {
             if (cur.empty()) return std::nullopt;
             if (separator == 0) separator = c;
             else if (c != separator) return std::nullopt;
             parts.push_back(cur);
             cur.clear();
-        } else if (c == ' ' && parts.size() == 2 && !cur.empty()) {
-            break;  // an old date with a time after it
+            afterSeparator = true;
+        } else if (c == ' ' && afterSeparator && parts.size() < 3) {
+            continue;  // "2026. 12. 24."
+        } else if (c == ' ' && parts.size() >= 2) {
+            break;  // a time after the date
         } else {
             return std::nullopt;
         }
@@ -118,9 +123,8 @@ std::optional<std::chrono::year_month_day> parseBonusDate(const std::string& tex
     for (auto& p : parts)
         if (p.size() > 4) return std::nullopt;
     auto num = [&](int i) { return std::stoi(parts[static_cast<size_t>(i)]); };
-    auto fullYear = [](const std::string& p, int v) { return p.size() <= 2 ? 2000 + v : v; };
-    if (parts[0].size() == 4) return makeDate(num(0), num(1), num(2));  // yyyy-MM-dd, yyyy/M/d
-    int year = fullYear(parts[2], num(2));
+    if (parts[0].size() == 4) return makeDate(num(0), num(1), num(2));  // year first
+    int year = parts[2].size() <= 2 ? 2000 + num(2) : num(2);
     if (separator == '.' || separator == '-') return makeDate(year, num(1), num(0));  // d.M.yyyy, d-M-yyyy
     if (num(0) > 12) return makeDate(year, num(1), num(0));
     return makeDate(year, num(0), num(1));

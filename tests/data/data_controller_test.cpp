@@ -375,7 +375,8 @@ TEST_F(ProfileTest, BonusDateReadsIsoAndTheOlderLocalFormsAndRewritesThemAsIso) 
         {"2026-12-24", 2026y / 12 / 24},  {"12/24/2026", 2026y / 12 / 24}, {"24/12/2026", 2026y / 12 / 24},
         {"24.12.2026", 2026y / 12 / 24},  {"2026/12/24", 2026y / 12 / 24}, {"12/24/26", 2026y / 12 / 24},
         {"3/4/2027", 2027y / 3 / 4},      {"4.3.2027", 2027y / 3 / 4},     {"1/2/2027 00:00:00", 2027y / 1 / 2},
-        {"2028-02-29", 2028y / 2 / 29},
+        {"2028-02-29", 2028y / 2 / 29},   {"2026. 12. 24.", 2026y / 12 / 24}, {"24-12-2026", 2026y / 12 / 24},
+        {"24.12.2026 23:59", 2026y / 12 / 24},
     };
     for (const Case& c : cases) {
         store().setString("nextBonusDate", c.stored);
@@ -388,7 +389,8 @@ TEST_F(ProfileTest, BonusDateReadsIsoAndTheOlderLocalFormsAndRewritesThemAsIso) 
 }
 
 TEST_F(ProfileTest, UnreadableBonusDateIsLoggedAndReplacedByTomorrow) {
-    const char* broken[] = {"garbage", "2026-02-30", "13/13/2026", "", "12/24", "2026-12-24-1", "99999/1/1"};
+    const char* broken[] = {"garbage", "2026-02-30", "13/13/2026", "", "12/24",
+                            "2026-12-24-1", "99999/1/1", "2026-12/24", " 2026-12-24", "1969-12-31"};
     for (const char* text : broken) {
         Log::startCapture();
         store().setString("nextBonusDate", text);
