@@ -73,11 +73,15 @@ public:
 
     void raise(Args... args) {
         auto state = state_;  // keeps the list alive if a callback destroys the event's owner
-        auto snapshot = state->entries;
-        for (auto& e : snapshot) {
+        // By index over the entries present now, without a copy: raised every frame, it must not allocate.
+        // Callbacks added meanwhile wait for the next raise; removed ones are skipped and erased afterwards.
+        ++state->depth;
+        const size_t n = state->entries.size();
+        for (size_t i = 0; i < n; ++i) {
+            Entry* e = state->entries[i].get();
             if (e->live) e->cb(args...);
         }
-        if (state->dirty) {
+        if (--state->depth == 0 && state->dirty) {
             std::erase_if(state->entries, [](const std::shared_ptr<Entry>& e) { return !e->live; });
             state->dirty = false;
         }
@@ -91,7 +95,10 @@ public:
     }
     void clear() {
         for (auto& e : state_->entries) e->live = false;
-        state_->entries.clear();
+        if (state_->depth > 0)
+            state_->dirty = true;  // a callback is running: its entry must outlive the call
+        else
+            state_->entries.clear();
     }
 
 private:
@@ -102,6 +109,7 @@ private:
     struct State {
         std::vector<std::shared_ptr<Entry>> entries;
         bool dirty = false;
+        int depth = 0;  // raises in progress (a callback may raise the same event)
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

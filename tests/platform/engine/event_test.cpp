@@ -76,5 +76,21 @@ TEST(Event, RaisingWhileTheOwnerIsDestroyedIsSafe) {
     EXPECT_EQ(after, 1) << "the raise finishes its snapshot";
 }
 
+TEST(Event, ClearingOrRaisingAgainFromACallbackIsSafe) {
+    Event<int> e;
+    std::vector<int> seen;
+    Subscription a = e.subscribe([&](int depth) {
+        seen.push_back(depth);
+        if (depth == 0) e.raise(1);  // nested raise of the same event
+        if (depth == 1) e.clear();   // drops every subscriber, this one included, while it runs
+    });
+    Subscription b = e.subscribe([&](int depth) { seen.push_back(10 + depth); });
+    e.raise(0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1})) << "after clear no callback runs, not even in the outer raise";
+    EXPECT_EQ(e.subscriberCount(), 0u);
+    e.raise(0);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 }  // namespace
 }  // namespace ks

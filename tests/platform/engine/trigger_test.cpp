@@ -62,7 +62,7 @@ TEST_F(TriggerTest, LayersThatDoNotInteractNeverTrigger) {
     EXPECT_TRUE(triggers().empty());
 }
 
-TEST_F(TriggerTest, DisablingDeactivatingOrDestroyingABoxSendsItsExit) {
+TEST(Triggers, DisablingDeactivatingOrDestroyingABoxSendsItsExit) {
     struct Case {
         const char* what;
         std::function<void(GameObject&)> leave;
@@ -76,20 +76,32 @@ TEST_F(TriggerTest, DisablingDeactivatingOrDestroyingABoxSendsItsExit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Journal jj;
-        HeadlessGame g;
+        Journal j;
+        HeadlessGame game;
         TriggerBox::setLayerCollision(kCarLayer, kPickupLayer, true);
-        j.swap(jj);
-        auto& a = make("car", kCarLayer, {0, 0, 0});
-        make("coin", kPickupLayer, {0, 0, 1});
-        g.step();
-        ASSERT_EQ(triggers().size(), 2u);
+        auto make = [&](const char* name, int layer, Vec3 at) -> GameObject& {
+            auto& go = GameObject::create(name);
+            go.layer = layer;
+            go.transform().localPosition = at;
+            go.addComponent<TriggerBox>();
+            go.addComponent<Probe>(&j, name);
+            return go;
+        };
+        auto& car = make("car", kCarLayer, {0, 0, 0});
+        make("coin", kPickupLayer, {0, 0, 0.5f});
+        game.step();
+        ASSERT_EQ(only(j, "car.enter").size() + only(j, "coin.enter").size(), 2u);
         j.clear();
-        c.leave(a);
-        EXPECT_EQ(triggers(), c.expected);
-        g.step(2);
-        EXPECT_EQ(triggers(), c.expected) << "no second exit and no re-entry";
-        j.swap(jj);
+        c.leave(car);
+        auto exits = [&] {
+            Journal out = only(j, "car.exit");
+            for (auto& e : only(j, "coin.exit")) out.push_back(e);
+            return out;
+        };
+        EXPECT_EQ(exits(), c.expected) << "the exit comes at once";
+        game.step(2);
+        EXPECT_EQ(exits(), c.expected) << "no second exit";
+        EXPECT_TRUE(only(j, "car.enter").empty() && only(j, "coin.enter").empty()) << "no re-entry";
     }
 }
 
