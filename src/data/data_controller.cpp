@@ -202,7 +202,9 @@ std::string DataController::pass() { return store().getString(kPass, ""); }
 void DataController::setPass(const std::string& value) { store().setString(kPass, value); }
 
 std::string DataController::username() {
-    if (store().hasKey("name")) return store().getString("name", "");
+    // The marker cannot be a name: a missing name and one the store could not read back both get a new one.
+    const std::string missing(1, '\0');
+    if (std::string stored = store().getString("name", missing); stored != missing) return stored;
     // Not a race draw: the game's generator is left alone so seeded traffic stays as the server laid it out.
     std::random_device device;
     std::string name = "Player" + std::to_string(10000 + static_cast<int>(device() % 90000u));

@@ -59,6 +59,15 @@ TEST_F(ProfileTest, FreshProfileReadsTheStarterValues) {
     EXPECT_NEAR(static_cast<double>(p.installTimeStamp()), static_cast<double>(now), 5.0);
 }
 
+TEST_F(ProfileTest, ANameTheStoreCannotReadBackIsReplacedByANewOne) {
+    store().setInt("name", 7);  // a value of the wrong kind reads as the default, like a damaged one
+    const std::string name = profile().username();
+    EXPECT_EQ(name.rfind("Player", 0), 0u) << name;
+    EXPECT_EQ(store().getString("name", ""), name);
+    profile().setUsername("");
+    EXPECT_EQ(profile().username(), "") << "an empty name that was set stays";
+}
+
 TEST_F(ProfileTest, ValuesSurviveARestart) {
     DataController& p = profile();
     const std::string name = p.username();
