@@ -13,6 +13,8 @@ double now() { return Time::realtimeSinceStartup(); }
 
 VoiceId NullAudioBackend::play(const AudioClipPtr& clip, const VoiceParams& params) {
     if (!clip) return 0;
+    // Apps that never call update() (short tests, bots) must not pile up finished voices forever.
+    if (voices_.size() >= 256) update();
     VoiceId id = next_++;
     VoiceState s;
     s.clip = clip;

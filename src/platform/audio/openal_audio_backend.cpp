@@ -124,9 +124,9 @@ public:
     }
     void setListener(Vec3 pos, Quat rot) override {
         if (!device_) return;
-        alListener3f(AL_POSITION, pos.x, pos.y, pos.z);
-        Vec3 f = rot * Vec3{0, 0, 1}, u = rot * Vec3{0, 1, 0};
         // OpenAL's frame is right-handed: flip z to keep left and right where the player sees them.
+        alListener3f(AL_POSITION, pos.x, pos.y, -pos.z);
+        Vec3 f = rot * Vec3{0, 0, 1}, u = rot * Vec3{0, 1, 0};
         ALfloat o[6] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
         alListenerfv(AL_ORIENTATION, o);
     }

@@ -89,6 +89,10 @@ public:
         Input::mousePresent_ = true;
         Input::mousePosition_ = p;
     }
+    void wheel(Vec2 notches) override {
+        Input::scroll_ += notches;
+        Input::wheelScrolled.raise(Input::mousePosition_, notches);
+    }
     void releaseAll() override {
         for (size_t i = 0; i < Input::keyCount; ++i)
             if (Input::held_[i]) key(static_cast<Key>(i), false);
@@ -104,6 +108,7 @@ public:
     void age() {
         Input::down_.fill(false);
         Input::up_.fill(false);
+        Input::scroll_ = {0, 0};
         for (size_t i = 0; i < Input::keyCount; ++i) {
             if (Input::pendingUp_[i]) {
                 Input::pendingUp_[i] = false;
@@ -183,6 +188,7 @@ void Input::reset() {
     tilt_ = {0, 0, 0};
     mousePresent_ = false;
     mousePosition_ = {0, 0};
+    scroll_ = {0, 0};
     screenWidth_ = 1280;
     screenHeight_ = 720;
 }

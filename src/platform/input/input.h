@@ -57,6 +57,8 @@ public:
     virtual void window(int widthPixels, int heightPixels) = 0;
     /// The mouse pointer moved (with or without a button held).
     virtual void mouse(Vec2 position) = 0;
+    /// The mouse wheel turned, in notches (y up: away from the player).
+    virtual void wheel(Vec2 notches) = 0;
     /// Focus lost: every held key and touch is released so nothing stays stuck down.
     virtual void releaseAll() = 0;
 };
@@ -100,6 +102,8 @@ public:
     static const std::vector<Touch>& touches() { return touches_; }
     static bool mousePresent() { return mousePresent_; }
     static Vec2 mousePosition() { return mousePosition_; }
+    /// Wheel notches turned this frame.
+    static Vec2 mouseScrollDelta() { return scroll_; }
 
     /// Tilt in units of gravity (x to the device's right). Emulated on the desktop from the stick or the
     /// "Horizontal" keys: full lock reads as x = ±1, the device held upright otherwise.
@@ -110,6 +114,8 @@ public:
 
     /// Every touch change as it happens (the UI canvas listens to route pointers), in backend order.
     static inline Event<const Touch&> touchChanged;
+    /// Every wheel turn as it happens, with the mouse position (scroll lists under the mouse follow it).
+    static inline Event<Vec2, Vec2> wheelScrolled;
 
 private:
     friend class InputCore;
@@ -124,6 +130,7 @@ private:
     static inline Vec3 tilt_{0, 0, 0};
     static inline bool mousePresent_ = false;
     static inline Vec2 mousePosition_{0, 0};
+    static inline Vec2 scroll_{0, 0};
     static inline int screenWidth_ = 1280, screenHeight_ = 720;
     static inline std::unique_ptr<InputBackend> backend_;
 };

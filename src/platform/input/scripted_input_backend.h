@@ -30,6 +30,7 @@ public:
     void mouseDown(Vec2 p) { touchBegin(0, p); }
     void mouseMove(Vec2 p);
     void mouseUp(Vec2 p) { touchEnd(0, p); }
+    void scrollWheel(Vec2 notches);
     void loseFocus();
 
 private:

@@ -7,7 +7,7 @@
 namespace ks {
 
 struct SdlInputBackend::Queued {
-    enum class Kind { Key, Touch, Mouse, Stick, Triggers, Window, ReleaseAll } kind;
+    enum class Kind { Key, Touch, Mouse, Wheel, Stick, Triggers, Window, ReleaseAll } kind;
     Key key = Key::None;
     bool down = false;
     int finger = 0;
@@ -125,9 +125,11 @@ void SdlInputBackend::handleEvent(const void* raw) {
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
             if (which == SDL_TOUCH_MOUSEID) break;  // SDL's copy of a real touch: the finger itself is reported
             Uint32 windowId = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
-            if (windowW_ == 0) windowSize(windowId);
             int pw = windowW_, ph = windowH_;
-            if (SDL_Window* w = SDL_GetWindowFromID(windowId)) SDL_GetWindowSizeInPixels(w, &pw, &ph);
+            if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
+                SDL_GetWindowSize(w, &windowW_, &windowH_);
+                SDL_GetWindowSizeInPixels(w, &pw, &ph);
+            }
             float x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
             float y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
             Vec2 p = toPixels(x, y, pw, ph);
@@ -141,6 +143,14 @@ void SdlInputBackend::handleEvent(const void* raw) {
                 queued_.push_back(Queued{Queued::Kind::Touch, Key::None, false, 0,
                                          down ? TouchPhase::Began : TouchPhase::Ended, p});
             }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Queued q{Queued::Kind::Wheel};
+            q.position = Vec2{e.wheel.preciseX, e.wheel.preciseY} * flip;
+            queued_.push_back(q);
             break;
         }
         case SDL_FINGERDOWN:
@@ -222,6 +232,7 @@ void SdlInputBackend::apply(const Queued& q, InputSink& sink) {
         case Queued::Kind::Key: sink.key(q.key, q.down); break;
         case Queued::Kind::Touch: sink.touch(q.finger, q.phase, q.position); break;
         case Queued::Kind::Mouse: sink.mouse(q.position); break;
+        case Queued::Kind::Wheel: sink.wheel(q.position); break;
         case Queued::Kind::Stick: sink.stick(q.stick); break;
         case Queued::Kind::Triggers: sink.triggers(q.left, q.right); break;
         case Queued::Kind::Window: sink.window(q.w, q.h); break;

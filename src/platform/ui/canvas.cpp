@@ -28,7 +28,7 @@ Canvas::Canvas() : root_(std::make_unique<Widget>("Canvas")) {
 }
 
 Canvas::~Canvas() {
-    inputSubscription_.reset();
+    disconnectInput();
     std::erase(liveCanvases(), this);
     root_->destroyChildren();
     flushDestroyedWidgets();
@@ -161,6 +161,15 @@ void Canvas::pointerCancel(int id) {
     if (Widget* p = s.press.get()) p->pointerUp(e);
 }
 
+void Canvas::pointerScroll(Vec2 position, Vec2 notches) {
+    Widget* w = hitTest(position);
+    while (w && !w->handlesScroll()) w = w->parent();
+    if (!w) return;
+    PointerEvent e = makeEvent(0, PointerState{}, position, {0, 0});
+    e.scrollDelta = notches;
+    w->scroll(e);
+}
+
 void Canvas::handleTouch(const Touch& t) {
     switch (t.phase) {
         case TouchPhase::Began: pointerDown(t.fingerId, t.position); break;
@@ -172,10 +181,9 @@ void Canvas::handleTouch(const Touch& t) {
 }
 
 void Canvas::connectInput() {
-    inputSubscription_ = Input::touchChanged.subscribe([this](const Touch& t) {
-        setScreenSize(Input::screenWidth(), Input::screenHeight());
-        handleTouch(t);
-    });
+    // The app keeps the canvas at the renderer's size each frame; touches arrive in those same pixels.
+    inputSubscription_ = Input::touchChanged.subscribe([this](const Touch& t) { handleTouch(t); });
+    wheelSubscription_ = Input::wheelScrolled.subscribe([this](Vec2 at, Vec2 notches) { pointerScroll(at, notches); });
 }
 
 Vec3 Canvas::worldToCanvasPoint(const Camera& camera, Vec3 world) const {

@@ -60,10 +60,15 @@ public:
     void pointerMove(int pointerId, Vec2 position);
     void pointerUp(int pointerId, Vec2 position);
     void pointerCancel(int pointerId);
+    /// A mouse wheel turn over `position`: the nearest widget that scrolls under it takes it.
+    void pointerScroll(Vec2 position, Vec2 notches);
     void handleTouch(const Touch& t);
     /// Routes Input's touches (mouse as touch 0) into this canvas from now on.
     void connectInput();
-    void disconnectInput() { inputSubscription_.reset(); }
+    void disconnectInput() {
+        inputSubscription_.reset();
+        wheelSubscription_.reset();
+    }
     bool isPointerDown(int pointerId) const { return pointers_.count(pointerId) != 0; }
     /// The widget that holds a pointer's press, if any.
     Widget* pressedBy(int pointerId) const;
@@ -91,7 +96,7 @@ private:
     Vec2 size_{referenceWidth, referenceHeight};
     UiDrawList drawList_;
     std::map<int, PointerState> pointers_;
-    Subscription inputSubscription_;
+    Subscription inputSubscription_, wheelSubscription_;
 };
 
 }  // namespace ks

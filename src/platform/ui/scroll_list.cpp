@@ -46,6 +46,13 @@ void ScrollList::drag(const PointerEvent& e) {
     setScrollOffset(offset_ + (vertical ? e.canvasDelta.y : -e.canvasDelta.x));
 }
 
+void ScrollList::scroll(const PointerEvent& e) {
+    Mask::scroll(e);
+    if (!interactable) return;
+    float notches = vertical || e.scrollDelta.x == 0 ? e.scrollDelta.y : -e.scrollDelta.x;
+    setScrollOffset(offset_ - notches * wheelStep);
+}
+
 void ScrollList::beforeChildrenLayout() {
     Widget& c = *content_;
     float length = padding;

@@ -27,7 +27,11 @@ public:
 
     bool handlesPointer() const override { return true; }
     bool handlesDrag() const override { return true; }
+    bool handlesScroll() const override { return true; }
     void drag(const PointerEvent& e) override;
+    /// A wheel notch moves the list this far (canvas units); turning the wheel away moves toward the start.
+    float wheelStep = 60;
+    void scroll(const PointerEvent& e) override;
 
 protected:
     void beforeChildrenLayout() override;

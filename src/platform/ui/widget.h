@@ -35,6 +35,7 @@ struct PointerEvent {
     Vec2 pressPosition{0, 0};  // where it went down
     Vec2 canvasPosition{0, 0}; // the same in canvas units
     Vec2 canvasDelta{0, 0};
+    Vec2 scrollDelta{0, 0};    // wheel notches (scroll events only), y up
     Widget* pressed = nullptr; // the widget that took the press
     bool dragging = false;
 };
@@ -116,7 +117,7 @@ public:
     Rect canvasBounds() const;
 
     // Pointer events; each takes a const PointerEvent&.
-    Event<const PointerEvent&> onPointerDown, onPointerUp, onClick, onBeginDrag, onDrag, onEndDrag;
+    Event<const PointerEvent&> onPointerDown, onPointerUp, onClick, onBeginDrag, onDrag, onEndDrag, onScroll;
 
     /// Handlers that live exactly as long as this widget (a screen built in code keeps its tokens here).
     Subscriptions& subscriptions() { return subscriptions_; }
@@ -133,12 +134,14 @@ public:
     Widget* hitTest(Vec2 canvasPoint, const Rect& clip);
     virtual bool handlesPointer() const;
     virtual bool handlesDrag() const;
+    virtual bool handlesScroll() const { return onScroll.subscriberCount() > 0; }
     virtual void pointerDown(const PointerEvent& e) { onPointerDown.raise(e); }
     virtual void pointerUp(const PointerEvent& e) { onPointerUp.raise(e); }
     virtual void click(const PointerEvent& e) { onClick.raise(e); }
     virtual void beginDrag(const PointerEvent& e) { onBeginDrag.raise(e); }
     virtual void drag(const PointerEvent& e) { onDrag.raise(e); }
     virtual void endDrag(const PointerEvent& e) { onEndDrag.raise(e); }
+    virtual void scroll(const PointerEvent& e) { onScroll.raise(e); }
     /// Whether descendants are clipped to this widget's rectangle (masks, scroll lists).
     virtual bool clipsChildren() const { return false; }
 

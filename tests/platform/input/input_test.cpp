@@ -176,6 +176,19 @@ TEST_F(InputTest, ATapInsideOneFrameIsSeenBeganThenEnded) {
     EXPECT_EQ(Input::touchCount(), 0);
 }
 
+TEST_F(InputTest, WheelNotchesCountForOneFrame) {
+    std::vector<Vec2> seen;
+    auto sub = Input::wheelScrolled.subscribe([&](Vec2 at, Vec2) { seen.push_back(at); });
+    script->mouseMove({40, 50});
+    script->scrollWheel({0, 1});
+    script->scrollWheel({0, 2});
+    frame();
+    EXPECT_EQ(Input::mouseScrollDelta(), Vec2(0, 3));
+    EXPECT_EQ(seen, (std::vector<Vec2>{{40, 50}, {40, 50}})) << "each turn is reported where the mouse is";
+    frame();
+    EXPECT_EQ(Input::mouseScrollDelta(), Vec2(0, 0));
+}
+
 TEST_F(InputTest, TiltIsEmulatedFromSteeringUntilASensorReports) {
     EXPECT_NEAR(Input::acceleration().x, 0.0f, 1e-6f);
     script->setStick({-0.6f, 0});

@@ -219,6 +219,11 @@ TEST(CanvasTest, AScrollListTakesTheDragFromAnItemButton) {
     canvas.pointerMove(0, {150, 5000});
     canvas.pointerUp(0, {150, 5000});
     EXPECT_FLOAT_EQ(list.scrollOffset(), 600) << "scrolling stops at the last item";
+
+    canvas.pointerScroll({150, 200}, {0, 2});  // the wheel turned away from the player: back toward the top
+    EXPECT_FLOAT_EQ(list.scrollOffset(), 600 - 2 * list.wheelStep);
+    canvas.pointerScroll({900, 200}, {0, 2});  // not over the list
+    EXPECT_FLOAT_EQ(list.scrollOffset(), 600 - 2 * list.wheelStep);
 }
 
 TEST(CanvasTest, MaskClipsDrawingAndPointers) {
