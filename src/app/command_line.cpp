@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,6 +29,25 @@ std::string parseSeconds(const std::string& v, double& out) {
     return "";
 }
 
+std::string parseSeed(const std::string& v, std::optional<int32_t>& out) {
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || end != v.c_str() + v.size() || errno == ERANGE || n < INT32_MIN || n > INT32_MAX)
+        return "expects a whole number that fits 32 bits, got '" + v + "'";
+    out = static_cast<int32_t>(n);
+    return "";
+}
+
+std::string parseShare(const std::string& v, std::optional<float>& out) {
+    char* end = nullptr;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(d) || d < 0 || d > 1)
+        return "expects a number from 0 to 1, got '" + v + "'";
+    out = static_cast<float>(d);
+    return "";
+}
+
 }  // namespace
 
 const std::vector<Flag>& flagTable() {
@@ -48,6 +68,20 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { o.pushToken = v; return std::string(); }},
         {"--referrer", "TEXT", "the install referrer",
          [](AppOptions& o, const std::string& v) { o.referrer = v; return std::string(); }},
+        {"--level", "ID", "start a race on this level straight away (village, desert, city, winter)",
+         [](AppOptions& o, const std::string& v) { o.level = v; return std::string(); }},
+        {"--mode", "MODE", "the race's game type: ENDLESS, TIME_ATTACK or FREE_RIDE",
+         [](AppOptions& o, const std::string& v) { o.mode = v; return std::string(); }},
+        {"--lanes", "LANES", "the road: FOURLANES (one way) or TWOLANES (two way)",
+         [](AppOptions& o, const std::string& v) { o.lanes = v; return std::string(); }},
+        {"--car", "MODEL", "the car to race (a catalogue model)",
+         [](AppOptions& o, const std::string& v) { o.car = v; return std::string(); }},
+        {"--seed", "N", "seed of the race's generator, set when the race scene starts",
+         [](AppOptions& o, const std::string& v) { return parseSeed(v, o.seed); }},
+        {"--free-speed", "S", "free ride: traffic speed from 0 to 1",
+         [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeSpeed); }},
+        {"--free-density", "D", "free ride: traffic density from 0 to 1",
+         [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeDensity); }},
     };
     return table;
 }

@@ -20,6 +20,11 @@ struct AppOptions {
     std::optional<std::string> pushPayload;  // a JSON object of text values
     std::optional<std::string> pushToken;
     std::optional<std::string> referrer;
+    // A race to start straight away instead of the menus; the race checks the names against the game's
+    // levels and cars (ks::RaceLaunch, race/race_launch.h).
+    std::optional<std::string> level, mode, lanes, car;
+    std::optional<int32_t> seed;
+    std::optional<float> freeSpeed, freeDensity;  // 0..1
 };
 
 struct Flag {

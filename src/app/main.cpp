@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "content/cars/player_cars.h"
+#include "content/levels/level_scenes.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "race/race_launch.h"
 
 namespace {
 
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
         std::printf("kestrune %s\n", KESTRUNE_VERSION);
         return 0;
     }
+    // A race asked for on the command line is checked before anything starts.
+    RaceLaunchRequest race{opt.level, opt.mode, opt.lanes, opt.car, opt.seed, opt.freeSpeed, opt.freeDensity};
+    if (std::string err = RaceLaunch::validate(race); !err.empty()) {
+        std::fprintf(stderr, "kestrune: %s\n", err.c_str());
+        return 2;
+    }
     if (!opt.headless) std::printf("kestrune: the game window is not built yet; running headless\n");
     std::fflush(stdout);
 
@@ -43,7 +52,10 @@ int main(int argc, char** argv) {
     Engine& engine = Engine::create();
     engine.setManualFrameSeconds(opt.frameSeconds);
     SceneManager::registerScene(kBootScene, [] {});
-    SceneManager::loadScene(kBootScene);
+    PlayerCars::registerPrefabs();
+    LevelScenes::registerContent();
+    if (race.any()) RaceLaunch::start(race);
+    else SceneManager::loadScene(kBootScene);
 
     if (opt.frames) {
         // A bot or test run: as fast as the machine goes, on the manual clock.
