@@ -8,18 +8,6 @@
 
 namespace ks {
 
-namespace {
-
-DeviceFacts currentFacts() {
-#ifdef KESTRUNE_NO_DEVICE_PROBE
-    return DeviceFacts{};
-#else
-    return deviceFacts();
-#endif
-}
-
-}  // namespace
-
 int64_t Utilities::currentUtcTimestamp() {
     return static_cast<int64_t>(std::time(nullptr));
 }
@@ -42,7 +30,7 @@ std::chrono::year_month_day Utilities::localToday() {
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
-int Utilities::calculateDeviceQualityLevel() { return calculateDeviceQualityLevel(currentFacts()); }
+int Utilities::calculateDeviceQualityLevel() { return calculateDeviceQualityLevel(deviceFacts()); }
 
 int Utilities::calculateDeviceQualityLevel(const DeviceFacts& facts) {
     int score = 0;
@@ -58,7 +46,7 @@ int Utilities::calculateDeviceQualityLevel(const DeviceFacts& facts) {
     return 0;
 }
 
-ControlMode Utilities::defaultControlMode() { return defaultControlMode(currentFacts()); }
+ControlMode Utilities::defaultControlMode() { return defaultControlMode(deviceFacts()); }
 
 ControlMode Utilities::defaultControlMode(const DeviceFacts& facts) {
     // Without hardware keys the player holds the device and steers by tilting it; with keys (every desktop)
@@ -66,7 +54,7 @@ ControlMode Utilities::defaultControlMode(const DeviceFacts& facts) {
     return facts.keyboard == KeyboardType::Physical ? ControlMode::JOYSTICK : ControlMode::GYRO;
 }
 
-std::string Utilities::getAdID() { return currentFacts().advertisingId; }
+std::string Utilities::getAdID() { return deviceFacts().advertisingId; }
 
 std::string Utilities::ucFirst(const std::string& s) {
     if (s.empty()) return s;
