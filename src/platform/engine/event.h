@@ -3,6 +3,7 @@
 // callback subscribes or unsubscribes is safe (a removed callback is not called again in that raise).
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ks {
@@ -59,6 +60,12 @@ public:
     /// A copied event starts with no subscribers (an event on a cloned behaviour is that clone's own).
     Event(const Event&) {}
     Event& operator=(const Event&) { return *this; }
+    /// A move takes the subscribers along; the moved-from event is empty and still usable.
+    Event(Event&& o) : state_(std::exchange(o.state_, std::make_shared<State>())) {}
+    Event& operator=(Event&& o) {
+        if (this != &o) state_ = std::exchange(o.state_, std::make_shared<State>());
+        return *this;
+    }
 
     [[nodiscard]] Subscription subscribe(Callback cb) {
         auto entry = std::make_shared<Entry>(Entry{std::move(cb), true});

@@ -7,6 +7,7 @@
 // A routine belongs to the behaviour that started it: deactivating the behaviour's object stops it,
 // destroying the behaviour cancels it, disabling the behaviour alone does not. `co_await otherRoutine()`
 // runs a nested routine to its end.
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -59,14 +60,22 @@ public:
         std::suspend_always await_transform(EndOfFrame);
         std::suspend_always await_transform(WaitUntil w);
         std::suspend_always await_transform(Routine&& nested);
-        /// Anything with `bool ready() const`, e.g. a pending HTTP reply.
+        /// Anything with `bool ready() const`, e.g. a pending HTTP reply; `co_await` gives the awaited object
+        /// back, so `auto& reply = co_await request;` reads it once it is ready.
+        template <class A>
+        struct ExternalAwaiter {
+            const A& awaited;
+            bool await_ready() const noexcept { return false; }  // tested in the routine step, not now
+            void await_suspend(std::coroutine_handle<>) const noexcept {}
+            const A& await_resume() const noexcept { return awaited; }
+        };
         template <class A>
             requires requires(const A& a) { { a.ready() } -> std::convertible_to<bool>; }
-        std::suspend_always await_transform(const A& a) {
+        ExternalAwaiter<A> await_transform(const A& a) {
             wait = {};
             wait.kind = RoutineWait::Kind::External;
-            wait.condition = [&a] { return a.ready(); };
-            return {};
+            wait.condition = [&a] { return static_cast<bool>(a.ready()); };
+            return {a};
         }
     };
 

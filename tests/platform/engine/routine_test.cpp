@@ -46,11 +46,12 @@ public:
     }
     struct Reply {
         bool done = false;
+        std::string text;
         bool ready() const { return done; }
     };
     Routine external(const Reply* r) {
-        co_await *r;
-        j->push_back("reply@" + std::to_string(Time::frameCount()));
+        const Reply& got = co_await *r;
+        j->push_back("reply@" + std::to_string(Time::frameCount()) + ":" + got.text);
     }
     Routine selfDestruct() {
         co_await NextFrame{};
@@ -112,8 +113,9 @@ TEST_F(RoutineTest, WaitUntilAndExternalRepliesAreTestedInTheRoutineStep) {
     EXPECT_TRUE(j.empty());
     flag = true;
     reply.done = true;
+    reply.text = "ok";
     game.step();
-    EXPECT_EQ(j, (Journal{"until@3", "reply@3"}));
+    EXPECT_EQ(j, (Journal{"until@3", "reply@3:ok"}));
 }
 
 TEST_F(RoutineTest, EndOfFrameResumesAfterRender) {
