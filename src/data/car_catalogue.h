@@ -2,6 +2,14 @@
 // Reading the car catalogue (assets/catalogue.json) and checking what the game relies on: at least one car,
 // unique models, a positive acceleration, a width that fits the 14-unit road, and at least one colour, decal
 // and rim per car. A broken file is an error naming the file, the car and the field, never a crash.
+//
+// The file: {"cars": [car, ...]} in garage order. A car has the CarData field names: "model", "price",
+// "maxSpeed", "braking", "handling", "acceleration", "nitro", the five "...MaxUpgrades" counts, "size"
+// [width, length], "hoodCameraOffset" and "backCameraOffset" [x, y, z] (added to the camera view's own
+// height and distance), "exhaustPositions" [[x, y, z], ...] in the car's space, and the item lists
+// "availableColors" [{"price", "color": "#RRGGBB" or "#RRGGBBAA"}], "availableDecals" and "availableTires"
+// [{"price", "folder"}]. Optional: "vip", "hasExtraLife" (false), "engineSoundID", "enginePitchModifier" (0),
+// "xRotationFactor" (3.15), an item's "price" (0). Indices are never authored: they are list positions.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "data/achievements.h"
 #include "data/car_catalogue.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
@@ -59,6 +60,20 @@ TEST_F(ApplicationControllerTest, StartUpLoadsTheCatalogueAndNumbersCarsAndItems
     EXPECT_EQ(ApplicationController::getCarWithModel("no_such_car"), nullptr);
     EXPECT_EQ(DataController::catalogue(), &app.cars) << "the profile counts owned cars in this catalogue";
     EXPECT_GE(DataController::instance().getPurchasedCarCount(), 1) << "the starter car at least";
+}
+
+TEST_F(ApplicationControllerTest, AchievementsAreReportedOnlyWhileSignedIn) {
+    createServices();
+    std::vector<std::string> reported;
+    Achievements::reportProgress = [&](const std::string& id, double) { reported.push_back(id); };
+    Achievements::pendingAchievements = {"a"};
+    Achievements::unlockPendingAchievements();
+    EXPECT_TRUE(reported.empty());
+    ApplicationController::isLoggedIn = true;
+    Achievements::unlockPendingAchievements();
+    EXPECT_EQ(reported, (std::vector<std::string>{"a"}));
+    Achievements::reportProgress = nullptr;
+    Achievements::pendingAchievements.clear();
 }
 
 TEST_F(ApplicationControllerTest, RaceChoiceStartsAtItsDefaults) {
