@@ -58,7 +58,7 @@ TEST(Utilities, UcFirstUpperCasesOnlyTheFirstCharacter) {
 TEST(Utilities, LocalTimestampRunsAheadOfUtcByTheZoneOffset) {
     const char* previous = std::getenv("TZ");
     std::string saved = previous ? previous : "";
-    ::setenv("TZ", "Etc/GMT-3", 1);  // POSIX sign: three hours east of Greenwich
+    ::setenv("TZ", "<+03>-3", 1);  // POSIX rule: three hours east of Greenwich, no zone files needed
     ::tzset();
     const int64_t utc = Utilities::currentUtcTimestamp();
     const int64_t local = Utilities::currentTimestamp();
