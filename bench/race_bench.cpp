@@ -1,0 +1,85 @@
+// One race frame against the 16.7 ms a 60 Hz frame may take: the race controller's clocks and the player
+// car's driving (BM_RaceRules), and a whole engine frame of a race on the flat road with the HUD, the camera
+// and every race screen (BM_RaceFrame). The frame_budget counter is the share of the budget one frame spends.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "content/cars/player_cars.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+#include "platform/prefs/in_memory_preference_store.h"
+#include "platform/prefs/preference_store.h"
+#include "race/game_controller.h"
+#include "race/input_controller.h"
+#include "race/race_data.h"
+#include "race/race_scene.h"
+#include "vehicles/car_controller.h"
+
+namespace {
+
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+
+/// A race on the flat road, past its countdown, with the car on the throttle and weaving.
+ks::Engine& startRace() {
+    ks::Log::setEcho(false);
+    ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
+    ks::RaceData::resetForTests();
+    ks::GameController::resetClassWideState();
+    ks::Engine& engine = ks::Engine::create();
+    ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
+    ks::RaceData::setTutorialsPending(false);
+    ks::RaceData::setSelectedCar("golf_r4");
+    ks::RaceData::setSelectedLevel("desert");
+    ks::PlayerCars::registerPrefabs();
+    ks::RaceScene::registerRaceScene("desert");
+    ks::SceneManager::loadScene("desert");
+    for (int i = 0; i < 120; ++i) engine.frame();  // past "GO"
+    if (auto* input = ks::InputController::instance()) input->readKeyboard = false;
+    ks::InputController::isGasPressed = true;
+    return engine;
+}
+
+void steer(int64_t frame) { ks::InputController::steeringAngle = (frame / 90) % 2 ? 0.6f : -0.6f; }
+
+void BM_RaceRules(benchmark::State& state) {
+    ks::Engine& engine = startRace();
+    ks::GameController* gc = ks::GameController::instance();
+    ks::CarController* car = ks::GameController::carController.get();
+    const float dt = 1.0f / 60.0f;
+    int64_t frame = 0;
+    double total = 0;
+    for (auto _ : state) {
+        steer(++frame);
+        auto t0 = std::chrono::steady_clock::now();
+        gc->update();
+        car->playerUpdate(dt);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // Keep the car on a long but finite road so the numbers stay in range.
+        if (car->transform().position().z > 50000) car->resetPosition();
+    }
+    state.counters["frame_budget"] = (total / static_cast<double>(state.iterations())) / kFrameBudgetSeconds;
+    (void)engine;
+    ks::Engine::shutdown();
+}
+BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond);
+
+void BM_RaceFrame(benchmark::State& state) {
+    ks::Engine& engine = startRace();
+    int64_t frame = 0;
+    double total = 0;
+    for (auto _ : state) {
+        steer(++frame);
+        auto t0 = std::chrono::steady_clock::now();
+        engine.frame();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["frame_budget"] = (total / static_cast<double>(state.iterations())) / kFrameBudgetSeconds;
+    ks::Engine::shutdown();
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
