@@ -8,6 +8,7 @@ namespace ks {
 
 PlaceholderHud buildPlaceholderHud(Canvas& canvas) {
     PlaceholderHud hud;
+    if (Widget* old = canvas.root().find("placeholderHud")) old->destroy();  // a scene reload builds it again
     auto& root = canvas.root().add<Widget>("placeholderHud");
     root.stretch();
     hud.root = &root;
@@ -42,6 +43,18 @@ PlaceholderHud buildPlaceholderHud(Canvas& canvas) {
     button.subscriptions() += button.onClicked.subscribe([] { Audio::backend().play(sounds::uiClick(), VoiceParams{}); });
     hud.button = &button;
     return hud;
+}
+
+void PlaceholderHudBehaviour::awake() {
+    if (Canvas* canvas = Canvas::main()) {
+        hud_ = buildPlaceholderHud(*canvas);
+        root_ = Ref<Widget>(hud_.root);
+    }
+}
+
+void PlaceholderHudBehaviour::onDestroy() {
+    if (Widget* root = root_.get()) root->destroy();
+    hud_ = {};
 }
 
 }  // namespace ks

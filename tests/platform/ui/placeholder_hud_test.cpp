@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/null_audio_backend.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
 
 namespace ks {
 namespace {
@@ -28,6 +30,27 @@ TEST(PlaceholderHudTest, ShowsTheRaceLineAndItsButtonClicks) {
         EXPECT_EQ(canvas.hitTest({640, 700}), nullptr);
     }
     Audio::shutdown();
+}
+
+TEST(PlaceholderHudTest, ComesAndGoesWithItsScene) {
+    Engine::create();
+    {
+        Canvas canvas;
+        SceneManager::registerScene("hudScene", [] { GameObject::create("hud").addComponent<PlaceholderHudBehaviour>(); });
+        SceneManager::registerScene("empty", [] {});
+        SceneManager::loadScene("hudScene");
+        Engine::get().frame();
+        EXPECT_NE(canvas.find("playButton"), nullptr);
+        SceneManager::reloadScene();
+        Engine::get().frame();
+        int huds = 0;
+        for (auto& c : canvas.root().children()) huds += c->name == "placeholderHud" ? 1 : 0;
+        EXPECT_EQ(huds, 1) << "a reload must not stack a second HUD";
+        SceneManager::loadScene("empty");
+        Engine::get().frame();
+        EXPECT_EQ(canvas.find("playButton"), nullptr);
+    }
+    Engine::shutdown();
 }
 
 }  // namespace
