@@ -84,8 +84,7 @@ HeadlessGame::HeadlessGame(double frameSeconds) : frameSeconds_(frameSeconds), c
     runResets();
     FrameHooks hooks;
     hooks.realFrameSeconds = [this] { return currentFrameSeconds_; };
-    engine_ = &Engine::create(std::move(hooks));
-    engine_->setManualFrameSeconds(frameSeconds_);
+    Engine::create(std::move(hooks)).setManualFrameSeconds(frameSeconds_);
     for (auto& h : setupHooks()) h.fn(*this);
 }
 
@@ -109,7 +108,7 @@ double HeadlessGame::nextFrameSeconds() {
 
 void HeadlessGame::frameOf(double seconds) {
     currentFrameSeconds_ = seconds;  // read by the engine's clock at the end of this frame
-    engine_->frame();
+    Engine::get().frame();
 }
 
 int HeadlessGame::stepSeconds(double seconds, double frameSeconds) {

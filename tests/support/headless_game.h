@@ -10,6 +10,9 @@
 // created, then setup hooks plug in their backends (null renderer, input, audio…). Hooks run in the order
 // they were added. Register them from a function your tests call (or list them in headless_game.cpp's
 // built-in lists): a static object in a static library is dropped by the linker when nothing refers to it.
+//
+// Declare what callbacks write into (journals, counters) before the HeadlessGame: the game's end destroys
+// every object, and their onDisable/onDestroy still run then.
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -36,7 +39,7 @@ public:
     /// Runs after the fresh Engine exists: install null backends, register scenes and prefabs.
     static void addSetupHook(const std::string& name, std::function<void(HeadlessGame&)> setup);
 
-    Engine& engine() { return *engine_; }
+    Engine& engine() { return Engine::get(); }
     /// The private data folder (also in $KESTRUNE_HOME while this game lives); removed at the end.
     const std::filesystem::path& home() const { return home_; }
 
@@ -76,7 +79,6 @@ private:
     double nextFrameSeconds();
     void frameOf(double seconds);
 
-    Engine* engine_ = nullptr;
     std::filesystem::path home_;
     std::string previousHome_;
     bool hadPreviousHome_ = false;
