@@ -27,7 +27,7 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 
 // A profile on a real store in a private folder, with the shipped catalogue and some upgrades bought.
 class Profile {
-public:
+  public:
     Profile() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
@@ -52,7 +52,7 @@ public:
     }
     CarData& car() { return cars_.front(); }
 
-private:
+  private:
     std::filesystem::path folder_;
     std::vector<CarData> cars_;
 };
@@ -64,7 +64,8 @@ std::map<std::string, double>& frameShares() {
 }
 
 void reportFrameShare(benchmark::State& state, const char* name, Clock::duration elapsed) {
-    const double perIteration = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+    const double perIteration =
+        std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
     const double percent = perIteration / kFrameSeconds * 100.0;
     state.counters["frame_pct"] = percent;
     frameShares()[name] = percent;
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nShare of the 16.7 ms frame (mean per call):\n");
-    for (const auto& [name, percent] : frameShares()) std::printf("  %-28s %10.5f %%\n", name.c_str(), percent);
+    for (const auto& [name, percent] : frameShares())
+        std::printf("  %-28s %10.5f %%\n", name.c_str(), percent);
     return 0;
 }

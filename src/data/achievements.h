@@ -10,7 +10,7 @@
 namespace ks {
 
 class Achievements {
-public:
+  public:
     /// Ids in the order they were first queued, without duplicates.
     static inline std::vector<std::string> pendingAchievements;
 

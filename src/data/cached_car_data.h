@@ -8,7 +8,7 @@
 namespace ks {
 
 class CachedCarData {
-public:
+  public:
     explicit CachedCarData(const CarData& car);
 
     std::vector<CarColor> availableColors;

@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace ks {
 
@@ -44,9 +43,11 @@ int readInt(const Json& obj, const char* name, std::optional<int> def = std::nul
         if (def) return *def;
         throw FieldError(std::string("field \"") + name + "\" is missing");
     }
-    if (!v->is_number_integer()) throw FieldError(std::string("field \"") + name + "\" must be a whole number");
+    if (!v->is_number_integer())
+        throw FieldError(std::string("field \"") + name + "\" must be a whole number");
     int64_t n = v->get<int64_t>();
-    if (n < 0 || n > 1'000'000'000) throw FieldError(std::string("field \"") + name + "\" must be from 0 to 1000000000");
+    if (n < 0 || n > 1'000'000'000)
+        throw FieldError(std::string("field \"") + name + "\" must be from 0 to 1000000000");
     return static_cast<int>(n);
 }
 
@@ -168,16 +169,15 @@ CarData readCar(const Json& j) {
     car.backCameraOffset = readVectorField<3>(j, "backCameraOffset", std::nullopt);
     const Json& exhausts = readNonEmptyList(j, "exhaustPositions");
     for (size_t i = 0; i < exhausts.size(); ++i)
-        car.exhaustPositions.push_back(readVector<3>(exhausts[i], "exhaustPositions[" + std::to_string(i) + "]"));
+        car.exhaustPositions.push_back(
+            readVector<3>(exhausts[i], "exhaustPositions[" + std::to_string(i) + "]"));
     car.availableColors = readItems<CarColor>(j, "availableColors", [](const Json& e, CarColor& c) {
         c.color = parseColor(readString(e, "color"), "color");
     });
-    car.availableDecals = readItems<CarDecal>(j, "availableDecals", [](const Json& e, CarDecal& d) {
-        d.folder = readString(e, "folder");
-    });
-    car.availableTires = readItems<CarTire>(j, "availableTires", [](const Json& e, CarTire& t) {
-        t.folder = readString(e, "folder");
-    });
+    car.availableDecals = readItems<CarDecal>(
+        j, "availableDecals", [](const Json& e, CarDecal& d) { d.folder = readString(e, "folder"); });
+    car.availableTires = readItems<CarTire>(
+        j, "availableTires", [](const Json& e, CarTire& t) { t.folder = readString(e, "folder"); });
     return car;
 }
 
@@ -259,9 +259,12 @@ void CarCatalogue::assignIndices(std::vector<CarData>& cars) {
     for (size_t i = 0; i < cars.size(); ++i) {
         CarData& car = cars[i];
         car.index = static_cast<int>(i);
-        for (size_t k = 0; k < car.availableTires.size(); ++k) car.availableTires[k].index = static_cast<int>(k);
-        for (size_t k = 0; k < car.availableColors.size(); ++k) car.availableColors[k].index = static_cast<int>(k);
-        for (size_t k = 0; k < car.availableDecals.size(); ++k) car.availableDecals[k].index = static_cast<int>(k);
+        for (size_t k = 0; k < car.availableTires.size(); ++k)
+            car.availableTires[k].index = static_cast<int>(k);
+        for (size_t k = 0; k < car.availableColors.size(); ++k)
+            car.availableColors[k].index = static_cast<int>(k);
+        for (size_t k = 0; k < car.availableDecals.size(); ++k)
+            car.availableDecals[k].index = static_cast<int>(k);
     }
 }
 

@@ -19,7 +19,7 @@
 namespace ks {
 
 class CarCatalogue {
-public:
+  public:
     struct Result {
         std::vector<CarData> cars;
         std::string error;  // empty when the catalogue is good

@@ -62,11 +62,15 @@ int CarData::upgradePrice(int price, int level, float baseDivisor, float levelDi
     return static_cast<int>(hundreds) * 100;
 }
 
-int CarData::upgradeMaxSpeedPrice() const { return upgradePrice(price, maxSpeedUpgradeLevel(), 10.0f, 20.0f); }
+int CarData::upgradeMaxSpeedPrice() const {
+    return upgradePrice(price, maxSpeedUpgradeLevel(), 10.0f, 20.0f);
+}
 int CarData::upgradeAccelerationPrice() const {
     return upgradePrice(price, accelerationUpgradeLevel(), 10.0f, 20.0f);
 }
-int CarData::upgradeHandlingPrice() const { return upgradePrice(price, handlingUpgradeLevel(), 10.0f, 20.0f); }
+int CarData::upgradeHandlingPrice() const {
+    return upgradePrice(price, handlingUpgradeLevel(), 10.0f, 20.0f);
+}
 int CarData::upgradeBrakingPrice() const { return upgradePrice(price, brakingUpgradeLevel(), 15.0f, 30.0f); }
 int CarData::upgradeNitroPrice() const { return upgradePrice(price, nitroUpgradeLevel(), 5.0f, 10.0f); }
 
@@ -85,9 +89,15 @@ const CarDecal& CarData::lastSelectedDecal() const {
 const CarTire& CarData::lastSelectedTire() const {
     return itemAt(availableTires, profile().getLastSelectedTiresForCar(model));
 }
-void CarData::setLastSelectedColor(const CarColor& item) { profile().setLastSelectedColorForCar(model, item.index); }
-void CarData::setLastSelectedDecal(const CarDecal& item) { profile().setLastSelectedDecalForCar(model, item.index); }
-void CarData::setLastSelectedTire(const CarTire& item) { profile().setLastSelectedTiresForCar(model, item.index); }
+void CarData::setLastSelectedColor(const CarColor& item) {
+    profile().setLastSelectedColorForCar(model, item.index);
+}
+void CarData::setLastSelectedDecal(const CarDecal& item) {
+    profile().setLastSelectedDecalForCar(model, item.index);
+}
+void CarData::setLastSelectedTire(const CarTire& item) {
+    profile().setLastSelectedTiresForCar(model, item.index);
+}
 
 CarTire CarData::lowPolyTires() const {
     CarTire tire;

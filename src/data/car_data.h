@@ -11,17 +11,17 @@
 namespace ks {
 
 class CarData {
-public:
-    std::string model;  // unique id; part of every per-car profile key
-    int index = 0;      // position in the catalogue, assigned at start-up
-    int price = 0;      // coins; 0 = owned from the start
-    bool vip = false;   // owned by every player from the start, whatever the price
+  public:
+    std::string model;          // unique id; part of every per-car profile key
+    int index = 0;              // position in the catalogue, assigned at start-up
+    int price = 0;              // coins; 0 = owned from the start
+    bool vip = false;           // owned by every player from the start, whatever the price
     bool hasExtraLife = false;  // the first crash of a race does not end it
     float maxSpeed = 0;
     float braking = 0;
     float handling = 0;  // sideways lane-change speed
     float acceleration = 0;
-    float nitro = 0;     // nitro capacity
+    float nitro = 0;  // nitro capacity
     int maxSpeedMaxUpgrades = 0;
     int brakingMaxUpgrades = 0;
     int handlingMaxUpgrades = 0;

@@ -91,7 +91,7 @@ struct Constants {
     static constexpr std::string_view eventWonGame = "ev_wongame00000000";
 
     // Other values.
-    static constexpr int guaranteedCar = 2;  // the prize-game spin that always wins a car
+    static constexpr int guaranteedCar = 2;          // the prize-game spin that always wins a car
     static constexpr int pushIDInterval1 = 86400;    // 1 day, seconds
     static constexpr int pushIDInterval2 = 604800;   // 7 days
     static constexpr int pushIDInterval3 = 2592000;  // 30 days

@@ -69,12 +69,13 @@ constexpr const char* kCarTires = "carLastSelectedTires_";
 
 std::string pushIDKey(int n) { return "pushID" + std::to_string(n); }
 
-// ---- Bonus dates -------------------------------------------------------------------------------------------
+// ---- Bonus dates
+// -------------------------------------------------------------------------------------------
 
 std::string isoDate(std::chrono::year_month_day d) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
     return buf;
 }
 
@@ -105,8 +106,10 @@ std::optional<std::chrono::year_month_day> parseBonusDate(const std::string& tex
             afterSeparator = false;
         } else if (c == '-' || c == '/' || c == '.') {
             if (cur.empty()) return std::nullopt;
-            if (separator == 0) separator = c;
-            else if (c != separator) return std::nullopt;
+            if (separator == 0)
+                separator = c;
+            else if (c != separator)
+                return std::nullopt;
             parts.push_back(cur);
             cur.clear();
             afterSeparator = true;
@@ -284,7 +287,8 @@ void DataController::setRejectedSignIn(bool value) { store().setBool("rejectedSi
 // ---- Settings --------------------------------------------------------------------------------------------
 
 int DataController::qualityLevel() {
-    if (qualityLevel_ < 0) qualityLevel_ = store().getInt(kQualityLevel, Utilities::calculateDeviceQualityLevel());
+    if (qualityLevel_ < 0)
+        qualityLevel_ = store().getInt(kQualityLevel, Utilities::calculateDeviceQualityLevel());
     return qualityLevel_;
 }
 void DataController::setQualityLevel(int value) {
@@ -297,14 +301,16 @@ void DataController::setQualityLevel(int value) {
 // The three modes are read from the store every time and every write announces itself, equal or not: the
 // settings screen relies on a press always refreshing the race's controls.
 ControlMode DataController::controlMode() {
-    return static_cast<ControlMode>(store().getInt("controlMode", static_cast<int>(Utilities::defaultControlMode())));
+    return static_cast<ControlMode>(
+        store().getInt("controlMode", static_cast<int>(Utilities::defaultControlMode())));
 }
 void DataController::setControlMode(ControlMode value) {
     store().setInt("controlMode", static_cast<int>(value));
     controlChanged.raise();
 }
 AccelerationMode DataController::accelerationMode() {
-    return static_cast<AccelerationMode>(store().getInt("accelerationMode", static_cast<int>(AccelerationMode::MANUEL)));
+    return static_cast<AccelerationMode>(
+        store().getInt("accelerationMode", static_cast<int>(AccelerationMode::MANUEL)));
 }
 void DataController::setAccelerationMode(AccelerationMode value) {
     store().setInt("accelerationMode", static_cast<int>(value));
@@ -404,8 +410,12 @@ bool DataController::shouldDisplayTutorialForHighSpeed() {
 void DataController::setShouldDisplayTutorialForHighSpeed(bool value) {
     writeTutorialControls(shouldDisplayTutorialForHighSpeed_, value);
 }
-bool DataController::shouldDisplayTutorialForSlowMotion() { return store().getBool(kTutorialSlowMotion, true); }
-void DataController::setShouldDisplayTutorialForSlowMotion(bool value) { store().setBool(kTutorialSlowMotion, value); }
+bool DataController::shouldDisplayTutorialForSlowMotion() {
+    return store().getBool(kTutorialSlowMotion, true);
+}
+void DataController::setShouldDisplayTutorialForSlowMotion(bool value) {
+    store().setBool(kTutorialSlowMotion, value);
+}
 bool DataController::shouldDisplayTutorialForNitro() { return store().getBool(kTutorialNitro, true); }
 void DataController::setShouldDisplayTutorialForNitro(bool value) { store().setBool(kTutorialNitro, value); }
 
@@ -455,7 +465,9 @@ void DataController::setLastSelectedCarModel(const std::string& value) {
     store().setString("lastSelectedCarModel", value);
 }
 std::string DataController::lastSelectedLevel() { return store().getString("lastSelectedLevel", ""); }
-void DataController::setLastSelectedLevel(const std::string& value) { store().setString("lastSelectedLevel", value); }
+void DataController::setLastSelectedLevel(const std::string& value) {
+    store().setString("lastSelectedLevel", value);
+}
 std::string DataController::lastSelectedGameMode() { return store().getString("lastSelectedGameMode", ""); }
 void DataController::setLastSelectedGameMode(const std::string& value) {
     store().setString("lastSelectedGameMode", value);
@@ -473,7 +485,9 @@ bool DataController::offerRateCompleted() { return store().getBool(kOfferRate, f
 void DataController::setOfferRateCompleted(bool value) { store().setBool(kOfferRate, value); }
 bool DataController::offerPlusOneCompleted() { return store().getBool(kOfferPlusOne, false); }
 void DataController::setOfferPlusOneCompleted(bool value) { store().setBool(kOfferPlusOne, value); }
-bool DataController::offerMultiplayerCompleted() { return store().getBool("offerMultiplayerCompleted", false); }
+bool DataController::offerMultiplayerCompleted() {
+    return store().getBool("offerMultiplayerCompleted", false);
+}
 void DataController::setOfferMultiplayerCompleted(bool value) {
     store().setBool("offerMultiplayerCompleted", value);
 }
@@ -505,8 +519,8 @@ void DataController::setCarPurchased(const std::string& carModel, bool isPurchas
 
 int DataController::getPurchasedCarCount() {
     if (!catalogue_) return 0;
-    return static_cast<int>(
-        std::count_if(catalogue_->begin(), catalogue_->end(), [](const CarData& car) { return car.isPurchased(); }));
+    return static_cast<int>(std::count_if(catalogue_->begin(), catalogue_->end(),
+                                          [](const CarData& car) { return car.isPurchased(); }));
 }
 
 void DataController::setCarFreeUntil(const std::string& carModel, int64_t untilTimeStamp) {
@@ -530,16 +544,28 @@ void DataController::increaseUpgradeLevel(const char* prefix, const std::string&
     store().setInt(prefix + carModel, upgradeLevel(prefix, carModel) + 1);
 }
 
-int DataController::getMaxSpeedUpgradeLevelForCar(const std::string& m) { return upgradeLevel(kCarMaxSpeed, m); }
-int DataController::getBrakingUpgradeLevelForCar(const std::string& m) { return upgradeLevel(kCarBraking, m); }
-int DataController::getHandlingUpgradeLevelForCar(const std::string& m) { return upgradeLevel(kCarStrafe, m); }
+int DataController::getMaxSpeedUpgradeLevelForCar(const std::string& m) {
+    return upgradeLevel(kCarMaxSpeed, m);
+}
+int DataController::getBrakingUpgradeLevelForCar(const std::string& m) {
+    return upgradeLevel(kCarBraking, m);
+}
+int DataController::getHandlingUpgradeLevelForCar(const std::string& m) {
+    return upgradeLevel(kCarStrafe, m);
+}
 int DataController::getAccelerationUpgradeLevelForCar(const std::string& m) {
     return upgradeLevel(kCarAcceleration, m);
 }
 int DataController::getNitroUpgradeLevelForCar(const std::string& m) { return upgradeLevel(kCarNitro, m); }
-void DataController::increaseMaxSpeedUpgradeLevel(const std::string& m) { increaseUpgradeLevel(kCarMaxSpeed, m); }
-void DataController::increaseBrakingSpeedUpgradeLevel(const std::string& m) { increaseUpgradeLevel(kCarBraking, m); }
-void DataController::increaseStrafeSpeedUpgradeLevel(const std::string& m) { increaseUpgradeLevel(kCarStrafe, m); }
+void DataController::increaseMaxSpeedUpgradeLevel(const std::string& m) {
+    increaseUpgradeLevel(kCarMaxSpeed, m);
+}
+void DataController::increaseBrakingSpeedUpgradeLevel(const std::string& m) {
+    increaseUpgradeLevel(kCarBraking, m);
+}
+void DataController::increaseStrafeSpeedUpgradeLevel(const std::string& m) {
+    increaseUpgradeLevel(kCarStrafe, m);
+}
 void DataController::increaseAccelerationUpgradeLevel(const std::string& m) {
     increaseUpgradeLevel(kCarAcceleration, m);
 }
@@ -556,17 +582,23 @@ int DataController::getLastSelectedColorForCar(const std::string& m) {
     const CarData* car = findCar(m);
     return selectedItemIndex(kCarColor, m, car ? car->availableColors.size() : 0);
 }
-void DataController::setLastSelectedColorForCar(const std::string& m, int index) { store().setInt(kCarColor + m, index); }
+void DataController::setLastSelectedColorForCar(const std::string& m, int index) {
+    store().setInt(kCarColor + m, index);
+}
 int DataController::getLastSelectedDecalForCar(const std::string& m) {
     const CarData* car = findCar(m);
     return selectedItemIndex(kCarDecal, m, car ? car->availableDecals.size() : 0);
 }
-void DataController::setLastSelectedDecalForCar(const std::string& m, int index) { store().setInt(kCarDecal + m, index); }
+void DataController::setLastSelectedDecalForCar(const std::string& m, int index) {
+    store().setInt(kCarDecal + m, index);
+}
 int DataController::getLastSelectedTiresForCar(const std::string& m) {
     const CarData* car = findCar(m);
     return selectedItemIndex(kCarTires, m, car ? car->availableTires.size() : 0);
 }
-void DataController::setLastSelectedTiresForCar(const std::string& m, int index) { store().setInt(kCarTires + m, index); }
+void DataController::setLastSelectedTiresForCar(const std::string& m, int index) {
+    store().setInt(kCarTires + m, index);
+}
 
 std::string DataController::getPlateForCar(const std::string& carModel) {
     const std::string key = "carPlate_" + carModel;
@@ -596,7 +628,9 @@ bool DataController::isLevelUnlocked(const std::string& levelID) {
     if (levelID == "village" || levelID == "winter") return true;
     return store().getBool("levelUnlocked_" + levelID, false);
 }
-void DataController::unlockLevel(const std::string& levelID) { store().setBool("levelUnlocked_" + levelID, true); }
+void DataController::unlockLevel(const std::string& levelID) {
+    store().setBool("levelUnlocked_" + levelID, true);
+}
 
 // ---- Reset -----------------------------------------------------------------------------------------------
 

@@ -23,7 +23,7 @@ class GarageItem;
 class PreferenceStore;
 
 class DataController {
-public:
+  public:
     /// The profile of this run of the app, created on first use.
     static DataController& instance();
     /// Drops the profile object; the next instance() builds a fresh one that reads everything from the store
@@ -220,7 +220,7 @@ public:
     /// rewarded and the tutorials already seen. The caller reloads the scene.
     void clearAll();
 
-private:
+  private:
     PreferenceStore& store();
     void dropCaches();
     const CarData* findCar(const std::string& carModel) const;

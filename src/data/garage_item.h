@@ -11,11 +11,11 @@ namespace ks {
 class GameObject;
 
 class GarageItem {
-public:
+  public:
     virtual ~GarageItem() = default;
 
-    int price = 0;  // coins; 0 or less means free
-    int index = 0;  // position in the car's list, assigned when the catalogue is loaded
+    int price = 0;                      // coins; 0 or less means free
+    int index = 0;                      // position in the car's list, assigned when the catalogue is loaded
     Ref<GameObject> isselected;         // the garage cell's selection image, set by the garage
     Ref<GameObject> relatedGameObject;  // the garage cell, set by the garage
 
@@ -24,19 +24,19 @@ public:
 };
 
 class CarColor : public GarageItem {
-public:
+  public:
     Color color;
     const char* type() const override { return "color"; }
 };
 
 class CarDecal : public GarageItem {
-public:
+  public:
     std::string folder = "0";  // resource folder of the decal; "0" is the bare paint
     const char* type() const override { return "decal"; }
 };
 
 class CarTire : public GarageItem {
-public:
+  public:
     std::string folder;  // resource folder of the rim; "lowpoly" is the simplified wheel of low quality
     const char* type() const override { return "tire"; }
 };

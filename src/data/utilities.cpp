@@ -8,13 +8,11 @@
 
 namespace ks {
 
-int64_t Utilities::currentUtcTimestamp() {
-    return static_cast<int64_t>(std::time(nullptr));
-}
+int64_t Utilities::currentUtcTimestamp() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t Utilities::currentTimestamp() {
-    // The local wall-clock reading taken as if it were UTC: the seconds count runs ahead of (or behind) UTC by
-    // the zone's offset, which is what every stored "last shown" time was written with.
+    // The local wall-clock reading taken as if it were UTC: the seconds count runs ahead of (or behind) UTC
+    // by the zone's offset, which is what every stored "last shown" time was written with.
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

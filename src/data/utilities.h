@@ -13,7 +13,7 @@ namespace ks {
 class GameObject;
 
 class Utilities {
-public:
+  public:
     /// Whole seconds from 1970-01-01 00:00 to the local date and time now, with no time-zone conversion
     /// (so it runs ahead of UTC by the zone's offset). Every "last shown" time and reminder interval uses it.
     static int64_t currentTimestamp();

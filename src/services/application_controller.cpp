@@ -9,7 +9,9 @@
 
 namespace ks {
 
-ApplicationController* ApplicationController::instance() { return cachedInstance<ApplicationController>(instance_); }
+ApplicationController* ApplicationController::instance() {
+    return cachedInstance<ApplicationController>(instance_);
+}
 
 CarData* ApplicationController::getCarWithModel(const std::string& model) {
     ApplicationController* app = instance();
@@ -29,8 +31,10 @@ void ApplicationController::awake() {
     instance_ = Ref<ApplicationController>(this);
     GameObject::dontDestroyOnLoad(gameObject());
     Achievements::isSignedIn = [] { return isLoggedIn; };
-    if (cars.empty()) loadCatalogue(CarCatalogue::defaultFile().string());
-    else assignIndices();
+    if (cars.empty())
+        loadCatalogue(CarCatalogue::defaultFile().string());
+    else
+        assignIndices();
 }
 
 void ApplicationController::onEnable() {

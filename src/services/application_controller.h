@@ -13,7 +13,7 @@
 namespace ks {
 
 class ApplicationController : public BehaviourOf<ApplicationController> {
-public:
+  public:
     static ApplicationController* instance();
 
     /// The catalogue in garage order; loaded from assets/catalogue.json when the object is created.
@@ -55,9 +55,9 @@ public:
     /// Puts the race choice and the once-per-process flags back to their start values (tests).
     static void resetClassState();
 
-private:
-    /// The once-per-process part of becoming active: quality and frame rate from the profile, the first-launch
-    /// flag, the catalogue indices. Sign-in is started here by the game-service side.
+  private:
+    /// The once-per-process part of becoming active: quality and frame rate from the profile, the
+    /// first-launch flag, the catalogue indices. Sign-in is started here by the game-service side.
     void initialise();
 
     static inline Ref<ApplicationController> instance_;

@@ -6,7 +6,7 @@ namespace ks {
 namespace {
 
 class AchievementsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Achievements::pendingAchievements.clear();
         Achievements::isSignedIn = [this] { return signedIn; };

@@ -8,8 +8,8 @@
 #include "data/achievements.h"
 #include "data/car_catalogue.h"
 #include "data/data_controller.h"
-#include "data/utilities.h"
 #include "data/profile_fixture.h"
+#include "data/utilities.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/sqlite_preference_store.h"
 #include "support/headless_game.h"
@@ -18,7 +18,7 @@ namespace ks {
 namespace {
 
 class ApplicationControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ApplicationController::resetClassState();
         game_ = std::make_unique<testing::HeadlessGame>();
@@ -50,9 +50,12 @@ TEST_F(ApplicationControllerTest, StartUpLoadsTheCatalogueAndNumbersCarsAndItems
     for (size_t i = 0; i < app.cars.size(); ++i) {
         const CarData& car = app.cars[i];
         EXPECT_EQ(car.index, static_cast<int>(i)) << car.model;
-        for (size_t k = 0; k < car.availableColors.size(); ++k) EXPECT_EQ(car.availableColors[k].index, static_cast<int>(k));
-        for (size_t k = 0; k < car.availableDecals.size(); ++k) EXPECT_EQ(car.availableDecals[k].index, static_cast<int>(k));
-        for (size_t k = 0; k < car.availableTires.size(); ++k) EXPECT_EQ(car.availableTires[k].index, static_cast<int>(k));
+        for (size_t k = 0; k < car.availableColors.size(); ++k)
+            EXPECT_EQ(car.availableColors[k].index, static_cast<int>(k));
+        for (size_t k = 0; k < car.availableDecals.size(); ++k)
+            EXPECT_EQ(car.availableDecals[k].index, static_cast<int>(k));
+        for (size_t k = 0; k < car.availableTires.size(); ++k)
+            EXPECT_EQ(car.availableTires[k].index, static_cast<int>(k));
     }
     CarData* viper = ApplicationController::getCarWithModel("viper_gts");
     ASSERT_NE(viper, nullptr);
@@ -159,9 +162,11 @@ TEST_F(ApplicationControllerTest, ABrokenCatalogueIsAStartUpErrorNotACrash) {
         Log::startCapture();
         ApplicationController& app = createServices();
         EXPECT_TRUE(app.cars.empty()) << c.text;
-        EXPECT_NE(app.catalogueError.find((assets / "catalogue.json").string()), std::string::npos) << app.catalogueError;
+        EXPECT_NE(app.catalogueError.find((assets / "catalogue.json").string()), std::string::npos)
+            << app.catalogueError;
         for (const std::string& name : c.named)
-            EXPECT_NE(app.catalogueError.find(name), std::string::npos) << name << " in: " << app.catalogueError;
+            EXPECT_NE(app.catalogueError.find(name), std::string::npos)
+                << name << " in: " << app.catalogueError;
         EXPECT_TRUE(Log::contains("car catalogue"));
         EXPECT_EQ(ApplicationController::getCarWithModel("golf_r4"), nullptr);
         EXPECT_EQ(DataController::instance().lastSelectedCarModel(), "golf_r4");
@@ -169,8 +174,8 @@ TEST_F(ApplicationControllerTest, ABrokenCatalogueIsAStartUpErrorNotACrash) {
         GameObject::destroy(app.gameObject());
         game_->step();
     }
-    std::ofstream(assets / "catalogue.json", std::ios::trunc) << "{\"cars\": [" << oneCar("viper_gts") << ", "
-                                                               << oneCar("golf_r4") << "]}";
+    std::ofstream(assets / "catalogue.json", std::ios::trunc)
+        << "{\"cars\": [" << oneCar("viper_gts") << ", " << oneCar("golf_r4") << "]}";
     ApplicationController::resetClassState();
     ApplicationController& app = createServices();
     EXPECT_TRUE(app.catalogueError.empty()) << app.catalogueError;

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "data/constants.h"
 
@@ -16,7 +15,8 @@ using Json = nlohmann::json;
 
 Json validCar(const std::string& model) {
     return Json::parse(R"({
-      "model": ")" + model + R"(", "price": 1000, "maxSpeed": 150, "braking": 100, "handling": 120,
+      "model": ")" + model +
+                       R"(", "price": 1000, "maxSpeed": 150, "braking": 100, "handling": 120,
       "acceleration": 30, "nitro": 2, "maxSpeedMaxUpgrades": 3, "brakingMaxUpgrades": 3,
       "handlingMaxUpgrades": 3, "accelerationMaxUpgrades": 3, "nitroMaxUpgrades": 2,
       "size": [1.8, 4.2], "hoodCameraOffset": [0, 1.1, 0.5], "backCameraOffset": [0, 2.4, -5.6],
@@ -59,8 +59,16 @@ TEST(CarCatalogue, BrokenCatalogueNamesTheFileTheCarAndTheField) {
         {"zero acceleration", [](Json& c) { c["acceleration"] = 0; }, "\"acceleration\""},
         {"negative acceleration", [](Json& c) { c["acceleration"] = -3.5; }, "\"acceleration\""},
         {"acceleration as text", [](Json& c) { c["acceleration"] = "fast"; }, "\"acceleration\""},
-        {"zero width", [](Json& c) { c["size"] = {0, 4.2}; }, "\"size\""},
-        {"road-wide", [](Json& c) { c["size"] = {14, 4.2}; }, "\"size\""},
+        {"zero width",
+         [](Json& c) {
+             c["size"] = {0, 4.2};
+         },
+         "\"size\""},
+        {"road-wide",
+         [](Json& c) {
+             c["size"] = {14, 4.2};
+         },
+         "\"size\""},
         {"size with one number", [](Json& c) { c["size"] = {1.8}; }, "\"size\""},
         {"no colours", [](Json& c) { c["availableColors"] = Json::array(); }, "\"availableColors\""},
         {"no decals", [](Json& c) { c["availableDecals"] = Json::array(); }, "\"availableDecals\""},
@@ -72,7 +80,11 @@ TEST(CarCatalogue, BrokenCatalogueNamesTheFileTheCarAndTheField) {
         {"fractional upgrade count", [](Json& c) { c["nitroMaxUpgrades"] = 1.5; }, "\"nitroMaxUpgrades\""},
         {"repeated model", [](Json& c) { c["model"] = "first"; }, "\"model\""},
         {"empty model", [](Json& c) { c["model"] = ""; }, "\"model\""},
-        {"exhaust of two numbers", [](Json& c) { c["exhaustPositions"][0] = {1, 2}; }, "exhaustPositions[0]"},
+        {"exhaust of two numbers",
+         [](Json& c) {
+             c["exhaustPositions"][0] = {1, 2};
+         },
+         "exhaustPositions[0]"},
     };
     for (const Case& c : cases) {
         Json catalogue = validCatalogue();
@@ -144,11 +156,15 @@ TEST(CarCatalogue, TheShippedCatalogueHoldsWhatTheGameNeeds) {
         EXPECT_GT(car.handlingMaxUpgrades, 0);
         EXPECT_GT(car.accelerationMaxUpgrades, 0);
         EXPECT_GT(car.nitroMaxUpgrades, 0);
-        EXPECT_LE(CarData::upgradedStat(car.maxSpeed, car.maxSpeedMaxUpgrades, Constants::topMaxSpeed), Constants::topMaxSpeed);
-        EXPECT_LE(CarData::upgradedStat(car.braking, car.brakingMaxUpgrades, Constants::topBraking), Constants::topBraking);
-        EXPECT_LE(CarData::upgradedStat(car.handling, car.handlingMaxUpgrades, Constants::topHandling), Constants::topHandling);
-        EXPECT_LE(CarData::upgradedStat(car.acceleration, car.accelerationMaxUpgrades, Constants::topAcceleration),
-                  Constants::topAcceleration);
+        EXPECT_LE(CarData::upgradedStat(car.maxSpeed, car.maxSpeedMaxUpgrades, Constants::topMaxSpeed),
+                  Constants::topMaxSpeed);
+        EXPECT_LE(CarData::upgradedStat(car.braking, car.brakingMaxUpgrades, Constants::topBraking),
+                  Constants::topBraking);
+        EXPECT_LE(CarData::upgradedStat(car.handling, car.handlingMaxUpgrades, Constants::topHandling),
+                  Constants::topHandling);
+        EXPECT_LE(
+            CarData::upgradedStat(car.acceleration, car.accelerationMaxUpgrades, Constants::topAcceleration),
+            Constants::topAcceleration);
         EXPECT_LE(car.nitro + static_cast<float>(car.nitroMaxUpgrades), Constants::topNitro);
         if (car.price > 0) {
             EXPECT_GT(CarData::upgradePrice(car.price, 0, 10, 20), 0) << "upgrades cost something";

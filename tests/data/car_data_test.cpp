@@ -26,9 +26,12 @@ TEST(CarDataPrices, UpgradePricesAreWholeHundredsOfThePriceShares) {
         {200000, 4, 60000, 40000, 120000},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 10, 20), c.maxSpeed) << c.price << " at level " << c.level;
-        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 15, 30), c.braking) << c.price << " at level " << c.level;
-        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 5, 10), c.nitro) << c.price << " at level " << c.level;
+        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 10, 20), c.maxSpeed)
+            << c.price << " at level " << c.level;
+        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 15, 30), c.braking)
+            << c.price << " at level " << c.level;
+        EXPECT_EQ(CarData::upgradePrice(c.price, c.level, 5, 10), c.nitro)
+            << c.price << " at level " << c.level;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "data/constants.h"
-#include "data/utilities.h"
 #include "data/profile_fixture.h"
+#include "data/utilities.h"
 #include "platform/engine/log.h"
 
 namespace ks::data_testing {
@@ -138,12 +138,14 @@ TEST_F(ProfileTest, ValuesSurviveARestart) {
 
 TEST_F(ProfileTest, CoinChangesAreStoredBeforeTheirEventFires) {
     std::vector<int> storedAtEvent;
-    Subscription sub = DataController::coinsChanged.subscribe([&] { storedAtEvent.push_back(store().getInt("coins", -1)); });
+    Subscription sub =
+        DataController::coinsChanged.subscribe([&] { storedAtEvent.push_back(store().getInt("coins", -1)); });
     EXPECT_EQ(profile().addCoins(0, CoinTransactionType::PUSH), 5000);
     EXPECT_EQ(profile().addCoins(120, CoinTransactionType::SINGLEPLAYER), 5120);
     // Spending code checks the balance first; the profile itself does not refuse.
     EXPECT_EQ(profile().removeCoins(6000, CoinTransactionType::CARPURCHASE), -880);
-    EXPECT_EQ(storedAtEvent, (std::vector<int>{5000, 5120, -880})) << "adding 0 coins still stores and announces";
+    EXPECT_EQ(storedAtEvent, (std::vector<int>{5000, 5120, -880}))
+        << "adding 0 coins still stores and announces";
     EXPECT_EQ(profile().coins(), -880);
 }
 
@@ -174,17 +176,29 @@ TEST_F(ProfileTest, SettingEventsFollowTheirRules) {
     float sfxV = 0, musicV = 0, sensV = 0;
     int qualityV = 0;
     Subscriptions subs;
-    subs += DataController::sfxVolumeChanged.subscribe([&](float v) { ++sfx; sfxV = v; });
-    subs += DataController::musicVolumeChanged.subscribe([&](float v) { ++music; musicV = v; });
-    subs += DataController::sensitivityChanged.subscribe([&](float v) { ++sens; sensV = v; });
-    subs += DataController::qualityChanged.subscribe([&](int v) { ++quality; qualityV = v; });
+    subs += DataController::sfxVolumeChanged.subscribe([&](float v) {
+        ++sfx;
+        sfxV = v;
+    });
+    subs += DataController::musicVolumeChanged.subscribe([&](float v) {
+        ++music;
+        musicV = v;
+    });
+    subs += DataController::sensitivityChanged.subscribe([&](float v) {
+        ++sens;
+        sensV = v;
+    });
+    subs += DataController::qualityChanged.subscribe([&](int v) {
+        ++quality;
+        qualityV = v;
+    });
     subs += DataController::controlChanged.subscribe([&] { ++control; });
     subs += DataController::accelerationChanged.subscribe([&] { ++accel; });
     subs += DataController::cameraChanged.subscribe([&] { ++camera; });
 
     const Case cases[] = {
-        {"sfx", [&] { p.sfxVolume(); }, [&] { p.setSfxVolume(1); }, [&] { p.setSfxVolume(0.4f); }, [&] { return sfx; }, 0,
-         [&] { return sfxV; }, 0.4f},
+        {"sfx", [&] { p.sfxVolume(); }, [&] { p.setSfxVolume(1); }, [&] { p.setSfxVolume(0.4f); },
+         [&] { return sfx; }, 0, [&] { return sfxV; }, 0.4f},
         {"music", [&] { p.musicVolume(); }, [&] { p.setMusicVolume(1); }, [&] { p.setMusicVolume(0.3f); },
          [&] { return music; }, 0, [&] { return musicV; }, 0.3f},
         {"sensitivity", [&] { p.sensitivity(); }, [&] { p.setSensitivity(6); }, [&] { p.setSensitivity(8); },
@@ -193,7 +207,8 @@ TEST_F(ProfileTest, SettingEventsFollowTheirRules) {
          [&] { return quality; }, 0, [&] { return static_cast<float>(qualityV); }, 0.0f},
         {"control", [&] { p.controlMode(); }, [&] { p.setControlMode(ControlMode::JOYSTICK); },
          [&] { p.setControlMode(ControlMode::GYRO); }, [&] { return control; }, 1, nullptr, 0},
-        {"acceleration", [&] { p.accelerationMode(); }, [&] { p.setAccelerationMode(AccelerationMode::MANUEL); },
+        {"acceleration", [&] { p.accelerationMode(); },
+         [&] { p.setAccelerationMode(AccelerationMode::MANUEL); },
          [&] { p.setAccelerationMode(AccelerationMode::AUTO); }, [&] { return accel; }, 1, nullptr, 0},
         {"camera", [&] { p.cameraMode(); }, [&] { p.setCameraMode(CameraMode::TOP); },
          [&] { p.setCameraMode(CameraMode::BACK); }, [&] { return camera; }, 1, nullptr, 0},
@@ -213,7 +228,8 @@ TEST_F(ProfileTest, SettingEventsFollowTheirRules) {
 TEST_F(ProfileTest, ControlsAndHighSpeedTutorialsShareOneFlag) {
     profile().setShouldDisplayTutorialForControls(false);
     restart();
-    EXPECT_FALSE(profile().shouldDisplayTutorialForHighSpeed()) << "finishing the controls tutorial also skips high speed";
+    EXPECT_FALSE(profile().shouldDisplayTutorialForHighSpeed())
+        << "finishing the controls tutorial also skips high speed";
 
     profile().setShouldDisplayTutorialForHighSpeed(true);
     restart();
@@ -253,7 +269,8 @@ TEST_F(ProfileTest, FreeCarPeriodCountsWholeHoursUpAndEnds) {
     EXPECT_FALSE(store().hasKey("carFree_viper_gts")) << "an ended free period is forgotten";
     EXPECT_FALSE(p.isCarPurchased("viper_gts"));
 
-    // A duration from a push far beyond the store's 32-bit range is held at its end, not wrapped into the past.
+    // A duration from a push far beyond the store's 32-bit range is held at its end, not wrapped into the
+    // past.
     p.setCarFreeUntil("actros", now + (int64_t{1} << 40));
     EXPECT_GT(p.hoursLeftForFreeCar("actros"), 0);
 }
@@ -280,9 +297,12 @@ TEST_F(ProfileTest, StandardItemsAreOwnedAndBoughtItemsAreKeptPerKind) {
     p.setGarageItemPurchased("viper_gts", viper.availableTires[2]);
     restart();
     EXPECT_TRUE(profile().isGarageItemPurchased("viper_gts", viper.availableTires[2]));
-    EXPECT_FALSE(profile().isGarageItemPurchased("viper_gts", viper.availableColors[2])) << "kinds are kept apart";
-    EXPECT_FALSE(profile().isGarageItemPurchased("golf_r4", car("golf_r4").availableTires[2])) << "cars are kept apart";
-    EXPECT_EQ(store().getIntList("carItems_viper_gts_tire"), (std::vector<int>{2})) << "index 0 is never stored";
+    EXPECT_FALSE(profile().isGarageItemPurchased("viper_gts", viper.availableColors[2]))
+        << "kinds are kept apart";
+    EXPECT_FALSE(profile().isGarageItemPurchased("golf_r4", car("golf_r4").availableTires[2]))
+        << "cars are kept apart";
+    EXPECT_EQ(store().getIntList("carItems_viper_gts_tire"), (std::vector<int>{2}))
+        << "index 0 is never stored";
 }
 
 TEST_F(ProfileTest, StoredItemIndexOutsideTheCarsListReadsAsTheStandardItem) {
@@ -306,7 +326,8 @@ TEST_F(ProfileTest, StoredItemIndexOutsideTheCarsListReadsAsTheStandardItem) {
 
 TEST_F(ProfileTest, LastCarNotInTheCatalogueReadsAsTheFirstCar) {
     profile().setLastSelectedCarModel("retired_model");
-    EXPECT_EQ(profile().lastSelectedCarModel(), "retired_model") << "without a catalogue nothing can be checked";
+    EXPECT_EQ(profile().lastSelectedCarModel(), "retired_model")
+        << "without a catalogue nothing can be checked";
     useCatalogue();
     EXPECT_EQ(profile().lastSelectedCarModel(), "golf_r4");
     profile().setLastSelectedCarModel("top_b");
@@ -358,7 +379,8 @@ TEST_F(ProfileTest, BuyingCarsQueuesTheCarCountAchievementsOnlyWhenSignedIn) {
     bool signedIn = true;
     Achievements::isSignedIn = [&] { return signedIn; };
     profile().setCarPurchased("mid_a", true);  // 4 owned
-    EXPECT_EQ(Achievements::pendingAchievements, (std::vector<std::string>{std::string(Constants::achievementRichieRichBronze)}));
+    EXPECT_EQ(Achievements::pendingAchievements,
+              (std::vector<std::string>{std::string(Constants::achievementRichieRichBronze)}));
     profile().setCarPurchased("mid_b", true);  // 5 owned
     EXPECT_EQ(Achievements::pendingAchievements.size(), 2u);
     EXPECT_EQ(Achievements::pendingAchievements[1], Constants::achievementRichieRichSilver);
@@ -381,10 +403,12 @@ TEST_F(ProfileTest, BonusDateReadsIsoAndTheOlderLocalFormsAndRewritesThemAsIso) 
         year_month_day expected;
     };
     const Case cases[] = {
-        {"2026-12-24", 2026y / 12 / 24},  {"12/24/2026", 2026y / 12 / 24}, {"24/12/2026", 2026y / 12 / 24},
-        {"24.12.2026", 2026y / 12 / 24},  {"2026/12/24", 2026y / 12 / 24}, {"12/24/26", 2026y / 12 / 24},
-        {"3/4/2027", 2027y / 3 / 4},      {"4.3.2027", 2027y / 3 / 4},     {"1/2/2027 00:00:00", 2027y / 1 / 2},
-        {"2028-02-29", 2028y / 2 / 29},   {"2026. 12. 24.", 2026y / 12 / 24}, {"24-12-2026", 2026y / 12 / 24},
+        {"2026-12-24", 2026y / 12 / 24},       {"12/24/2026", 2026y / 12 / 24},
+        {"24/12/2026", 2026y / 12 / 24},       {"24.12.2026", 2026y / 12 / 24},
+        {"2026/12/24", 2026y / 12 / 24},       {"12/24/26", 2026y / 12 / 24},
+        {"3/4/2027", 2027y / 3 / 4},           {"4.3.2027", 2027y / 3 / 4},
+        {"1/2/2027 00:00:00", 2027y / 1 / 2},  {"2028-02-29", 2028y / 2 / 29},
+        {"2026. 12. 24.", 2026y / 12 / 24},    {"24-12-2026", 2026y / 12 / 24},
         {"24.12.2026 23:59", 2026y / 12 / 24},
     };
     for (const Case& c : cases) {
@@ -393,13 +417,14 @@ TEST_F(ProfileTest, BonusDateReadsIsoAndTheOlderLocalFormsAndRewritesThemAsIso) 
         char iso[16];
         std::snprintf(iso, sizeof iso, "%04d-%02u-%02u", static_cast<int>(c.expected.year()),
                       static_cast<unsigned>(c.expected.month()), static_cast<unsigned>(c.expected.day()));
-        EXPECT_EQ(store().getString("nextBonusDate", ""), iso) << c.stored << " is stored as yyyy-MM-dd from now on";
+        EXPECT_EQ(store().getString("nextBonusDate", ""), iso)
+            << c.stored << " is stored as yyyy-MM-dd from now on";
     }
 }
 
 TEST_F(ProfileTest, UnreadableBonusDateIsLoggedAndReplacedByTomorrow) {
-    const char* broken[] = {"garbage", "2026-02-30", "13/13/2026", "", "12/24",
-                            "2026-12-24-1", "99999/1/1", "2026-12/24", " 2026-12-24", "1969-12-31"};
+    const char* broken[] = {"garbage",   "2026-02-30", "13/13/2026",  "",          "12/24", "2026-12-24-1",
+                            "99999/1/1", "2026-12/24", " 2026-12-24", "1969-12-31"};
     for (const char* text : broken) {
         Log::startCapture();
         store().setString("nextBonusDate", text);
@@ -486,7 +511,8 @@ TEST_F(ProfileTest, ResetKeepsIdentityCalendarOffersAndSeenTutorials) {
     EXPECT_EQ(q.user_id(), 99);
     EXPECT_EQ(q.pass(), "issued-by-server");
 
-    EXPECT_FALSE(q.offerMultiplayerCompleted()) << "the multiplayer introduction is not an offer that was paid";
+    EXPECT_FALSE(q.offerMultiplayerCompleted())
+        << "the multiplayer introduction is not an offer that was paid";
     EXPECT_EQ(q.coins(), 5000);
     EXPECT_EQ(q.tickets(), 0);
     EXPECT_EQ(q.qualityLevel(), 1);
@@ -523,7 +549,8 @@ TEST_F(ProfileTest, ResetMarksBothSharedTutorialsSeenIfEitherWasSeen) {
         bool controlsSeen, highSpeedSeen;
         bool expectedToShow;
     };
-    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    const Case cases[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
     for (const Case& c : cases) {
         restart();
         store().deleteKey("tutorialControls");

@@ -57,16 +57,17 @@ inline std::vector<CarData> testCatalogue() {
         }
         return car;
     };
-    std::vector<CarData> cars = {make("golf_r4", 8000, 4), make("viper_gts", 50000, 3), make("cheap", 0, 3),
-                                 make("mid_a", 20000, 3),  make("mid_b", 30000, 3),   make("mid_c", 40000, 3),
-                                 make("top_a", 90000, 3),  make("top_b", 120000, 3),  make("top_c", 150000, 3),
-                                 make("top_d", 200000, 3)};
+    std::vector<CarData> cars = {make("golf_r4", 8000, 4), make("viper_gts", 50000, 3),
+                                 make("cheap", 0, 3),      make("mid_a", 20000, 3),
+                                 make("mid_b", 30000, 3),  make("mid_c", 40000, 3),
+                                 make("top_a", 90000, 3),  make("top_b", 120000, 3),
+                                 make("top_c", 150000, 3), make("top_d", 200000, 3)};
     CarCatalogue::assignIndices(cars);
     return cars;
 }
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-data-XXXXXX").string();
         home_ = ::mkdtemp(pattern.data());

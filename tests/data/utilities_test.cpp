@@ -62,8 +62,10 @@ TEST(Utilities, LocalTimestampRunsAheadOfUtcByTheZoneOffset) {
     ::tzset();
     const int64_t utc = Utilities::currentUtcTimestamp();
     const int64_t local = Utilities::currentTimestamp();
-    if (previous) ::setenv("TZ", saved.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
     EXPECT_NEAR(static_cast<double>(local - utc), 10800.0, 1.0);
 }
@@ -75,7 +77,8 @@ TEST(Utilities, TimesBeyondTheStoresRangeAreHeldAtItsEnds) {
 }
 
 TEST(Extensions, DictionaryFromJsonKeepsNumbersAndTexts) {
-    auto map = Extensions::dictionaryFromJson(R"({"freeTicket": 3, "freeCar": "actros", "freeDuration": "5400"})");
+    auto map =
+        Extensions::dictionaryFromJson(R"({"freeTicket": 3, "freeCar": "actros", "freeDuration": "5400"})");
     ASSERT_EQ(map.size(), 3u);
     EXPECT_TRUE(map["freeTicket"].is_number_integer());
     EXPECT_EQ(map["freeTicket"].get<int>(), 3);
