@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "platform/engine/engine_impl.h"
 #include "platform/engine/log.h"
@@ -29,6 +30,12 @@ std::unique_ptr<Engine>& instance() {
     static std::unique_ptr<Engine> e;
     return e;
 }
+// Held while the engine is installed or removed, and by Engine::post, so a worker thread never posts into
+// an engine that is being destroyed.
+std::mutex& lifeMutex() {
+    static std::mutex m;
+    return m;
+}
 }  // namespace
 
 Event<int> Engine::qualityChanged;
@@ -42,9 +49,11 @@ Engine::~Engine() = default;
 
 Engine& Engine::create(FrameHooks hooks) {
     if (instance()) shutdown();
-    instance().reset(new Engine());
-    instance()->hooks_ = std::move(hooks);
+    std::unique_ptr<Engine> e(new Engine());
+    e->hooks_ = std::move(hooks);
     Time::reset();
+    std::lock_guard lock(lifeMutex());
+    instance() = std::move(e);
     return *instance();
 }
 
@@ -66,7 +75,12 @@ void Engine::shutdown() {
         for (auto& c : im.calls) c->dead = true;
         im.pairs.clear();
         EngineAccess::sweep(im);
-        e.reset();
+        std::unique_ptr<Engine> dying;
+        {
+            std::lock_guard lock(lifeMutex());
+            dying = std::move(e);
+        }
+        dying.reset();
     }
     registries().scenes.clear();
     registries().prefabs.clear();
@@ -90,6 +104,14 @@ void Engine::setQualityLevel(int level) {
 void Engine::postToMainThread(std::function<void()> task) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(std::move(task));
+}
+
+bool Engine::post(std::function<void()> task) {
+    std::lock_guard life(lifeMutex());
+    Engine* e = instance().get();
+    if (!e) return false;
+    e->postToMainThread(std::move(task));
+    return true;
 }
 
 void Engine::notifyApplicationPause(bool paused) {

@@ -59,6 +59,9 @@ public:
 
     /// Thread-safe: runs `task` on the main thread in step 1 of the next frame.
     void postToMainThread(std::function<void()> task);
+    /// The form for worker threads: posts to the running engine, or returns false (and drops the task) when
+    /// there is none. Unlike `exists()` then `get()`, it cannot race with the engine's shutdown.
+    static bool post(std::function<void()> task);
     /// Window focus or minimise changes; delivered in step 1 as onApplicationPause(paused).
     void notifyApplicationPause(bool paused);
     /// The app asked to quit (window closed, quit button).

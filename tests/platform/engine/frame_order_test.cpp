@@ -166,6 +166,22 @@ TEST(FrameOrder, TasksPostedFromOtherThreadsRunOnTheMainThreadNextFrame) {
     EXPECT_EQ(ranOn, mainId);
 }
 
+TEST(FrameOrder, WorkerPostsOnlyReachARunningEngine) {
+    Engine::shutdown();
+    int ran = 0;
+    EXPECT_FALSE(Engine::post([&] { ++ran; })) << "no engine: the task is refused, not kept for a later one";
+    {
+        HeadlessGame game;
+        EXPECT_TRUE(Engine::post([&] { ++ran; }));
+        game.step();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(Engine::post([&] { ++ran; }));  // still queued when the game ends
+    }
+    HeadlessGame next;
+    next.step();
+    EXPECT_EQ(ran, 1) << "a task posted to an engine that shut down must not run in the next one";
+}
+
 TEST(FrameOrder, QualityLevelIsClampedAndAnnounced) {
     HeadlessGame game;
     std::vector<int> seen;
