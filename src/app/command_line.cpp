@@ -29,6 +29,16 @@ std::string parseSeconds(const std::string& v, double& out) {
     return "";
 }
 
+std::string parseWindowSize(const std::string& v, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || end != v.c_str() + v.size() || errno == ERANGE || n < 64 || n > 16384)
+        return "expects a number of pixels from 64 to 16384, got '" + v + "'";
+    out = static_cast<int>(n);
+    return "";
+}
+
 std::string parseSeed(const std::string& v, std::optional<int32_t>& out) {
     char* end = nullptr;
     errno = 0;
@@ -82,6 +92,20 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeSpeed); }},
         {"--free-density", "D", "free ride: traffic density from 0 to 1",
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeDensity); }},
+        {"--screenshot", "FILE", "write a PNG of the last frame to FILE before exiting",
+         [](AppOptions& o, const std::string& v) {
+             if (v.empty()) return std::string("needs a file name");
+             o.screenshot = v;
+             return std::string();
+         }},
+        {"--width", "PIXELS", "width of the window (default 1280)",
+         [](AppOptions& o, const std::string& v) { return parseWindowSize(v, o.width); }},
+        {"--height", "PIXELS", "height of the window (default 720)",
+         [](AppOptions& o, const std::string& v) { return parseWindowSize(v, o.height); }},
+        {"--fullscreen", "", "start in fullscreen (F11 toggles it)",
+         [](AppOptions& o, const std::string&) { o.fullscreen = true; return std::string(); }},
+        {"--mute", "", "play no sound",
+         [](AppOptions& o, const std::string&) { o.mute = true; return std::string(); }},
     };
     return table;
 }

@@ -25,6 +25,11 @@ struct AppOptions {
     std::optional<std::string> level, mode, lanes, car;
     std::optional<int32_t> seed;
     std::optional<float> freeSpeed, freeDensity;  // 0..1
+    // The window and what leaves with it.
+    std::optional<std::string> screenshot;  // PNG of the last frame, written before exit
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool mute = false;
 };
 
 struct Flag {

@@ -7,8 +7,10 @@
 #include "app/command_line.h"
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
+#include "content/placeholder/placeholder_scene.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/render/game_window.h"
 #include "race/race_launch.h"
 
 namespace {
@@ -16,8 +18,8 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
-// The first scene the game loads. Empty until the menus arrive.
-constexpr const char* kBootScene = "boot";
+// The first scene the game loads: the placeholder race scene until the menus arrive.
+constexpr const char* kBootScene = ks::PlaceholderScene::name;
 
 }  // namespace
 
@@ -43,15 +45,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrune: %s\n", err.c_str());
         return 2;
     }
-    if (!opt.headless) std::printf("kestrune: the game window is not built yet; running headless\n");
+    WindowOptions windowOptions;
+    windowOptions.width = opt.width;
+    windowOptions.height = opt.height;
+    windowOptions.fullscreen = opt.fullscreen;
+    std::unique_ptr<GameWindow> window = GameWindow::open(windowOptions, opt.headless);
+    std::printf("kestrune: %s\n", window->description().c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    Engine& engine = Engine::create();
+    // A windowed game runs on the wall clock, paced to the target frame rate; --frames runs (tests, bots,
+    // screenshots) stay on the manual clock and go as fast as the machine does.
+    const bool paced = window->mode() != GameWindow::Mode::Headless && !opt.frames;
+    FrameHooks hooks;
+    hooks.pollInput = [&window] { window->pumpEvents(); };
+    hooks.render = [&window] { window->renderAndPresent(nullptr); };
+    if (paced) hooks.realFrameSeconds = [&window] { return window->paceFrame(Engine::get().settings.targetFrameRate); };
+    Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
-    SceneManager::registerScene(kBootScene, [] {});
+    PlaceholderScene::registerScene();
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     if (race.any()) RaceLaunch::start(race);
@@ -66,11 +80,18 @@ int main(int argc, char** argv) {
         auto next = clock::now();
         while (!g_stop && !engine.quitRequested()) {
             engine.frame();
+            if (paced) continue;  // the window's clock hook already waited for this frame's slot
             int rate = engine.settings.targetFrameRate > 0 ? engine.settings.targetFrameRate : 60;
             next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / rate));
             std::this_thread::sleep_until(next);
         }
     }
+    int status = 0;
+    if (opt.screenshot && !window->renderer().saveScreenshot(*opt.screenshot)) {
+        std::fprintf(stderr, "kestrune: could not write the screenshot to '%s'\n", opt.screenshot->c_str());
+        status = 1;
+    }
     Engine::shutdown();
-    return 0;
+    window.reset();
+    return status;
 }
