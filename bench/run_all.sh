@@ -43,7 +43,7 @@ for prog in "${programs[@]}"; do
     }
     NF >= 6 && $2 ~ /^[0-9.]+$/ && $3 ~ /^(ns|us|ms|s)$/ && $6 ~ /^[0-9]+$/ {
       t = ms($2, $3)
-      if (t >= 0) printf "%s %s: %.4f ms per run = %.4f of a %s ms frame (60 Hz)\n", prog, $1, t, t / budget, budget
+      if (t >= 0) printf "%s %s: %.4g ms per iteration = %.3g x the %s ms budget of a 60 Hz frame\n", prog, $1, t, t / budget, budget
     }' "$out"
 done
 exit $status
