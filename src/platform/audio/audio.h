@@ -64,6 +64,8 @@ private:
 
 /// OpenAL Soft on the default device; with no device (or ALSOFT_DRIVERS naming none that works) it logs one
 /// line and runs muted, keeping time like the null backend so game code waiting on sounds still proceeds.
+/// Unless the player set them, it sets ALSOFT_LOGLEVEL=0 and, on a machine with no sound card, limits
+/// ALSOFT_DRIVERS to the sound servers, so a missing card never floods the terminal.
 std::unique_ptr<AudioBackend> createOpenAlAudioBackend();
 
 }  // namespace ks

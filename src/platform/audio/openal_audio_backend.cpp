@@ -2,7 +2,10 @@
 #include <alc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -16,9 +19,28 @@ namespace {
 // Enough for a race's engine, horns, crashes and interface sounds at once; the oldest one-shot gives way.
 constexpr size_t maxSources = 32;
 
+/// True when the machine has at least one ALSA playback device.
+bool hasAlsaPlayback() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/snd", ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("pcmC", 0) == 0 && !n.empty() && n.back() == 'p') return true;
+    }
+    return false;
+}
+
+/// A machine without a sound card must start quietly: OpenAL Soft and ALSA would otherwise each print
+/// their failures to the terminal. The player's own settings of these variables always win.
+void quietenSoundLibraries() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // With no sound card only a sound server can play; the ALSA-based backends would just complain.
+    if (!std::getenv("ALSOFT_DRIVERS") && !hasAlsaPlayback()) setenv("ALSOFT_DRIVERS", "pulse,pipewire,jack", 0);
+}
+
 class OpenAlAudioBackend final : public AudioBackend {
 public:
     OpenAlAudioBackend() {
+        quietenSoundLibraries();
         device_ = alcOpenDevice(nullptr);
         if (!device_) {
             Log::warning("audio: no sound device could be opened; the game runs muted");

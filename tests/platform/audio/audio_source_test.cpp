@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/audio/null_audio_backend.h"
 #include "platform/engine/engine.h"
@@ -153,6 +157,30 @@ TEST(OpenAlAudioBackendTest, WithNoDeviceItRunsMutedAfterOneLogLine) {
             ok = ok && Log::captured().size() == 1;
             backend.reset();
             std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OpenAlAudioBackendTest, StartsWithAtMostOneLineOnTheTerminal) {
+    // Whatever the machine has (a sound card, a sound server or nothing), opening the default device must
+    // not spill library errors onto the player's terminal.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("ALSOFT_DRIVERS");
+            unsetenv("ALSOFT_LOGLEVEL");
+            char path[] = "/tmp/kestrune-audio-stderr-XXXXXX";
+            int fd = mkstemp(path);
+            if (fd < 0 || dup2(fd, 2) < 0) std::exit(2);
+            {
+                auto backend = createOpenAlAudioBackend();
+                backend->play(clipOf("ui_click", 0.05f), VoiceParams{});
+            }
+            std::ifstream in(path);
+            int lines = 0;
+            for (std::string l; std::getline(in, l);) ++lines;
+            unlink(path);
+            std::exit(lines <= 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
