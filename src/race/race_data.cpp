@@ -68,6 +68,7 @@ RaceCarStats statsOf(const CarData& c) {
     s.backCameraOffset = c.backCameraOffset;
     s.exhaustPositions = c.exhaustPositions;
     s.lastSelectedColor = cached.lastSelectedColor.index;
+    s.paint = cached.lastSelectedColor.color;
     s.lastSelectedDecal = cached.lastSelectedDecal.index;
     s.lastSelectedTire = cached.lastSelectedTire.index;
     s.plateText = DataController::instance().getPlateForCar(c.model);

@@ -25,6 +25,7 @@ struct RaceCarStats {
     Vec3 hoodCameraOffset{0, 0, 0}, backCameraOffset{0, 0, 0};
     std::vector<Vec3> exhaustPositions;
     int lastSelectedColor = 0, lastSelectedDecal = 0, lastSelectedTire = 0;
+    Color paint{0.85f, 0.85f, 0.85f, 1};  // the selected paint colour
     std::string plateText;
 };
 

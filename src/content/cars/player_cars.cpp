@@ -15,32 +15,31 @@ namespace {
 
 // ---- character ---------------------------------------------------------------------------------------------
 
-enum class Style { HATCH, SPORT, VAN, TOURER };
+enum class Style { HATCH, SPORT, TOURER, VAN, TRUCK };
 
 struct Look {
     Style style;
     float bodyHeight, cabinHeight, cabinStart, cabinEnd, taper, wheelRadius;
-    bool spoiler, stripes;
+    bool spoiler, stripes, roofScoop;
     Color paint;
 };
 
+// The body follows the car's size and character: a tractor unit for the widest, a long low tourer for the
+// fastest, a wedge for the sports cars and a short hatch for the rest; wings, stripes and scoops mark the
+// quick ones.
 Look lookOf(const RaceCarStats& c) {
     const float w = c.size.x, L = c.size.y;
-    // A stable colour per model, so the same car is always the same colour until the garage paints it.
-    static const Color palette[] = {Color::hex(0xd62d20), Color::hex(0xf0b323), Color::hex(0x1f6fd1),
-                                    Color::hex(0x2e9a4f), Color::hex(0xe7e7e2), Color::hex(0x1c1d21),
-                                    Color::hex(0xff6a13), Color::hex(0x7b3fa6)};
-    unsigned h = 2166136261u;
-    for (char ch : c.model) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
-    Color paint = palette[h % (sizeof(palette) / sizeof(palette[0]))];
-
+    const Color paint = c.paint;
+    const bool quick = c.acceleration >= 55;
+    if (w >= 2.3f) return {Style::TRUCK, 1.15f, 1.55f, 0.62f, 0.98f, 0.0f, 0.48f, false, false, false, paint};
     if (w >= 1.98f && L >= 4.7f && c.maxSpeed < 170)
-        return {Style::VAN, 0.95f, 1.05f, 0.04f, 0.8f, 0.05f, 0.36f, false, false, paint};
-    if (c.maxSpeed >= 230 || L >= 4.6f)
-        return {Style::TOURER, 0.66f, 0.5f, 0.3f, 0.68f, 0.18f, 0.34f, true, false, paint};
-    if (c.maxSpeed >= 200)
-        return {Style::SPORT, 0.6f, 0.46f, 0.32f, 0.66f, 0.22f, 0.33f, true, true, paint};
-    return {Style::HATCH, 0.76f, 0.6f, 0.06f, 0.72f, 0.12f, 0.31f, c.acceleration >= 55, c.acceleration >= 55, paint};
+        return {Style::VAN, 0.95f, 1.05f, 0.04f, 0.8f, 0.05f, 0.36f, false, false, false, paint};
+    if (c.maxSpeed >= 220 || L >= 4.8f)
+        return {Style::TOURER, 0.66f, 0.48f, 0.28f, 0.62f, 0.2f, 0.35f, quick, false, false, paint};
+    if (c.maxSpeed >= 185)
+        return {Style::SPORT, 0.6f, 0.44f, 0.34f, 0.66f, 0.24f, 0.33f, quick, c.maxSpeed < 200, false, paint};
+    const bool rally = c.handling >= 150;
+    return {Style::HATCH, 0.76f, 0.62f, 0.06f, 0.72f, 0.12f, 0.31f, rally, rally, rally, paint};
 }
 
 const Color glass = Color::hex(0x18222c), trim = Color::hex(0x222427), chrome = Color::hex(0xc3c8cd);
@@ -60,9 +59,19 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     const Color paint{1, 1, 1, 1};  // the paint is the material's colour
 
     // Painted body: lower body, bonnet wedge, cabin.
-    kit.box({0, (floorY + k.bodyHeight) / 2, 0}, {w, k.bodyHeight - floorY, L}, paint);
     const float c0 = rear + L * k.cabinStart, c1 = rear + L * k.cabinEnd;
-    if (k.style == Style::VAN) {
+    if (k.style == Style::TRUCK) {
+        // Only the cab is painted; behind it runs the bare chassis.
+        kit.box({0, (floorY + k.bodyHeight) / 2, (c0 - 0.2f + halfL) / 2}, {w, k.bodyHeight - floorY, halfL - c0 + 0.2f}, paint);
+    } else {
+        kit.box({0, (floorY + k.bodyHeight) / 2, 0}, {w, k.bodyHeight - floorY, L}, paint);
+    }
+    if (k.style == Style::TRUCK) {
+        // Tractor unit: a tall cab over the front axle, the chassis and fifth wheel behind it.
+        kit.box({0, k.bodyHeight + k.cabinHeight / 2, c0 + (c1 - c0) / 2}, {w * 0.98f, k.cabinHeight, c1 - c0}, paint);
+        kit.taperedBox({0, k.bodyHeight + k.cabinHeight, c0 + (c1 - c0) / 2}, {w * 0.96f, c1 - c0},
+                       {w * 0.8f, (c1 - c0) * 0.7f}, 0.35f, -0.1f, paint);
+    } else if (k.style == Style::VAN) {
         kit.taperedBox({0, k.bodyHeight, (c0 + c1) / 2}, {w * 0.97f, c1 - c0}, {w * 0.93f, (c1 - c0) * 0.92f},
                        k.cabinHeight, 0, paint);
         kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.96f, halfL - c1}, {w * 0.9f, (halfL - c1) * 0.4f},
@@ -75,6 +84,7 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
         kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.98f, halfL - c1}, {w * 0.92f, (halfL - c1) * 0.5f},
                        0.06f, -(halfL - c1) * 0.25f, paint);
     }
+    if (k.roofScoop) kit.box({0, k.bodyHeight + k.cabinHeight + 0.05f, (c0 + c1) / 2 + 0.2f}, {w * 0.3f, 0.1f, 0.5f}, paint);
     if (k.spoiler) {
         kit.box({0, k.bodyHeight + 0.22f, rear + 0.18f}, {w * 0.9f, 0.05f, 0.28f}, paint);
         kit.box({w * 0.32f, k.bodyHeight + 0.1f, rear + 0.2f}, {0.06f, 0.2f, 0.12f}, paint);
@@ -82,6 +92,13 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     }
     m.body = kit.build();
 
+    if (k.style == Style::TRUCK) {
+        kit.box({0, floorY + 0.35f, rear + (c0 - rear) / 2}, {w * 0.8f, 0.4f, c0 - rear}, trim);
+        kit.cylinderY({0, floorY + 0.56f, rear + (c0 - rear) * 0.45f}, w * 0.28f, 0.08f, 12, Color::hex(0x3a3c40));
+        kit.box({w * 0.46f, floorY + 0.45f, rear + (c0 - rear) * 0.7f}, {0.12f, 0.5f, 0.9f}, chrome);  // tanks
+        kit.box({-w * 0.46f, floorY + 0.45f, rear + (c0 - rear) * 0.7f}, {0.12f, 0.5f, 0.9f}, chrome);
+        for (const Vec3& e : c.exhaustPositions) kit.cylinderY({e.x, k.bodyHeight, c0 + 0.1f}, 0.09f, e.y - k.bodyHeight + 0.4f, 8, chrome);
+    }
     // Details: glass, stripes, bumpers, grille, mirrors, exhaust tips.
     const float span = c1 - c0, gy = k.bodyHeight + k.cabinHeight * 0.5f, gh = k.cabinHeight * 0.62f;
     kit.box({0, gy, (c0 + c1) / 2 - span * 0.03f}, {w * (0.95f - k.taper * 0.35f), gh, span * 0.7f}, glass);
@@ -98,7 +115,8 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     kit.box({0, k.bodyHeight - 0.22f, halfL + 0.02f}, {w * 0.4f, 0.14f, 0.04f}, k.style == Style::VAN ? chrome : trim);
     kit.box({w * 0.52f, k.bodyHeight + 0.1f, c1 - 0.1f}, {0.12f, 0.1f, 0.16f}, trim);
     kit.box({-w * 0.52f, k.bodyHeight + 0.1f, c1 - 0.1f}, {0.12f, 0.1f, 0.16f}, trim);
-    for (const Vec3& e : c.exhaustPositions) kit.box({e.x, floorY + 0.06f, e.z - 0.04f}, {0.12f, 0.1f, 0.12f}, chrome);
+    if (k.style != Style::TRUCK)
+        for (const Vec3& e : c.exhaustPositions) kit.box({e.x, floorY + 0.06f, e.z - 0.04f}, {0.12f, 0.1f, 0.12f}, chrome);
     kit.box({w * 0.36f, k.bodyHeight - 0.18f, rear - 0.025f}, {w * 0.2f, 0.1f, 0.04f}, Color::hex(0x4a0c0c));
     kit.box({-w * 0.36f, k.bodyHeight - 0.18f, rear - 0.025f}, {w * 0.2f, 0.1f, 0.04f}, Color::hex(0x4a0c0c));
     m.details = kit.build();
@@ -170,7 +188,7 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
     car.halfLength = halfL;
     car.tireRadius = r;
 
-    part(root, "body", m.body, TrafficMeshKit::paintMaterial(k.paint));
+    part(root, "body", m.body, TrafficMeshKit::paintMaterial(k.paint));  // the garage repaints this material
     part(root, "details", m.details, TrafficMeshKit::litMaterial());
     part(root, "far_lights", m.headlights, unlit(Color::hex(0xfff6dc)));
 
@@ -193,7 +211,7 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
 
     for (size_t i = 0; i < c.exhaustPositions.size(); ++i) {
         Vec3 e = c.exhaustPositions[i];
-        MeshRenderer& flame = part(root, "exhaust_flame", m.flame, unlit(Color::hex(0x4fb8ff)), {e.x, r * 0.5f, e.z - 0.25f});
+        MeshRenderer& flame = part(root, "exhaust_flame", m.flame, unlit(Color::hex(0x4fb8ff)), {e.x, e.y, e.z - 0.25f});
         flame.transform().localRotation = eulerToQuat(-90, 0, 0);  // the cone points backwards out of the pipe
         car.exhaustRenderers.push_back(&flame);
     }
