@@ -1,6 +1,7 @@
 #include "platform/ui/scroll_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ks {
 
@@ -44,6 +45,40 @@ void ScrollList::drag(const PointerEvent& e) {
     Mask::drag(e);
     if (!interactable) return;
     setScrollOffset(offset_ + (vertical ? e.canvasDelta.y : -e.canvasDelta.x));
+}
+
+void ScrollList::beginDrag(const PointerEvent& e) {
+    Mask::beginDrag(e);
+    dragging_ = true;
+    velocity_ = 0;
+    offsetAtLastTick_ = offset_;
+}
+
+void ScrollList::endDrag(const PointerEvent& e) {
+    Mask::endDrag(e);
+    dragging_ = false;
+    if (!inertia) velocity_ = 0;
+}
+
+void ScrollList::tick(float, float unscaledDt) {
+    // Menus scroll on real time: a paused game's lists still glide.
+    if (unscaledDt <= 0) return;
+    if (dragging_) {
+        // Smoothed over a few frames so one jittery frame does not decide the flick.
+        float v = (offset_ - offsetAtLastTick_) / unscaledDt;
+        velocity_ = lerp(velocity_, v, std::min(1.0f, unscaledDt * 10));
+        offsetAtLastTick_ = offset_;
+        return;
+    }
+    if (std::fabs(velocity_) < 1) {
+        velocity_ = 0;
+        return;
+    }
+    float before = offset_;
+    setScrollOffset(offset_ + velocity_ * unscaledDt);
+    if (offset_ == before) velocity_ = 0;  // ran into an end
+    velocity_ *= std::pow(decelerationRate, unscaledDt);
+    offsetAtLastTick_ = offset_;
 }
 
 void ScrollList::scroll(const PointerEvent& e) {

@@ -32,15 +32,26 @@ public:
     /// A wheel notch moves the list this far (canvas units); turning the wheel away moves toward the start.
     float wheelStep = 60;
     void scroll(const PointerEvent& e) override;
+    void beginDrag(const PointerEvent& e) override;
+    void endDrag(const PointerEvent& e) override;
+
+    /// A flicked list keeps gliding, losing this fraction of its speed each second (real time).
+    float decelerationRate = 0.135f;
+    bool inertia = true;
+    float velocity() const { return velocity_; }
 
 protected:
     void beforeChildrenLayout() override;
+    void tick(float dt, float unscaledDt) override;
 
 private:
     float contentLength() const;
     float viewportLength() const;
     Widget* content_;
     float offset_ = 0;
+    float velocity_ = 0;          // canvas units per second
+    float offsetAtLastTick_ = 0;
+    bool dragging_ = false;
 };
 
 }  // namespace ks

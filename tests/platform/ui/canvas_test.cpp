@@ -226,6 +226,33 @@ TEST(CanvasTest, AScrollListTakesTheDragFromAnItemButton) {
     EXPECT_FLOAT_EQ(list.scrollOffset(), 600 - 2 * list.wheelStep);
 }
 
+TEST(CanvasTest, AFlickedListGlidesOnAndSlowsToAStop) {
+    Canvas canvas;
+    auto& list = canvas.root().add<ScrollList>("levels");
+    list.setRect({0, 0}, {0, 0}, {300, 400}, {0, 0});
+    for (int i = 0; i < 40; ++i) list.content().add<Panel>("level" + std::to_string(i)).sizeDelta = {0, 100};
+    canvas.layout();
+    canvas.pointerDown(0, {150, 100});
+    // 20 units a frame at 60 frames a second: a flick of about 1200 units per second.
+    for (int f = 1; f <= 6; ++f) {
+        canvas.pointerMove(0, {150, 100 + 20.0f * f});
+        canvas.update(1 / 60.0f, 1 / 60.0f);
+    }
+    canvas.pointerUp(0, {150, 220});
+    float released = list.scrollOffset();
+    EXPECT_GT(list.velocity(), 300);
+    canvas.update(0, 0.1f);  // paused game: the menu list still glides on real time
+    float glided = list.scrollOffset() - released;
+    EXPECT_GT(glided, 30);
+    canvas.update(0, 0.1f);
+    EXPECT_LT(list.scrollOffset() - released - glided, glided) << "the glide slows down";
+    for (int i = 0; i < 100; ++i) canvas.update(0, 0.1f);
+    EXPECT_EQ(list.velocity(), 0) << "the list comes to rest";
+    float rest = list.scrollOffset();
+    canvas.update(0, 0.1f);
+    EXPECT_EQ(list.scrollOffset(), rest);
+}
+
 TEST(CanvasTest, MaskClipsDrawingAndPointers) {
     Canvas canvas;
     auto& mask = canvas.root().add<Mask>("window");
