@@ -367,7 +367,7 @@ void EngineAccess::fireDelayedCalls(Engine::Impl& im) {
             c.dead = true;
             continue;
         }
-        if (now < c.due) continue;
+        if (!reached(now, c.due)) continue;
         if (!c.repeating) {
             c.dead = true;
             im.sweepNeeded = true;
@@ -375,7 +375,7 @@ void EngineAccess::fireDelayedCalls(Engine::Impl& im) {
             continue;
         }
         // A repeating call catches up on a long frame, but a zero interval fires once a frame.
-        for (int guard = 0; guard < 1000 && !c.dead && now >= c.due; ++guard) {
+        for (int guard = 0; guard < 1000 && !c.dead && reached(now, c.due); ++guard) {
             EngineAccess::guarded(*c.owner, c.name.c_str(), c.fn);
             if (c.repeat > 0) {
                 c.due += c.repeat;

@@ -16,6 +16,12 @@
 
 namespace ks {
 
+/// Scheduled times count as reached within 10 µs: ten frames of 0.1 s add up to 0.9999999999999999 and
+/// WaitForSeconds{0.1f} is 0.100000001 s, yet a player expects the wait to end on that frame. The slack is
+/// far below any frame's length, so nothing ends a frame early.
+constexpr double kTimeSlack = 1e-5;
+inline bool reached(double now, double at) { return now + kTimeSlack >= at; }
+
 struct RoutineEntry {
     uint64_t id = 0;
     Behaviour* owner = nullptr;

@@ -185,8 +185,8 @@ void EngineAccess::resumeRoutines(Engine::Impl& im, bool endOfFrame) {
             due = w.kind == RoutineWait::Kind::EndOfFrame;
         } else {
             switch (w.kind) {
-                case RoutineWait::Kind::GameSeconds: due = now >= w.until; break;
-                case RoutineWait::Kind::RealSeconds: due = real >= w.until; break;
+                case RoutineWait::Kind::GameSeconds: due = reached(now, w.until); break;
+                case RoutineWait::Kind::RealSeconds: due = reached(real, w.until); break;
                 case RoutineWait::Kind::NextFrame: due = frame > w.frame; break;
                 case RoutineWait::Kind::Until:
                 case RoutineWait::Kind::External:

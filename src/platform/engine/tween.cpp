@@ -234,9 +234,9 @@ void EngineAccess::advanceTweens(Engine::Impl& im) {
             }
         }
         double now = clockNow(t.settings.realTime);
-        if (now < t.start) continue;  // still in its delay
-        double frac = t.settings.duration > 0 ? (now - t.start) / t.settings.duration : 1.0;
-        bool done = frac >= 1;
+        if (!reached(now, t.start)) continue;  // still in its delay
+        double frac = t.settings.duration > 0 ? std::max(0.0, now - t.start) / t.settings.duration : 1.0;
+        bool done = reached(now, t.start + t.settings.duration);
         float f = done ? 1.0f : static_cast<float>(frac);
         float eased = t.settings.ease == Ease::Curve ? t.settings.curve.evaluate(f) : evaluateEase(t.settings.ease, f);
         try {

@@ -97,6 +97,30 @@ TEST_F(RoutineTest, WaitForSecondsUsesGameTimeAndRealSecondsDoNot) {
     EXPECT_EQ(j, (Journal{"real@3", "game@13"}));
 }
 
+TEST(Routines, WaitsEndOnTheFrameTheirTimeIsReachedDespiteRounding) {
+    // Ten 0.1 s frames add up to 0.9999999999999999 s in double, and 0.1f is a hair above 0.1.
+    struct Case {
+        double frame;
+        float wait;
+        int64_t frameSeen;
+    };
+    const Case cases[] = {{0.1, 1.0f, 10}, {0.1, 0.1f, 1}, {1.0 / 60, 1.0f, 60}, {0.1, 0.3f, 3}, {0.05, 2.3f, 46}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "wait " << c.wait << " s at frames of " << c.frame << " s");
+        Journal j;
+        HeadlessGame game(c.frame);
+        auto& r = GameObject::create("r").addComponent<Runner>(&j);
+        r.startRoutine(r.gameSeconds(c.wait));
+        r.startRoutine(r.realSeconds(c.wait));
+        int64_t invoked = -1;
+        r.invoke("x", c.wait, [&] { invoked = Time::frameCount(); });
+        game.step(static_cast<int>(c.frameSeen) + 3);
+        const std::string at = std::to_string(c.frameSeen);
+        EXPECT_EQ(j, (Journal{"game@" + at, "real@" + at}));
+        EXPECT_EQ(invoked, c.frameSeen);
+    }
+}
+
 TEST_F(RoutineTest, NestedRoutineRunsToItsEndBeforeTheParentGoesOn) {
     r.startRoutine(r.parent());
     EXPECT_EQ(j, (Journal{"parent.begin", "child.begin"}));
@@ -220,16 +244,18 @@ TEST_F(RoutineTest, DelayedCallsFireOnGameTimeAndStopWithTheirBehaviour) {
     EXPECT_FALSE(r.isInvoking("once"));
     EXPECT_EQ(repeats, 2) << "fires at 0 and 0.2";
     Time::setTimeScale(0.0f);
+    game.step();  // the clock already stands at 0.4 s: the pause holds it from this frame's end on
+    EXPECT_EQ(repeats, 3);
     game.step(5);
-    EXPECT_EQ(repeats, 2) << "a paused game fires no delayed call";
+    EXPECT_EQ(repeats, 3) << "a paused game fires no delayed call";
     Time::setTimeScale(1.0f);
     r.setEnabled(false);
-    game.step(2);
-    EXPECT_EQ(repeats, 3) << "disabling does not cancel delayed calls";
+    game.step(3);  // 0.4, 0.5, 0.6
+    EXPECT_EQ(repeats, 4) << "disabling does not cancel delayed calls";
     r.cancelInvoke("tick");
     EXPECT_FALSE(r.isInvoking());
     game.step(5);
-    EXPECT_EQ(repeats, 3);
+    EXPECT_EQ(repeats, 4);
 }
 
 TEST_F(RoutineTest, DestroyCancelsDelayedCalls) {
