@@ -97,5 +97,46 @@ TEST_F(SdlInputBackendTest, GamepadButtonsPressKeys) {
     }
 }
 
+TEST_F(SdlInputBackendTest, MouseIsTouchZeroInWindowPixelsWithYUp) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("input", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no SDL window: " << SDL_GetError();
+    }
+    auto mouse = [&](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(window);
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.windowID = SDL_GetWindowID(window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        sdl->handleEvent(&e);
+    };
+    mouse(SDL_MOUSEMOTION, 100, 100);  // hovering is no touch
+    Input::poll(0.016f);
+    EXPECT_EQ(Input::touchCount(), 0);
+    EXPECT_EQ(Input::mousePosition(), Vec2(100, 500));
+    mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    mouse(SDL_MOUSEMOTION, 130, 90);
+    Input::poll(0.016f);
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::getTouch(0).fingerId, 0);
+    EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(Input::getTouch(0).position, Vec2(130, 510)) << "window y runs down, ours up";
+    mouse(SDL_MOUSEBUTTONUP, 130, 90);
+    Input::poll(0.016f);
+    EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Ended);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 }  // namespace ks
