@@ -591,7 +591,12 @@ private:
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        // Content meshes are not all wound the same way; drawing both sides costs little behind depth.
+        // Opaque meshes draw both sides: a face wound the wrong way still shows, and behind depth the far side
+        // costs little. Transparent ones draw only the faces turned towards the camera, or a see-through car
+        // would show its own far side through itself. Outward faces (cross(b - a, c - a) pointing out) come
+        // out clockwise on screen in the engine's left-handed frame.
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
         glDisable(GL_CULL_FACE);
 
         // Every instance of the pass in one upload; each batch points its instance attributes at its slice.
@@ -642,6 +647,8 @@ private:
                 if (auto it = mat.textures.find("mainTex"); it != mat.textures.end()) mainTex = it->second.get();
             glBindTexture(GL_TEXTURE_2D, textureFor(mainTex));
             glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
+            if (mat.transparent()) glEnable(GL_CULL_FACE);
+            else glDisable(GL_CULL_FACE);
 
             GpuMesh& g = meshFor(*b.mesh);
             glBindVertexArray(g.vao);
@@ -658,6 +665,7 @@ private:
         }
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
         glDisable(GL_SCISSOR_TEST);
     }
 

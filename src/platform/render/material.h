@@ -19,7 +19,9 @@ public:
     std::map<std::string, float> floats;
     std::map<std::string, Color> colors;
     std::map<std::string, TexturePtr> textures;
-    int renderQueue = 2000;                // draw order: opaque 2000, transparent 3000, overlay 4000
+    /// Draw order: opaque 2000, transparent 3000, overlay 4000. Transparent materials blend, write no depth
+    /// and draw only faces turned towards the camera (wound so that cross(b - a, c - a) points at it).
+    int renderQueue = 2000;
     bool transparent() const { return renderQueue >= 3000; }
 
     void setFloat(const std::string& n, float v) { floats[n] = v; }
