@@ -132,6 +132,18 @@ TEST(CanvasTest, HiddenOrNonInteractableWidgetsLetPointersThrough) {
     }
 }
 
+TEST(CanvasTest, EveryClickIsAnnouncedBeforeTheButtonsOwnHandler) {
+    Canvas canvas;
+    std::vector<std::string> order;
+    auto any = Button::anyClicked.subscribe([&](Button& b) { order.push_back("click sound for " + b.name); });
+    auto& restart = canvas.root().add<Button>("restartButton");
+    auto own = restart.onClicked.subscribe([&] { order.push_back("restart"); });
+    tap(canvas, {640, 360});
+    restart.interactable = false;
+    restart.simulateClick();  // a shortcut key on a disabled button does nothing either
+    EXPECT_EQ(order, (std::vector<std::string>{"click sound for restartButton", "restart"}));
+}
+
 TEST(CanvasTest, AClickNeedsTheReleaseOverThePressedButton) {
     Canvas canvas;
     ClickLog clicks;
