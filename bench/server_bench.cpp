@@ -35,7 +35,8 @@ using kestrune::server::ServerConfig;
 constexpr int kClients = 32;
 constexpr int kKeepAliveRequests = 64000;  // per route and phase
 constexpr int kFreshConnectionRequests = 8000;
-constexpr auto kPhaseDeadline = std::chrono::seconds(30);
+constexpr int kRounds = 4;
+constexpr auto kPhaseDeadline = std::chrono::seconds(10);  // per round
 
 struct Player {
   long long id;
@@ -52,11 +53,21 @@ std::string syncBody(const Player &p) {
 }
 
 struct Result {
-  int done = 0;
   int failed = 0;
   double seconds = 0;
-  double p50ms = 0, p99ms = 0;
-  double rate() const { return seconds > 0 ? done / seconds : 0; }
+  std::vector<float> latenciesMs;
+  double rate() const { return seconds > 0 ? latenciesMs.size() / seconds : 0; }
+  double percentile(double p) const {
+    if (latenciesMs.empty()) return 0;
+    std::vector<float> sorted = latenciesMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(sorted.size() * p))];
+  }
+  void add(const Result &other) {
+    failed += other.failed;
+    seconds += other.seconds;
+    latenciesMs.insert(latenciesMs.end(), other.latenciesMs.begin(), other.latenciesMs.end());
+  }
 };
 
 enum class Route { Hello, Sync };
@@ -111,15 +122,8 @@ Result run(int port, Route route, bool keepAlive, int requests, const std::vecto
   for (auto &th : threads) th.join();
   Result r;
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<float> all;
-  for (auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
-  r.done = static_cast<int>(all.size());
+  for (auto &l : latencies) r.latenciesMs.insert(r.latenciesMs.end(), l.begin(), l.end());
   r.failed = failed;
-  if (!all.empty()) {
-    std::sort(all.begin(), all.end());
-    r.p50ms = all[all.size() / 2];
-    r.p99ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-  }
   return r;
 }
 
@@ -162,8 +166,11 @@ void runPhases(const char *cores, const std::filesystem::path &dir, std::vector<
     int n = keepAlive ? kKeepAliveRequests : kFreshConnectionRequests;
     Phase p{cores, keepAlive, {}, {}};
     run(server.port(), Route::Hello, keepAlive, n / 8, players);  // warm-up
-    p.hello = run(server.port(), Route::Hello, keepAlive, n, players);
-    p.sync = run(server.port(), Route::Sync, keepAlive, n, players);
+    // Alternating rounds, so a change in the machine's load during the run weighs on both routes alike.
+    for (int round = 0; round < kRounds; ++round) {
+      p.hello.add(run(server.port(), Route::Hello, keepAlive, n / kRounds, players));
+      p.sync.add(run(server.port(), Route::Sync, keepAlive, n / kRounds, players));
+    }
     phases.push_back(p);
   }
 }
@@ -208,16 +215,17 @@ int main() {
               "p99 ms", "sync/s", "p50 ms", "p99 ms", "ratio", "failed");
   for (const auto &p : phases) {
     std::printf("%-5s %-10s | %10.0f %8.2f %8.2f | %10.0f %8.2f %8.2f | %6.2f | %d\n", p.cores,
-                p.keepAlive ? "keep-alive" : "new each", p.hello.rate(), p.hello.p50ms, p.hello.p99ms, p.sync.rate(),
-                p.sync.p50ms, p.sync.p99ms, p.hello.rate() > 0 ? p.sync.rate() / p.hello.rate() : 0.0,
+                p.keepAlive ? "keep-alive" : "new each", p.hello.rate(), p.hello.percentile(0.5), p.hello.percentile(0.99), p.sync.rate(),
+                p.sync.percentile(0.5), p.sync.percentile(0.99), p.hello.rate() > 0 ? p.sync.rate() / p.hello.rate() : 0.0,
                 p.hello.failed + p.sync.failed);
   }
   std::printf("goals: sync >= 0.3x hello with keep-alive; >= 10000 syncs/s on two cores; sync p99 < 25 ms\n");
   for (const auto &p : phases) {
     if (!p.keepAlive) continue;
     double ratio = p.hello.rate() > 0 ? p.sync.rate() / p.hello.rate() : 0;
-    std::printf("  %s cores: ratio %.2f %s, p99 %.2f ms %s", p.cores, ratio, ratio >= 0.3 ? "met" : "MISSED",
-                p.sync.p99ms, p.sync.p99ms < 25 ? "met" : "MISSED");
+    double p99 = p.sync.percentile(0.99);
+    std::printf("  %s cores: ratio %.2f %s, p99 %.2f ms %s", p.cores, ratio, ratio >= 0.3 ? "met" : "MISSED", p99,
+                p99 < 25 ? "met" : "MISSED");
     if (std::string(p.cores) == "two")
       std::printf(", %.0f syncs/s %s", p.sync.rate(), p.sync.rate() >= 10000 ? "met" : "MISSED");
     std::printf("\n");

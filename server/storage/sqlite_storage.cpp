@@ -43,6 +43,7 @@ const char *const kMigrations[] = {
     )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
+constexpr int kWriterSpins = 200;
 
 std::int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -286,9 +287,14 @@ bool SqliteStorage::commitBatch(std::deque<WriteJob> &batch, std::size_t first, 
 void SqliteStorage::writerLoop() {
   for (;;) {
     std::deque<WriteJob> batch;
+    // Under load the next write arrives within microseconds; looking a few times before sleeping saves
+    // each of them the wake-up of a sleeping writer. yield() gives the core away when others need it.
+    for (int spin = 0; spin < kWriterSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin)
+      std::this_thread::yield();
     {
       std::unique_lock lock(queueMutex_);
       queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      queued_.store(0, std::memory_order_relaxed);
       if (queue_.empty()) return;  // stopping, and everything asked for is written
       batch.swap(queue_);
     }
@@ -328,6 +334,7 @@ void SqliteStorage::write(std::function<void(Connection &)> run, bool durable) {
     if (stopping_) throw StorageError("storage is shutting down");
     queue_.push_back(WriteJob{std::move(run), {}, durable});
     done = queue_.back().done.get_future();
+    queued_.fetch_add(1, std::memory_order_relaxed);
   }
   queueReady_.notify_one();
   done.get();

@@ -6,6 +6,7 @@
 // anyone hears of the new id; one that only records syncs is not, since the next sync reports it again.
 // Reads use their own connections, one per request thread at a time, which WAL lets run beside the writer.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -63,6 +64,7 @@ class SqliteStorage : public Storage {
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<WriteJob> queue_;
+  std::atomic<int> queued_{0};  // writes queued since the writer last looked, read without the lock
   bool stopping_ = false;
   std::thread writerThread_;
 

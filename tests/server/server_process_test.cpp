@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <regex>
 
 #include "server_fixture.h"
 
@@ -43,20 +42,35 @@ class ServerProcess {
     close(output_);
   }
 
-  /// Reads the program's output until `pattern` matches or `seconds` pass; the match's first group.
-  std::optional<std::string> waitFor(const std::regex &pattern, int seconds) {
+  /// Reads the program's output until `done(output)` holds or `seconds` pass.
+  template <class Done>
+  bool readUntil(Done done, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    std::smatch m;
-    while (!std::regex_search(text_, m, pattern)) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    while (!done(text_)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       pollfd p{output_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buffer[1024];
       ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return std::nullopt;
+      if (n <= 0) return false;
       text_.append(buffer, static_cast<std::size_t>(n));
     }
-    return m.size() > 1 ? m[1].str() : m[0].str();
+    return true;
+  }
+  bool waitFor(const std::string &text, int seconds) {
+    return readUntil([&](const std::string &out) { return out.find(text) != std::string::npos; }, seconds);
+  }
+
+  /// The port of the "listening on http://127.0.0.1:PORT" line, or 0.
+  int listeningPort(int seconds) {
+    const std::string prefix = "listening on http://127.0.0.1:";
+    bool found = readUntil(
+        [&](const std::string &out) {
+          std::size_t at = out.find(prefix);
+          return at != std::string::npos && out.find('\n', at) != std::string::npos;
+        },
+        seconds);
+    return found ? std::atoi(text_.c_str() + text_.find(prefix) + prefix.size()) : 0;
   }
 
   /// Exit status after the signal, or -1 if it did not exit within `seconds`.
@@ -87,10 +101,10 @@ TEST(ServerProcessTest, StartsSyncsAndExitsCleanlyOnSigterm) {
   std::string db = (dir.path() / "players.sqlite").string();
   ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--settings", KESTRUNE_SERVER_SETTINGS,
                          "--country", "FR"});
-  auto port = process.waitFor(std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"), 20);
-  ASSERT_TRUE(port) << "the server never said it was listening:\n" << process.output();
+  int port = process.listeningPort(20);
+  ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
 
-  httplib::Client client("127.0.0.1", std::stoi(*port));
+  httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(10);
   auto res = client.Post("/cmd/sync_v3", encodeForm(syncForm()), "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
@@ -100,7 +114,7 @@ TEST(ServerProcessTest, StartsSyncsAndExitsCleanlyOnSigterm) {
   std::string pass = reply["pass"];
 
   EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
-  process.waitFor(std::regex("stopped"), 5);
+  process.waitFor("stopped", 5);
   EXPECT_NE(process.output().find("POST /cmd/sync_v3 200"), std::string::npos) << process.output();
   EXPECT_EQ(process.output().find(pass), std::string::npos) << "the pass reached the program's output";
   EXPECT_TRUE(std::filesystem::exists(db + ".key"));
@@ -129,7 +143,7 @@ TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
   };
   for (const auto &c : cases) {
     ServerProcess process(c.args);
-    process.waitFor(std::regex(c.says), 10);
+    process.waitFor(c.says, 10);
     EXPECT_EQ(process.stop(0, 10), c.exitCode) << c.what << ":\n" << process.output();
     EXPECT_NE(process.output().find(c.says), std::string::npos) << c.what << ":\n" << process.output();
   }
@@ -137,11 +151,11 @@ TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
 
 TEST(ServerProcessTest, HelpAndVersionPrintAndExit) {
   ServerProcess help({"--help"});
-  help.waitFor(std::regex("--tls-cert"), 10);
+  help.waitFor("--tls-cert", 10);
   EXPECT_EQ(help.stop(0, 10), 0);
   EXPECT_NE(help.output().find("--listen HOST:PORT"), std::string::npos) << help.output();
   ServerProcess version({"--version"});
-  version.waitFor(std::regex(R"(kestrune-server \d+\.\d+)"), 10);
+  version.waitFor("\n", 10);
   EXPECT_EQ(version.stop(0, 10), 0);
   EXPECT_NE(version.output().find("kestrune-server "), std::string::npos);
 }
