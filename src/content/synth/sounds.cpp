@@ -104,6 +104,25 @@ AudioClipPtr renderWhoosh() {
     return toClip("whoosh", b);
 }
 
+AudioClipPtr renderSkid() {
+    // A squeal is a narrow band of noise whose pitch wobbles as the tyre grips and slips.
+    const float seconds = 1;
+    Buffer b = noise(seconds + 0.1f, 606, 1);
+    const size_t block = samplesFor(0.005f);
+    Biquad f(Biquad::Type::BandPass, 1400, 12);
+    for (size_t start = 0; start < b.size(); start += block) {
+        float t = static_cast<float>(start) / b.sampleRate;
+        f.retune(Biquad(Biquad::Type::BandPass, 1400 + 180 * waveAt(Wave::Sine, 3.0 * t), 12));
+        for (size_t i = start; i < std::min(b.size(), start + block); ++i) b.samples[i] = f.process(b.samples[i]);
+    }
+    Buffer rumble = noise(seconds + 0.1f, 607, 0.3f);
+    lowPass(rumble, 300);
+    mixInto(b, rumble);
+    makeSeamlessLoop(b, 0.1f);
+    normalize(b, 0.6f);
+    return toClip("skid", b);
+}
+
 AudioClipPtr renderCoinTick() {
     Buffer b = tone(Wave::Sine, 1975, 0.09f, 0.6f);  // B6 with a bell-like fifth above
     mixInto(b, tone(Wave::Sine, 2960, 0.09f, 0.35f));
@@ -175,6 +194,7 @@ AudioClipPtr engineLoop() { return cached<renderEngineLoop>(); }
 AudioClipPtr horn() { return cached<renderHorn>(); }
 AudioClipPtr crash() { return cached<renderCrash>(); }
 AudioClipPtr whoosh() { return cached<renderWhoosh>(); }
+AudioClipPtr skid() { return cached<renderSkid>(); }
 AudioClipPtr coinTick() { return cached<renderCoinTick>(); }
 AudioClipPtr musicLoop() { return cached<renderMusicLoop>(); }
 

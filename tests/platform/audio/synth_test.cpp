@@ -27,6 +27,7 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
         {sounds::uiClick, "ui_click", 0.05f},      {sounds::engineLoop, "engine_loop", 1.0f},
         {sounds::horn, "horn", 0.7f},              {sounds::crash, "crash", 1.3f},
         {sounds::whoosh, "whoosh", 0.6f},          {sounds::coinTick, "coin_tick", 0.09f},
+        {sounds::skid, "skid", 1.0f},
         {sounds::musicLoop, "music_loop", 8.0f},
     };
     for (const Case& c : cases) {
@@ -43,7 +44,7 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
 }
 
 TEST(SoundsTest, LoopsJoinWithoutAClick) {
-    for (AudioClipPtr clip : {sounds::engineLoop(), sounds::musicLoop()}) {
+    for (AudioClipPtr clip : {sounds::engineLoop(), sounds::skid(), sounds::musicLoop()}) {
         const auto& s = clip->samples();
         // The step across the seam should be no larger than steps inside the clip.
         float largest = 0;

@@ -121,12 +121,14 @@ TEST(ImageTest, FillAmountCoversItsShareOfTheImage) {
         Image::FillMethod method;
         int origin;
         float amount;
+        bool clockwise = true;
     };
     const Case cases[] = {
         {Image::FillMethod::Horizontal, 0, 0.25f}, {Image::FillMethod::Horizontal, 1, 0.6f},
         {Image::FillMethod::Vertical, 1, 0.5f},    {Image::FillMethod::Radial360, 2, 0.25f},
         {Image::FillMethod::Radial360, 0, 0.5f},   {Image::FillMethod::Radial360, 1, 0.875f},
         {Image::FillMethod::Radial360, 3, 1.0f},   {Image::FillMethod::Radial360, 2, 0.0f},
+        {Image::FillMethod::Radial360, 2, 0.375f, false},
     };
     for (const Case& c : cases) {
         Canvas canvas;
@@ -135,6 +137,7 @@ TEST(ImageTest, FillAmountCoversItsShareOfTheImage) {
         ring.fillMethod = c.method;
         ring.fillOrigin = c.origin;
         ring.fillAmount = c.amount;
+        ring.fillClockwise = c.clockwise;
         EXPECT_NEAR(coveredArea(canvas.buildDrawList()), 40000 * c.amount, 1) << int(c.method) << " " << c.amount;
     }
 }
