@@ -19,7 +19,7 @@ LogState& state() {
 }
 const char* prefix(Log::Level level) {
     switch (level) {
-        case Log::Level::Info: return "info: ";
+        case Log::Level::Info: return "";  // the game's own lines go out exactly as written
         case Log::Level::Warning: return "warning: ";
         case Log::Level::Error: return "error: ";
     }

@@ -1,5 +1,7 @@
 #pragma once
-// The plain line log. Lines go to stderr (or a file) and to an optional capture that tests read.
+// The plain line log. Lines go to stderr (or a file) and to an optional capture that tests read. Info lines
+// are written exactly as given; warnings and errors carry a "warning: " / "error: " prefix on the stream
+// (the capture always holds the lines as given).
 #include <functional>
 #include <string>
 #include <vector>
