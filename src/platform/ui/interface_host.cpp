@@ -1,0 +1,54 @@
+#include "platform/ui/interface_host.h"
+
+#include "platform/audio/audio.h"
+#include "platform/audio/null_audio_backend.h"
+#include "platform/input/scripted_input_backend.h"
+#include "platform/input/sdl_input_backend.h"
+#include "platform/render/game_window.h"
+
+namespace ks {
+
+InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options) : window_(window) {
+    Input::reset();
+    if (window.mode() == GameWindow::Mode::Window) {
+        auto sdl = std::make_unique<SdlInputBackend>();
+        sdl_ = sdl.get();
+        Input::setBackend(std::move(sdl));
+        window.eventListener = [this](const void* e) { sdl_->handleEvent(e); };
+    } else {
+        auto scripted = std::make_unique<ScriptedInputBackend>();
+        scripted_ = scripted.get();
+        Input::setBackend(std::move(scripted));
+    }
+    // A window that fell back to the null renderer still plays sound; only a headless run is silent.
+    if (options.headless)
+        Audio::setBackend(std::make_unique<NullAudioBackend>());
+    else
+        Audio::setBackend(createOpenAlAudioBackend());
+    Audio::setMuted(options.mute);
+    canvas_.setScreenSize(window.renderer().width(), window.renderer().height());
+    canvas_.connectInput();
+}
+
+InterfaceHost::~InterfaceHost() {
+    canvas_.disconnectInput();
+    window_.eventListener = nullptr;
+    Input::setBackend(nullptr);
+    Audio::shutdown();
+}
+
+void InterfaceHost::pollInput() {
+    window_.pumpEvents();
+    // Pointers are hit-tested against the canvas at the frame's current size.
+    canvas_.setScreenSize(window_.renderer().width(), window_.renderer().height());
+    Input::pollEachFrame();
+}
+
+void InterfaceHost::render() {
+    canvas_.setScreenSize(window_.renderer().width(), window_.renderer().height());
+    canvas_.update();
+    window_.renderAndPresent(&canvas_.buildDrawList());
+    Audio::update();
+}
+
+}  // namespace ks

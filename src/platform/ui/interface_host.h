@@ -1,0 +1,50 @@
+#pragma once
+// The app's interface, controls and sound around its GameWindow, so main() wires three hooks and nothing
+// else:
+//
+//   InterfaceHost io(*window, {.headless = opt.headless, .mute = opt.mute});
+//   hooks.pollInput = [&] { io.pollInput(); };
+//   hooks.render = [&] { io.render(); };
+//
+// A real window gets SDL input (keyboard, mouse, touch, gamepads) and OpenAL sound; off-screen and headless
+// runs get scripted input that tests and bots drive; headless runs are silent (the null audio backend
+// records what would have played). Touches reach the canvas, and the canvas is drawn over every frame.
+#include <memory>
+
+#include "platform/ui/canvas.h"
+
+namespace ks {
+
+class GameWindow;
+class ScriptedInputBackend;
+class SdlInputBackend;
+
+struct InterfaceOptions {
+    bool headless = false;
+    bool mute = false;  // the --mute flag
+};
+
+class InterfaceHost {
+public:
+    InterfaceHost(GameWindow& window, InterfaceOptions options);
+    ~InterfaceHost();
+    InterfaceHost(const InterfaceHost&) = delete;
+    InterfaceHost& operator=(const InterfaceHost&) = delete;
+
+    /// Engine step 1: the window's events, then this frame's input (pointers reach the canvas here).
+    void pollInput();
+    /// Engine step 6: the canvas advances, is laid out at the frame's size and drawn over the scene.
+    void render();
+
+    Canvas& canvas() { return canvas_; }
+    /// The scripted controls of an off-screen or headless run; null with a real window.
+    ScriptedInputBackend* scriptedInput() { return scripted_; }
+
+private:
+    GameWindow& window_;
+    Canvas canvas_;
+    ScriptedInputBackend* scripted_ = nullptr;
+    SdlInputBackend* sdl_ = nullptr;
+};
+
+}  // namespace ks

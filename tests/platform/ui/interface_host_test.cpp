@@ -1,0 +1,46 @@
+#include "platform/ui/interface_host.h"
+
+#include <gtest/gtest.h>
+
+#include "content/placeholder/placeholder_scene.h"
+#include "platform/audio/null_audio_backend.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+#include "platform/input/scripted_input_backend.h"
+#include "platform/render/game_window.h"
+
+namespace ks {
+namespace {
+
+TEST(InterfaceHostTest, AHeadlessGameShowsTheHudAndItsButtonClicks) {
+    auto window = GameWindow::open(WindowOptions{}, true);
+    {
+        InterfaceHost io(*window, {.headless = true});
+        ASSERT_NE(io.scriptedInput(), nullptr);
+        auto* audio = dynamic_cast<NullAudioBackend*>(&Audio::backend());
+        ASSERT_NE(audio, nullptr) << "a headless run must stay silent";
+        FrameHooks hooks;
+        hooks.pollInput = [&] { io.pollInput(); };
+        hooks.render = [&] { io.render(); };
+        Engine::create(std::move(hooks));
+        PlaceholderScene::animate = false;
+        PlaceholderScene::registerScene();
+        SceneManager::loadScene(PlaceholderScene::name);
+        Engine::get().frame();
+
+        Widget* button = io.canvas().find("playButton");
+        ASSERT_NE(button, nullptr) << "the placeholder scene shows its HUD";
+        EXPECT_FALSE(io.canvas().drawList().commands.empty()) << "the HUD is drawn over the scene";
+        Vec2 at = io.canvas().canvasToWindow(button->canvasBounds().center());
+        io.scriptedInput()->mouseDown(at);
+        Engine::get().frame();
+        io.scriptedInput()->mouseUp(at);
+        Engine::get().frame();
+        EXPECT_EQ(audio->playCount("ui_click"), 1);
+        Engine::shutdown();
+    }
+    EXPECT_EQ(Input::backend(), nullptr);
+}
+
+}  // namespace
+}  // namespace ks
