@@ -73,13 +73,13 @@ MeshPtr tunnelMesh(float zStart, float zEnd) {
     // The mesa the road cuts through, with the tunnel mouth framed in darker stone.
     k.box({-22, 9, mid}, {28, 18, len + 10}, rockRed);
     k.box({22, 9, mid}, {28, 18, len + 10}, rockRed);
-    k.box({0, 15.5f, mid}, {16, 5, len + 10}, rockLight);
+    k.box({0, 14.5f, mid}, {16, 9, len + 10}, rockLight);
     k.taperedBox({0, 18, mid}, {60, len + 10}, {44, len - 6}, 6, 0, rockLight);
     for (float z : {zStart - 5.05f, zEnd + 5.05f}) {
         bool entry = z < mid;
-        k.panelZ({0, 7, z}, {18, 1.6f}, entry, rockDark);
-        k.panelZ({-8.6f, 3.5f, z}, {1.2f, 7}, entry, rockDark);
-        k.panelZ({8.6f, 3.5f, z}, {1.2f, 7}, entry, rockDark);
+        k.panelZ({0, 10, z}, {18, 1.6f}, entry, rockDark);
+        k.panelZ({-8.6f, 5, z}, {1.2f, 10}, entry, rockDark);
+        k.panelZ({8.6f, 5, z}, {1.2f, 10}, entry, rockDark);
     }
     m = k.build();
     return m;
@@ -91,13 +91,12 @@ MeshPtr tunnelInsideMesh(float zStart, float zEnd) {
     TrafficMeshKit k;
     float len = zEnd - zStart + 10, mid = (zStart + zEnd) / 2;
     const Color wall = Color::hex(0x7a6a5c);
-    k.panelX({-8, 3.5f, mid}, {len, 7}, true, wall);
-    k.panelX({8, 3.5f, mid}, {len, 7}, false, wall);
-    k.flat({0, 7, mid}, {16, len}, wall);  // ceiling seen from below is drawn by its far side
-    k.box({0, 7.2f, mid}, {16, 0.4f, len}, Color::hex(0x5d5046));
+    k.panelX({-7.9f, 4.5f, mid}, {len, 9}, true, wall);
+    k.panelX({7.9f, 4.5f, mid}, {len, 9}, false, wall);
+    k.box({0, 9.2f, mid}, {16, 0.4f, len}, Color::hex(0x5d5046));
     for (float z = zStart - 4; z < zEnd + 4; z += 8) {
-        k.box({-7.9f, 5.6f, z}, {0.2f, 0.25f, 2.2f}, Color::hex(0xffd98a));  // lamps along the walls
-        k.box({7.9f, 5.6f, z}, {0.2f, 0.25f, 2.2f}, Color::hex(0xffd98a));
+        k.box({-7.9f, 6.6f, z}, {0.2f, 0.25f, 2.2f}, Color::hex(0xffd98a));  // lamps along the walls
+        k.box({7.9f, 6.6f, z}, {0.2f, 0.25f, 2.2f}, Color::hex(0xffd98a));
     }
     m = k.build();
     return m;

@@ -87,11 +87,11 @@ MeshPtr galleryMesh(float z0, float z1) {
     float mid = (z0 + z1) / 2, len = z1 - z0;
     const Color concrete = Color::hex(0x9c9ea1);
     // Hillside wall on the left, open pillars on the right, a snow-laden roof over the road.
-    k.box({-10, 4, mid}, {4, 8, len}, concrete);
+    k.box({-10, 5, mid}, {4, 10, len}, concrete);
     k.taperedBox({-24, 0, mid}, {26, len + 20}, {10, len + 10}, 20, 0, Color::hex(0x7d8794));
-    k.box({0, 8.4f, mid}, {24, 1.2f, len}, concrete);
-    k.taperedBox({-2, 9, mid}, {26, len}, {18, len - 4}, 1.6f, 0, snow);
-    for (float z = z0 + 2; z < z1; z += 8) k.box({9.2f, 4, z}, {1.2f, 8, 1.2f}, concrete);
+    k.box({0, 10.4f, mid}, {24, 1.2f, len}, concrete);
+    k.taperedBox({-2, 11, mid}, {26, len}, {18, len - 4}, 1.6f, 0, snow);
+    for (float z = z0 + 2; z < z1; z += 8) k.box({9.2f, 5, z}, {1.2f, 10, 1.2f}, concrete);
     m = k.build();
     return m;
 }
@@ -101,8 +101,8 @@ MeshPtr galleryInsideMesh(float z0, float z1) {
     if (m) return m;
     TrafficMeshKit k;
     float mid = (z0 + z1) / 2, len = z1 - z0;
-    k.panelX({-7.95f, 3.8f, mid}, {len, 7.6f}, true, Color::hex(0x8b8d90));
-    for (float z = z0 + 4; z < z1; z += 8) k.box({-7.8f, 6.2f, z}, {0.2f, 0.22f, 1.8f}, Color::hex(0xffe2a0));
+    k.panelX({-7.95f, 4.8f, mid}, {len, 9.6f}, true, Color::hex(0x8b8d90));
+    for (float z = z0 + 4; z < z1; z += 8) k.box({-7.8f, 7.2f, z}, {0.2f, 0.22f, 1.8f}, Color::hex(0xffe2a0));
     m = k.build();
     return m;
 }
