@@ -78,12 +78,13 @@ struct Engine::Impl {
 
     std::vector<std::unique_ptr<RoutineEntry>> routines;
     std::unordered_map<uint64_t, RoutineEntry*> routineById;
-    uint64_t nextRoutineId = 1;
+    // Handle ids never repeat within the process, so a handle kept across a new engine reads as ended.
+    static inline uint64_t nextRoutineId = 1;
 
     std::vector<std::unique_ptr<DelayedCall>> calls;
 
     std::vector<std::unique_ptr<TweenEntry>> tweens;
-    uint64_t nextTweenId = 1;
+    static inline uint64_t nextTweenId = 1;
 
     std::vector<TriggerPair> pairs;  // sorted
     std::vector<TriggerPair> scratchPairs;

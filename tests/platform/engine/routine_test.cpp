@@ -196,6 +196,22 @@ TEST(Routines, WhatStopsARoutineAndWhatDoesNot) {
     }
 }
 
+TEST(Routines, HandleFromAnEarlierGameReadsAsEnded) {
+    Journal j;
+    RoutineHandle old;
+    {
+        HeadlessGame game;
+        auto& r = GameObject::create("r").addComponent<Runner>(&j);
+        old = r.startRoutine(r.steps("a", 100));
+        EXPECT_TRUE(old.isRunning());
+    }
+    HeadlessGame game;
+    auto& r = GameObject::create("r").addComponent<Runner>(&j);
+    RoutineHandle fresh = r.startRoutine(r.steps("b", 100));
+    EXPECT_TRUE(fresh.isRunning());
+    EXPECT_FALSE(old.isRunning()) << "a new game's routine must not answer for an old handle";
+}
+
 TEST_F(RoutineTest, StopRoutineEndsOnlyThatRoutine) {
     RoutineHandle a = r.startRoutine(r.steps("a", 100));
     RoutineHandle b = r.startRoutine(r.steps("b", 100));
