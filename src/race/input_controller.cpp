@@ -30,22 +30,20 @@ void InputController::update() {
     }
     if (!readKeyboard) return;
 
-    // Keys and the pad stick: the wheel turns toward the held side and springs back when released.
-    const float dt = Time::unscaledDeltaTime();
-    isSteerLeftPressed = Input::getKey(Key::LeftArrow) || Input::getKey(Key::A);
-    isSteerRightPressed = Input::getKey(Key::RightArrow) || Input::getKey(Key::D);
-    float stick = Input::getAxis(Axis::Horizontal);
-    if (isSteerLeftPressed) steeringAngle = moveTowards(steeringAngle, -1, steerRate * dt);
-    else if (isSteerRightPressed) steeringAngle = moveTowards(steeringAngle, 1, steerRate * dt);
-    else if (stick != 0) steeringAngle = clamp(stick, -1.0f, 1.0f);
-    else steeringAngle = moveTowards(steeringAngle, 0, centreRate * dt);
-
-    isBrakePressed = Input::getKey(Key::DownArrow) || Input::getKey(Key::S) || Input::getAxis(Axis::Vertical) < 0;
+    // The joystick scheme: the "Horizontal" axis (arrow keys, A/D or the pad's stick) steers, pulling back
+    // on the "Vertical" axis brakes.
+    steeringAngle = clamp(Input::getAxis(Axis::Horizontal), -1.0f, 1.0f);
+    isSteerLeftPressed = steeringAngle < 0;
+    isSteerRightPressed = steeringAngle > 0;
+    isBrakePressed = Input::getAxis(Axis::Vertical) < 0;
     // Arcade driving on a keyboard: the car always accelerates unless the player brakes.
     isGasPressed = true;
 
-    if (Input::getKeyDown(Key::Space)) slowmotionPressed.raise();
-    bool nitroHeld = Input::getKey(Key::LeftShift) || Input::getKey(Key::N);
+    // The slow-motion and nitro controls are on screen only while racing: behind the pause screen, the
+    // results or a countdown they would change the time scale of a frozen race.
+    const bool racing = GameController::gameStatus == GameStatus::INGAME;
+    if (Input::getKeyDown(Key::Space) && racing) slowmotionPressed.raise();
+    bool nitroHeld = (Input::getKey(Key::LeftShift) || Input::getKey(Key::N)) && racing;
     if (nitroHeld && !nitroKeyHeld_) nitroPressed.raise();
     if (!nitroHeld && nitroKeyHeld_) nitroReleased.raise();
     nitroKeyHeld_ = nitroHeld;

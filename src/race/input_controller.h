@@ -26,9 +26,6 @@ public:
 
     static void resetClassWideState();
 
-    /// Keyboard steering: how fast the wheel turns toward a held side and back to the centre (per second).
-    float steerRate = 6;
-    float centreRate = 20;
     /// The keyboard drives only when this is set; tests and bots that script the class-wide flags clear it.
     bool readKeyboard = true;
 
