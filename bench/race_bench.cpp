@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "content/cars/player_cars.h"
+#include "content/levels/level_scenes.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
@@ -16,6 +17,7 @@
 #include "race/race_data.h"
 #include "race/race_scene.h"
 #include "vehicles/car_controller.h"
+#include "vehicles/traffic_controller.h"
 
 namespace {
 
@@ -79,6 +81,53 @@ void BM_RaceFrame(benchmark::State& state) {
     ks::Engine::shutdown();
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- full traffic on a streamed level --------------------------------------------------------------------
+// One frame of all race logic in a level with its road tiles streaming and the traffic at its cap of 14:
+// every update, the traffic cars' distance keeping, lane changes and near-pass checks, the spawner, the road
+// laying and recycling, the contact tests and the dark-zone triggers. No renderer is attached, so this is the
+// rules' share of the frame. Free ride keeps the race going through crashes and holds the cap where it is set.
+void BM_RaceFrameFullTraffic(benchmark::State& state) {
+    ks::Log::setEcho(false);
+    ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
+    ks::RaceData::resetForTests();
+    ks::GameController::resetClassWideState();
+    ks::RaceScene::resetForTests();
+    ks::Engine& engine = ks::Engine::create();
+    ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
+    ks::RaceData::setTutorialsPending(false);
+    ks::RaceData::setSelectedCar("golf_r4");
+    ks::RaceData::setSelectedLevel("desert");
+    ks::RaceData::setGameType(ks::GameType::FREE_RIDE);
+    ks::RaceData::setLaneType(ks::LaneType::TWOLANES);
+    ks::PlayerCars::registerPrefabs();
+    ks::LevelScenes::registerContent();
+    ks::RaceScene::registerAllLevels();
+    ks::RaceScene::setSeed(42);
+    ks::SceneManager::loadScene("desert");
+    engine.frame();
+    engine.frame();
+    if (auto* gc = ks::GameController::instance()) gc->freeModeSettingsCompleted(1.0f, 1.0f);
+    for (int i = 0; i < 300; ++i) engine.frame();  // past "GO", traffic building up
+    if (auto* input = ks::InputController::instance()) input->readKeyboard = false;
+    ks::InputController::isGasPressed = true;
+    ks::TrafficController* traffic = ks::TrafficController::instance();
+    int64_t frame = 0;
+    double total = 0, active = 0;
+    for (auto _ : state) {
+        steer(++frame);
+        auto t0 = std::chrono::steady_clock::now();
+        engine.frame();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        active += traffic ? static_cast<double>(traffic->activeAI.size()) : 0;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_budget"] = (total / n) / kFrameBudgetSeconds;
+    state.counters["traffic"] = active / n;
+    state.counters["cap"] = traffic ? traffic->maxAICount : 0;
+    ks::Engine::shutdown();
+}
+BENCHMARK(BM_RaceFrameFullTraffic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
