@@ -101,10 +101,16 @@ void ParticleSystem::emit(int count) {
 }
 
 void ParticleSystem::onEnable() {
-    if (playOnEnable) play();
+    // Builders set playOnEnable after addComponent has already enabled the system, so it is honoured at the
+    // first update rather than here.
+    enabledSinceUpdate_ = true;
 }
 
 void ParticleSystem::update() {
+    if (enabledSinceUpdate_) {
+        enabledSinceUpdate_ = false;
+        if (playOnEnable && !playing_) play();
+    }
     float dt = useRealTime ? Time::unscaledDeltaTime() : Time::deltaTime();
     for (Particle& p : particles_) {
         p.age += dt;

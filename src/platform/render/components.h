@@ -92,6 +92,7 @@ private:
     std::vector<Particle> particles_;
     float emitAccumulator_ = 0, playTime_ = 0;
     bool playing_ = false;
+    bool enabledSinceUpdate_ = false;  // playOnEnable is read at the first update, after set-up code ran
     uint32_t rng_[4] = {0x12345678u, 0x9abcdef1u, 0x0fedcba9u, 0x87654321u};
 };
 

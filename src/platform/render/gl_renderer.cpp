@@ -517,6 +517,10 @@ private:
         e.lastFrame = frame_;
         if (!e.target.fbo || e.target.w != rt.width() || e.target.h != rt.height()) {
             if (!makeTarget(e.target, rt.width(), rt.height())) Log::error("render: a render texture is incomplete");
+            // Parts no camera covers read back as transparent black, never as whatever the memory held.
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             e.owner = rt.backend;
             rt.backend->framebuffer = e.target.fbo;
             rt.backend->colourTexture = e.target.colour;

@@ -26,6 +26,11 @@ protected:
         LightProbes::current() = LightProbes{};
     }
     HeadlessGame& game() { return *game_; }
+    /// A fresh engine within one case (tables of cases that each need an untouched engine).
+    void restartGame() {
+        game_.reset();
+        game_ = std::make_unique<HeadlessGame>();
+    }
 
     /// Builds `fn`'s objects as a scene and steps into it.
     template <class F>
