@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ constexpr int kListenBacklog = 1024;
 constexpr std::size_t kKeepAliveMaxRequests = 100000;
 constexpr std::size_t kMaxBundleBytes = 512u * 1024 * 1024;
 constexpr std::size_t kMaxFormFields = 512;
+constexpr auto kStopGrace = std::chrono::seconds(10);
 
 // ---- request notes for the access log ------------------------------------------------------------------
 
@@ -47,11 +49,35 @@ constexpr std::size_t kMaxFormFields = 512;
 struct RequestNote {
   std::chrono::steady_clock::time_point start{};
   bool started = false;
+  std::atomic<int> *inFlight = nullptr;  // the server's count this request is part of, until answered
   std::int64_t userId = -1;
   std::size_t bodyBytes = 0;  // form routes read their body themselves; req.body stays empty for them
   std::string reason;
 };
 thread_local RequestNote note;
+
+// A request stops counting as in flight once its answer is written, or when its connection ends without
+// one (httplib skips the logger when the write fails).
+void endRequest() {
+  if (note.inFlight) note.inFlight->fetch_sub(1);
+  note = RequestNote{};
+}
+
+// httplib's thread pool, with each connection's end reported.
+class ConnectionPool : public httplib::TaskQueue {
+ public:
+  explicit ConnectionPool(std::size_t threads) : pool_(threads) {}
+  void enqueue(std::function<void()> connection) override {
+    pool_.enqueue([connection = std::move(connection)] {
+      connection();
+      endRequest();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+};
 
 // Paths are outside input: keep log lines single and printable.
 std::string printable(std::string_view text, std::size_t max) {
@@ -128,6 +154,7 @@ struct GameServer::Impl {
   bool tls = false;
   std::thread listener;
   std::atomic<bool> listenerDone{false};
+  std::atomic<int> inFlight{0};  // requests between routing and their written answer
   bool stopped = false;
 
   // ---- routes -------------------------------------------------------------------------------------------
@@ -253,10 +280,12 @@ struct GameServer::Impl {
 
   void installRoutes() {
     httplib::Server &s = *http;
-    s.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-      note = RequestNote{};
+    s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+      endRequest();  // whatever an earlier request on this thread left behind
       note.start = std::chrono::steady_clock::now();
       note.started = true;
+      note.inFlight = &inFlight;
+      ++inFlight;
       // httplib would read chunked or compressed bodies without the size cap; the game sends neither.
       if (req.has_header("Transfer-Encoding")) {
         refuse(res, 411, "send the body with a Content-Length", RefusalShape::Object);
@@ -309,13 +338,14 @@ struct GameServer::Impl {
       refuse(res, 500, "internal error", RefusalShape::Object);
     });
 
-    if (config.accessLog) {
-      s.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+    // httplib calls its logger once a response is written: the one hook after every request.
+    s.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+      if (config.accessLog) {
         // Never the body or the query: forms carry the player's pass.
         std::ostringstream line;
         line << utcNow() << ' ' << printable(req.remote_addr, 64) << ' ' << printable(req.method, 16) << ' '
-             << printable(req.path, 200) << ' ' << res.status << ' ' << std::max(req.body.size(), note.bodyBytes) << "B>"
-             << res.body.size() << 'B';
+             << printable(req.path, 200) << ' ' << res.status << ' ' << std::max(req.body.size(), note.bodyBytes)
+             << "B>" << res.body.size() << 'B';
         if (note.started) {
           auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                           note.start);
@@ -324,9 +354,9 @@ struct GameServer::Impl {
         if (note.userId >= 0) line << " user=" << note.userId;
         if (!note.reason.empty()) line << " \"" << printable(note.reason, 120) << '"';
         config.accessLog(line.str());
-        note = RequestNote{};
-      });
-    }
+      }
+      endRequest();
+    });
   }
 
   // ---- start and stop -----------------------------------------------------------------------------------
@@ -372,7 +402,7 @@ struct GameServer::Impl {
     }
     const int threads = config.workerThreads;
     // httplib owns the queue it gets from this factory and deletes it when the server stops.
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http->new_task_queue = [threads] { return new ConnectionPool(static_cast<std::size_t>(threads)); };
     http->set_tcp_nodelay(true);
     http->set_keep_alive_max_count(kKeepAliveMaxRequests);
     http->set_payload_max_length(config.maxBodyBytes);
@@ -404,6 +434,28 @@ struct GameServer::Impl {
     return true;
   }
 
+  // httplib keeps an idle keep-alive connection waiting for its next request for up to 5 s, even once
+  // the server is stopped, and offers no way to end it. Its sockets are the only ones in the process
+  // whose local port is the server's, so they are found by that and shut down; each worker then sees
+  // the connection end and closes it itself.
+  void closeIdleConnections() {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+      int fd = std::atoi(entry.path().filename().c_str());
+      sockaddr_storage local{}, peer{};
+      socklen_t localLength = sizeof local, peerLength = sizeof peer;
+      int type = 0;
+      socklen_t typeLength = sizeof type;
+      if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) continue;
+      if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0) continue;
+      if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0) continue;
+      int port = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in &>(local).sin_port)
+                 : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 &>(local).sin6_port)
+                                               : -1;
+      if (port == boundPort) ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+
   void stop() {
     if (stopped) return;
     stopped = true;
@@ -411,6 +463,12 @@ struct GameServer::Impl {
       // A stop() before the accept loop runs is lost in this httplib; wait until it runs (or has ended).
       while (!listenerDone && !http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!listenerDone) http->stop();
+      // Requests already being answered finish first (bounded: httplib's read and write time-outs end
+      // stuck ones well within the grace).
+      auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+      while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      closeIdleConnections();
       listener.join();
     }
     http.reset();
