@@ -28,7 +28,8 @@ void InputController::update() {
         else if (PauseController::isOpen) resumeClicked();
         else pauseClicked();
     }
-    if (!readKeyboard) return;
+    // Without a device (bots, tests that script the controls) the class-wide state is left as it was set.
+    if (!readKeyboard || !Input::backend()) return;
 
     // The joystick scheme: the "Horizontal" axis (arrow keys, A/D or the pad's stick) steers, pulling back
     // on the "Vertical" axis brakes.

@@ -26,7 +26,8 @@ public:
 
     static void resetClassWideState();
 
-    /// The keyboard drives only when this is set; tests and bots that script the class-wide flags clear it.
+    /// The keys and the pad drive only when this is set and an input device is attached; tests and bots that
+    /// script the class-wide flags leave the device out or clear this.
     bool readKeyboard = true;
 
     void update() override;
