@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "content/cars/traffic_vehicles.h"
+#include "menus/settings_controller.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/random.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/traffic_controller.h"
 
@@ -402,6 +404,77 @@ TEST(GameController, HighSpeedTutorialRestartsTheTimeAttackClock) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "frozen until the countdown after the tutorial";
     ASSERT_TRUE(race.game().stepUntil([] { return Time::timeScale() > 0; }, 200));
     EXPECT_FLOAT_EQ(GameController::timeAttackLeftTime, 60);
+}
+
+TEST(GameController, FreeRideRestartFromThePauseGoesThroughItsSettings) {
+    RaceFixture race;
+    EventCounts ev;
+    FreeModeSettingsController::chosenDensity = 0.5f;
+    race.start(GameType::FREE_RIDE);
+    FreeModeSettingsController* settings = FreeModeSettingsController::instance();
+    ASSERT_EQ(settings->timesShown, 1);
+    race.drive(1.0);
+    race.input()->pauseClicked();
+    race.input()->restartClicked();
+    EXPECT_EQ(settings->timesShown, 2) << "a free ride restarts through its settings screen, not a popup";
+    EXPECT_FALSE(PopupController::instance()->isOpen());
+    EXPECT_FALSE(PauseController::isOpen);
+    EXPECT_EQ(GameController::gameStatus, GameStatus::STARTING);
+    EXPECT_EQ(ev.restarted, 1);
+    EXPECT_FLOAT_EQ(race.car()->transform().position().z, 0);
+    ASSERT_TRUE(race.game().stepUntil(countdownDone, 200));
+}
+
+TEST(GameController, SettingsAndHomeButtons) {
+    {
+        RaceFixture race;
+        race.start(GameType::ENDLESS);
+        race.input()->pauseClicked();
+        race.input()->settingsClicked();
+        EXPECT_TRUE(SettingsController::instance()->isOpen);
+        SettingsController::instance()->buttonCloseClicked();
+        EXPECT_FALSE(SettingsController::instance()->isOpen);
+
+        // Without a main menu in this build, home leaves the game.
+        race.input()->homeClicked();
+        EXPECT_TRUE(LoadingController::isOpen);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+        EXPECT_TRUE(race.game().engine().quitRequested());
+    }
+    RaceFixture withMenu;
+    SceneManager::registerScene("mainmenu", [] {});
+    withMenu.start(GameType::ENDLESS);
+    withMenu.input()->homeClicked();
+    EXPECT_TRUE(withMenu.game().stepUntil([] { return SceneManager::activeSceneName() == "mainmenu"; }, 5));
+    EXPECT_FALSE(withMenu.game().engine().quitRequested());
+}
+
+TEST(GameController, SeedIsSetWhenTheRaceSceneStarts) {
+    RaceFixture race;
+    Random::initState(42);
+    const Random::State seeded = Random::state();
+    RaceScene::setSeed(42);
+    Random::initState(7);
+    for (int i = 0; i < 5; ++i) Random::next();  // draws made in the menus before the race
+    race.load(GameType::ENDLESS);
+    EXPECT_EQ(Random::state(), seeded) << "the race's generator did not start from its seed";
+}
+
+TEST(GameController, FreshProfileNeverLeavesTheRaceFrozen) {
+    RaceFixture race;
+    RaceData::resetForTests();  // the stored defaults: tutorials to show, control mode from the device
+    race.start(GameType::TIME_ATTACK);
+    int frozenFrames = 0, longestFrozen = 0;
+    for (int i = 0; i < 60 * 20; ++i) {
+        InputController::isGasPressed = true;
+        if (i % 120 == 0) GameController::playerMadeNearPass(1);
+        race.game().step();
+        frozenFrames = Time::timeScale() == 0 ? frozenFrames + 1 : 0;
+        longestFrozen = std::max(longestFrozen, frozenFrames);
+    }
+    EXPECT_GT(race.car()->currentSpeed, 120) << "the race should have reached every tutorial's speed";
+    EXPECT_LE(longestFrozen, 90) << "the race stayed frozen longer than a countdown";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
 }
 
 // ---- mended faults ----------------------------------------------------------------------------------------
