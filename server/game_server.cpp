@@ -30,9 +30,9 @@ namespace {
 // turns into second-long stalls; the listening socket is only reachable from a subclass.
 template <class Base>
 class TunedServer : public Base {
- public:
-  using Base::Base;
-  int listeningSocket() const { return this->svr_sock_; }
+  public:
+    using Base::Base;
+    int listeningSocket() const { return this->svr_sock_; }
 };
 
 constexpr int kListenBacklog = 1024;
@@ -47,53 +47,53 @@ constexpr auto kStopGrace = std::chrono::seconds(10);
 // httplib runs the routing and the logger of one request on the same thread, so a thread-local note
 // carries what only the route knows (the player, the reason of a refusal) to the log line.
 struct RequestNote {
-  std::chrono::steady_clock::time_point start{};
-  bool started = false;
-  std::atomic<int> *inFlight = nullptr;  // the server's count this request is part of, until answered
-  std::int64_t userId = -1;
-  std::size_t bodyBytes = 0;  // form routes read their body themselves; req.body stays empty for them
-  std::string reason;
+    std::chrono::steady_clock::time_point start{};
+    bool started = false;
+    std::atomic<int>* inFlight = nullptr;  // the server's count this request is part of, until answered
+    std::int64_t userId = -1;
+    std::size_t bodyBytes = 0;  // form routes read their body themselves; req.body stays empty for them
+    std::string reason;
 };
 thread_local RequestNote note;
 
 // A request stops counting as in flight once its answer is written, or when its connection ends without
 // one (httplib skips the logger when the write fails).
 void endRequest() {
-  if (note.inFlight) note.inFlight->fetch_sub(1);
-  note = RequestNote{};
+    if (note.inFlight) note.inFlight->fetch_sub(1);
+    note = RequestNote{};
 }
 
 // httplib's thread pool, with each connection's end reported.
 class ConnectionPool : public httplib::TaskQueue {
- public:
-  explicit ConnectionPool(std::size_t threads) : pool_(threads) {}
-  void enqueue(std::function<void()> connection) override {
-    pool_.enqueue([connection = std::move(connection)] {
-      connection();
-      endRequest();
-    });
-  }
-  void shutdown() override { pool_.shutdown(); }
+  public:
+    explicit ConnectionPool(std::size_t threads) : pool_(threads) {}
+    void enqueue(std::function<void()> connection) override {
+        pool_.enqueue([connection = std::move(connection)] {
+            connection();
+            endRequest();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
 
- private:
-  httplib::ThreadPool pool_;
+  private:
+    httplib::ThreadPool pool_;
 };
 
 // Paths are outside input: keep log lines single and printable.
 std::string printable(std::string_view text, std::size_t max) {
-  std::string out;
-  for (char c : text.substr(0, max)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  if (text.size() > max) out += "...";
-  return out;
+    std::string out;
+    for (char c : text.substr(0, max)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+    if (text.size() > max) out += "...";
+    return out;
 }
 
 std::string utcNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buffer;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buffer;
 }
 
 // ---- answers ------------------------------------------------------------------------------------------
@@ -103,393 +103,410 @@ std::string utcNow() {
 // reads as "no game".
 enum class RefusalShape { Object, Null };
 
-void refuse(httplib::Response &res, int status, const std::string &reason, RefusalShape shape) {
-  res.status = status;
-  res.set_header("X-Kestrune-Error", reason);
-  if (shape == RefusalShape::Null) {
-    res.set_content("null", "application/json");
-  } else {
-    nlohmann::json body;
-    body["error"] = reason;
-    res.set_content(body.dump(), "application/json");
-  }
-  note.reason = reason;
+void refuse(httplib::Response& res, int status, const std::string& reason, RefusalShape shape) {
+    res.status = status;
+    res.set_header("X-Kestrune-Error", reason);
+    if (shape == RefusalShape::Null) {
+        res.set_content("null", "application/json");
+    } else {
+        nlohmann::json body;
+        body["error"] = reason;
+        res.set_content(body.dump(), "application/json");
+    }
+    note.reason = reason;
 }
 
-bool isFormPost(const httplib::Request &req) {
-  const std::string type = req.get_header_value("Content-Type");
-  constexpr std::string_view form = "application/x-www-form-urlencoded";
-  if (type.compare(0, form.size(), form) != 0) return false;
-  return type.size() == form.size() || type[form.size()] == ';' || type[form.size()] == ' ';
+bool isFormPost(const httplib::Request& req) {
+    const std::string type = req.get_header_value("Content-Type");
+    constexpr std::string_view form = "application/x-www-form-urlencoded";
+    if (type.compare(0, form.size(), form) != 0) return false;
+    return type.size() == form.size() || type[form.size()] == ';' || type[form.size()] == ' ';
 }
 
-bool isBundleName(const std::string &name) {
-  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
-  if (name.find("..") != std::string::npos) return false;
-  return matchesCharset(name, Charset::LowerName);
+bool isBundleName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+    if (name.find("..") != std::string::npos) return false;
+    return matchesCharset(name, Charset::LowerName);
 }
 
 }  // namespace
 
-bool isLoopbackHost(const std::string &host) {
-  if (host == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-  }
-  return false;
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
 }
 
 struct GameServer::Impl {
-  ServerConfig config;
-  std::unique_ptr<SettingsRecord> settings;
-  std::unique_ptr<Storage> storage;
-  std::unique_ptr<PassKeeper> passes;
-  std::unique_ptr<httplib::Server> http;
-  int listenSocket = -1;
-  int boundPort = 0;
-  bool tls = false;
-  std::thread listener;
-  std::atomic<bool> listenerDone{false};
-  std::atomic<int> inFlight{0};  // requests between routing and their written answer
-  bool stopped = false;
+    ServerConfig config;
+    std::unique_ptr<SettingsRecord> settings;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<PassKeeper> passes;
+    std::unique_ptr<httplib::Server> http;
+    int listenSocket = -1;
+    int boundPort = 0;
+    bool tls = false;
+    std::thread listener;
+    std::atomic<bool> listenerDone{false};
+    std::atomic<int> inFlight{0};  // requests between routing and their written answer
+    bool stopped = false;
 
-  // ---- routes -------------------------------------------------------------------------------------------
+    // ---- routes -------------------------------------------------------------------------------------------
 
-  // The player a form acts for, or a refusal. Unknown ids and wrong passes get the same answer so the
-  // server never tells which ids exist.
-  void authenticate(const Credentials &c) {
-    note.userId = c.userId;
-    bool good = false;
-    if (c.pass.size() == PassKeeper::kPassLength && matchesCharset(c.pass, Charset::Hex)) {
-      if (auto stored = storage->passHash(c.userId)) good = passes->matches(c.pass, *stored);
-    }
-    if (!good) throw RequestError(403, "wrong user_id or pass");
-  }
-
-  // Form routes read their own body: httplib's reader caps URL-encoded bodies at a fixed 8 KiB, below
-  // what a run upload needs, and would parse every form a second time.
-  FormFields formOf(const httplib::Request &req, const httplib::ContentReader &reader, std::string &body) {
-    if (!isFormPost(req)) throw RequestError(415, "expected a URL-encoded form");
-    bool fits = true;
-    bool read = reader([&](const char *data, std::size_t length) {
-      if (body.size() + length > config.maxBodyBytes) {
-        fits = false;
-        return false;
-      }
-      body.append(data, length);
-      return true;
-    });
-    // httplib skips a body whose Content-Length is over the cap and reports only a failed read.
-    if (!fits || (!read && req.get_header_value<std::uint64_t>("Content-Length") > config.maxBodyBytes))
-      throw RequestError(413, "body too large");
-    if (!read) throw RequestError(400, "incomplete body");
-    note.bodyBytes = body.size();
-    return FormFields::parse(body, kMaxFormFields);
-  }
-
-  void sync(const httplib::Request &req, const httplib::ContentReader &reader, httplib::Response &res) {
-    std::string body;
-    SyncRequest sync = readSyncRequest(formOf(req, reader, body));
-    std::string issuedPass;
-    std::int64_t userId = sync.credentials.userId;
-    if (userId == 0) {
-      issuedPass = passes->issue();
-      userId = storage->createPlayer(passes->hash(issuedPass), sync.profile);
-      note.userId = userId;
-    } else {
-      authenticate(sync.credentials);
-      if (!storage->updatePlayer(userId, sync.profile)) throw RequestError(403, "wrong user_id or pass");
-    }
-    // The settings text is serialised once at start; the reply only wraps it.
-    std::string reply;
-    reply.reserve(settings->text().size() + 128);
-    reply += "{\"settings\":";
-    reply += settings->text();
-    reply += ",\"userID\":";
-    reply += std::to_string(userId);
-    if (!issuedPass.empty()) {
-      reply += ",\"pass\":\"";
-      reply += issuedPass;
-      reply += '"';
-    }
-    reply += '}';
-    res.set_content(reply, "application/json");
-  }
-
-  void findGame(const httplib::Request &req, const httplib::ContentReader &reader, httplib::Response &res) {
-    std::string body;
-    FindGameRequest find = readFindGameRequest(formOf(req, reader, body), *settings);
-    authenticate(find.credentials);
-    refuse(res, 503, find.rematch ? "rematch is not available yet" : "matchmaking is not available yet",
-           RefusalShape::Null);
-  }
-
-  void saveGame(const httplib::Request &req, const httplib::ContentReader &reader, httplib::Response &res) {
-    std::string body;
-    SaveGameRequest save = readSaveGameRequest(formOf(req, reader, body), *settings, config.maxBodyBytes);
-    authenticate(save.credentials);
-    refuse(res, 503, "run upload is not available yet", RefusalShape::Null);
-  }
-
-  void bundle(const httplib::Request &req, httplib::Response &res) {
-    std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-    if (!isBundleName(name)) throw RequestError(404, "no such bundle");
-    if (config.bundleDir.empty()) throw RequestError(404, "no such bundle");
-    std::filesystem::path file = std::filesystem::path(config.bundleDir) / name;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || !std::filesystem::is_regular_file(file, ec) || size > kMaxBundleBytes)
-      throw RequestError(404, "no such bundle");
-    std::ifstream in(file, std::ios::binary);
-    std::string data(size, '\0');
-    if (!in.read(data.data(), static_cast<std::streamsize>(size))) throw RequestError(404, "no such bundle");
-    res.set_content(std::move(data), "application/octet-stream");
-  }
-
-  // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
-  template <class Handler, class... Args>
-  void guarded(Handler handler, RefusalShape shape, httplib::Response &res, Args &&...args) {
-    {
-      try {
-        (this->*handler)(std::forward<Args>(args)..., res);
-      } catch (const RequestError &e) {
-        refuse(res, e.status(), e.what(), shape);
-      } catch (const StorageError &) {
-        refuse(res, 503, "storage unavailable", shape);
-      } catch (const std::exception &) {
-        refuse(res, 500, "internal error", shape);
-      }
-    }
-  }
-
-  using FormRoute = void (Impl::*)(const httplib::Request &, const httplib::ContentReader &, httplib::Response &);
-  httplib::Server::HandlerWithContentReader formRoute(FormRoute handler, RefusalShape shape) {
-    return [this, handler, shape](const httplib::Request &req, httplib::Response &res,
-                                  const httplib::ContentReader &reader) { guarded(handler, shape, res, req, reader); };
-  }
-  using GetRoute = void (Impl::*)(const httplib::Request &, httplib::Response &);
-  httplib::Server::Handler getRoute(GetRoute handler, RefusalShape shape) {
-    return [this, handler, shape](const httplib::Request &req, httplib::Response &res) {
-      guarded(handler, shape, res, req);
-    };
-  }
-
-  void installRoutes() {
-    httplib::Server &s = *http;
-    s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-      endRequest();  // whatever an earlier request on this thread left behind
-      note.start = std::chrono::steady_clock::now();
-      note.started = true;
-      note.inFlight = &inFlight;
-      ++inFlight;
-      // httplib would read chunked or compressed bodies without the size cap; the game sends neither.
-      if (req.has_header("Transfer-Encoding")) {
-        refuse(res, 411, "send the body with a Content-Length", RefusalShape::Object);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      std::string encoding = req.get_header_value("Content-Encoding");
-      if (!encoding.empty() && encoding != "identity") {
-        refuse(res, 415, "compressed bodies are not accepted", RefusalShape::Object);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    s.Post("/cmd/sync_v3", formRoute(&Impl::sync, RefusalShape::Object));
-    s.Post("/cmd/findgame_ios", formRoute(&Impl::findGame, RefusalShape::Null));
-    s.Post("/cmd/savegame2", formRoute(&Impl::saveGame, RefusalShape::Null));
-    s.Get(R"(/bundle/scene/(.*))", getRoute(&Impl::bundle, RefusalShape::Object));
-    s.Get("/hello", [](const httplib::Request &, httplib::Response &res) { res.set_content("hello\n", "text/plain"); });
-
-    auto wrongMethod = [](const char *allowed) {
-      return [allowed](const httplib::Request &, httplib::Response &res) {
-        refuse(res, 405, std::string("use ") + allowed, RefusalShape::Object);
-        res.set_header("Allow", allowed);
-      };
-    };
-    for (const char *pattern : {"/cmd/.*"}) {
-      s.Get(pattern, wrongMethod("POST"));
-      s.Put(pattern, wrongMethod("POST"));
-      s.Delete(pattern, wrongMethod("POST"));
-      s.Patch(pattern, wrongMethod("POST"));
-    }
-    for (const char *pattern : {"/bundle/.*", "/hello"}) {
-      s.Post(pattern, wrongMethod("GET"));
-      s.Put(pattern, wrongMethod("GET"));
-      s.Delete(pattern, wrongMethod("GET"));
-      s.Patch(pattern, wrongMethod("GET"));
-    }
-
-    // Answers httplib makes itself (unknown path, 413, bad request line) get a short reason too.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-      if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      const char *reason = res.status == 404   ? "not found"
-                           : res.status == 413 ? "body too large"
-                           : res.status == 400 ? "bad request"
-                                               : "refused";
-      refuse(res, res.status, reason, RefusalShape::Object);
-      return httplib::Server::HandlerResponse::Handled;
-    }));
-    s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-      refuse(res, 500, "internal error", RefusalShape::Object);
-    });
-
-    // httplib calls its logger once a response is written: the one hook after every request.
-    s.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
-      if (config.accessLog) {
-        // Never the body or the query: forms carry the player's pass.
-        std::ostringstream line;
-        line << utcNow() << ' ' << printable(req.remote_addr, 64) << ' ' << printable(req.method, 16) << ' '
-             << printable(req.path, 200) << ' ' << res.status << ' ' << std::max(req.body.size(), note.bodyBytes)
-             << "B>" << res.body.size() << 'B';
-        if (note.started) {
-          auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                          note.start);
-          line << ' ' << us.count() << "us";
+    // The player a form acts for, or a refusal. Unknown ids and wrong passes get the same answer so the
+    // server never tells which ids exist.
+    void authenticate(const Credentials& c) {
+        note.userId = c.userId;
+        bool good = false;
+        if (c.pass.size() == PassKeeper::kPassLength && matchesCharset(c.pass, Charset::Hex)) {
+            if (auto stored = storage->passHash(c.userId)) good = passes->matches(c.pass, *stored);
         }
-        if (note.userId >= 0) line << " user=" << note.userId;
-        if (!note.reason.empty()) line << " \"" << printable(note.reason, 120) << '"';
-        config.accessLog(line.str());
-      }
-      endRequest();
-    });
-  }
-
-  // ---- start and stop -----------------------------------------------------------------------------------
-
-  void start() {
-    const bool wantTls = !config.tlsCert.empty() || !config.tlsKey.empty();
-    if (wantTls && (config.tlsCert.empty() || config.tlsKey.empty()))
-      throw ServerStartError("HTTPS needs both a certificate (--tls-cert) and a private key (--tls-key)");
-    if (!wantTls && !isLoopbackHost(config.host))
-      throw ServerStartError("refusing plain HTTP on the non-loopback address " + config.host +
-                             ": players' passes would cross the network in clear; give --tls-cert and --tls-key");
-    if (config.port < 0 || config.port > 65535) throw ServerStartError("port must be 0..65535");
-    if (config.workerThreads < 1 || config.workerThreads > 4096)
-      throw ServerStartError("worker threads must be 1..4096");
-    if (config.settingsFile.empty()) throw ServerStartError("no settings file given (--settings FILE)");
-
-    try {
-      settings = std::make_unique<SettingsRecord>(SettingsRecord::load(config.settingsFile, config.countryCode));
-    } catch (const SettingsError &e) {
-      throw ServerStartError(std::string("bad settings file: ") + e.what());
-    }
-    try {
-      storage = openStorage(config.database, config.durableCommits);
-    } catch (const StorageError &e) {
-      throw ServerStartError(e.what());
-    }
-    try {
-      std::string defaultKey = defaultKeyFileFor(config.database).value_or("");
-      passes = std::make_unique<PassKeeper>(
-          loadServerKey(config.serverKey, config.serverKeyFile, defaultKey, storage->playerCount() == 0));
-    } catch (const std::exception &e) {
-      throw ServerStartError(e.what());
+        if (!good) throw RequestError(403, "wrong user_id or pass");
     }
 
-    if (wantTls) {
-      auto server = std::make_unique<TunedServer<httplib::SSLServer>>(config.tlsCert.c_str(), config.tlsKey.c_str());
-      if (!server->is_valid())
-        throw ServerStartError("cannot load the TLS certificate " + config.tlsCert + " or key " + config.tlsKey);
-      http = std::move(server);
-      tls = true;
-    } else {
-      http = std::make_unique<TunedServer<httplib::Server>>();
+    // Form routes read their own body: httplib's reader caps URL-encoded bodies at a fixed 8 KiB, below
+    // what a run upload needs, and would parse every form a second time.
+    FormFields formOf(const httplib::Request& req, const httplib::ContentReader& reader, std::string& body) {
+        if (!isFormPost(req)) throw RequestError(415, "expected a URL-encoded form");
+        bool fits = true;
+        bool read = reader([&](const char* data, std::size_t length) {
+            if (body.size() + length > config.maxBodyBytes) {
+                fits = false;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        // httplib skips a body whose Content-Length is over the cap and reports only a failed read.
+        if (!fits || (!read && req.get_header_value<std::uint64_t>("Content-Length") > config.maxBodyBytes))
+            throw RequestError(413, "body too large");
+        if (!read) throw RequestError(400, "incomplete body");
+        note.bodyBytes = body.size();
+        return FormFields::parse(body, kMaxFormFields);
     }
-    const int threads = config.workerThreads;
-    // httplib owns the queue it gets from this factory and deletes it when the server stops.
-    http->new_task_queue = [threads] { return new ConnectionPool(static_cast<std::size_t>(threads)); };
-    http->set_tcp_nodelay(true);
-    http->set_keep_alive_max_count(kKeepAliveMaxRequests);
-    http->set_payload_max_length(config.maxBodyBytes);
-    installRoutes();
 
-    bool bound = config.port == 0 ? (boundPort = http->bind_to_any_port(config.host)) > 0
-                                  : http->bind_to_port(config.host, config.port);
-    if (!bound)
-      throw ServerStartError("cannot listen on " + config.host + ":" + std::to_string(config.port) +
-                             " (address in use or not local)");
-    if (config.port != 0) boundPort = config.port;
-    listenSocket = tls ? static_cast<TunedServer<httplib::SSLServer> &>(*http).listeningSocket()
-                       : static_cast<TunedServer<httplib::Server> &>(*http).listeningSocket();
-    ::listen(listenSocket, kListenBacklog);
-
-    listener = std::thread([this] {
-      http->listen_after_bind();
-      listenerDone = true;
-    });
-  }
-
-  bool waitUntilReady(std::chrono::milliseconds timeout) {
-    if (!http) return false;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!http->is_running()) {
-      if (listenerDone || std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void sync(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
+        std::string body;
+        SyncRequest sync = readSyncRequest(formOf(req, reader, body));
+        std::string issuedPass;
+        std::int64_t userId = sync.credentials.userId;
+        if (userId == 0) {
+            issuedPass = passes->issue();
+            userId = storage->createPlayer(passes->hash(issuedPass), sync.profile);
+            note.userId = userId;
+        } else {
+            authenticate(sync.credentials);
+            if (!storage->updatePlayer(userId, sync.profile))
+                throw RequestError(403, "wrong user_id or pass");
+        }
+        // The settings text is serialised once at start; the reply only wraps it.
+        std::string reply;
+        reply.reserve(settings->text().size() + 128);
+        reply += "{\"settings\":";
+        reply += settings->text();
+        reply += ",\"userID\":";
+        reply += std::to_string(userId);
+        if (!issuedPass.empty()) {
+            reply += ",\"pass\":\"";
+            reply += issuedPass;
+            reply += '"';
+        }
+        reply += '}';
+        res.set_content(reply, "application/json");
     }
-    return true;
-  }
 
-  // httplib keeps an idle keep-alive connection waiting for its next request for up to 5 s, even once
-  // the server is stopped, and offers no way to end it. Its sockets are the only ones in the process
-  // whose local port is the server's, so they are found by that and shut down; each worker then sees
-  // the connection end and closes it itself.
-  void closeIdleConnections() {
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-      int fd = std::atoi(entry.path().filename().c_str());
-      sockaddr_storage local{}, peer{};
-      socklen_t localLength = sizeof local, peerLength = sizeof peer;
-      int type = 0;
-      socklen_t typeLength = sizeof type;
-      if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) continue;
-      if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0) continue;
-      if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0) continue;
-      int port = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in &>(local).sin_port)
-                 : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 &>(local).sin6_port)
-                                               : -1;
-      if (port == boundPort) ::shutdown(fd, SHUT_RDWR);
+    void findGame(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
+        std::string body;
+        FindGameRequest find = readFindGameRequest(formOf(req, reader, body), *settings);
+        authenticate(find.credentials);
+        refuse(res, 503, find.rematch ? "rematch is not available yet" : "matchmaking is not available yet",
+               RefusalShape::Null);
     }
-  }
 
-  void stop() {
-    if (stopped) return;
-    stopped = true;
-    if (listener.joinable()) {
-      // A stop() before the accept loop runs is lost in this httplib; wait until it runs (or has ended).
-      while (!listenerDone && !http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!listenerDone) http->stop();
-      // Requests already being answered finish first (bounded: httplib's read and write time-outs end
-      // stuck ones well within the grace).
-      auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-      while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      closeIdleConnections();
-      listener.join();
+    void saveGame(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
+        std::string body;
+        SaveGameRequest save = readSaveGameRequest(formOf(req, reader, body), *settings, config.maxBodyBytes);
+        authenticate(save.credentials);
+        refuse(res, 503, "run upload is not available yet", RefusalShape::Null);
     }
-    http.reset();
-    storage.reset();  // the writer finishes everything it was given before it closes
-  }
+
+    void bundle(const httplib::Request& req, httplib::Response& res) {
+        std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+        if (!isBundleName(name)) throw RequestError(404, "no such bundle");
+        if (config.bundleDir.empty()) throw RequestError(404, "no such bundle");
+        std::filesystem::path file = std::filesystem::path(config.bundleDir) / name;
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file, ec);
+        if (ec || !std::filesystem::is_regular_file(file, ec) || size > kMaxBundleBytes)
+            throw RequestError(404, "no such bundle");
+        std::ifstream in(file, std::ios::binary);
+        std::string data(size, '\0');
+        if (!in.read(data.data(), static_cast<std::streamsize>(size)))
+            throw RequestError(404, "no such bundle");
+        res.set_content(std::move(data), "application/octet-stream");
+    }
+
+    // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
+    template <class Handler, class... Args>
+    void guarded(Handler handler, RefusalShape shape, httplib::Response& res, Args&&... args) {
+        {
+            try {
+                (this->*handler)(std::forward<Args>(args)..., res);
+            } catch (const RequestError& e) {
+                refuse(res, e.status(), e.what(), shape);
+            } catch (const StorageError&) {
+                refuse(res, 503, "storage unavailable", shape);
+            } catch (const std::exception&) {
+                refuse(res, 500, "internal error", shape);
+            }
+        }
+    }
+
+    using FormRoute = void (Impl::*)(const httplib::Request&, const httplib::ContentReader&,
+                                     httplib::Response&);
+    httplib::Server::HandlerWithContentReader formRoute(FormRoute handler, RefusalShape shape) {
+        return [this, handler, shape](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+            guarded(handler, shape, res, req, reader);
+        };
+    }
+    using GetRoute = void (Impl::*)(const httplib::Request&, httplib::Response&);
+    httplib::Server::Handler getRoute(GetRoute handler, RefusalShape shape) {
+        return [this, handler, shape](const httplib::Request& req, httplib::Response& res) {
+            guarded(handler, shape, res, req);
+        };
+    }
+
+    void installRoutes() {
+        httplib::Server& s = *http;
+        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            endRequest();  // whatever an earlier request on this thread left behind
+            note.start = std::chrono::steady_clock::now();
+            note.started = true;
+            note.inFlight = &inFlight;
+            ++inFlight;
+            // httplib would read chunked or compressed bodies without the size cap; the game sends neither.
+            if (req.has_header("Transfer-Encoding")) {
+                refuse(res, 411, "send the body with a Content-Length", RefusalShape::Object);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            std::string encoding = req.get_header_value("Content-Encoding");
+            if (!encoding.empty() && encoding != "identity") {
+                refuse(res, 415, "compressed bodies are not accepted", RefusalShape::Object);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+
+        s.Post("/cmd/sync_v3", formRoute(&Impl::sync, RefusalShape::Object));
+        s.Post("/cmd/findgame_ios", formRoute(&Impl::findGame, RefusalShape::Null));
+        s.Post("/cmd/savegame2", formRoute(&Impl::saveGame, RefusalShape::Null));
+        s.Get(R"(/bundle/scene/(.*))", getRoute(&Impl::bundle, RefusalShape::Object));
+        s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello\n", "text/plain");
+        });
+
+        auto wrongMethod = [](const char* allowed) {
+            return [allowed](const httplib::Request&, httplib::Response& res) {
+                refuse(res, 405, std::string("use ") + allowed, RefusalShape::Object);
+                res.set_header("Allow", allowed);
+            };
+        };
+        for (const char* pattern : {"/cmd/.*"}) {
+            s.Get(pattern, wrongMethod("POST"));
+            s.Put(pattern, wrongMethod("POST"));
+            s.Delete(pattern, wrongMethod("POST"));
+            s.Patch(pattern, wrongMethod("POST"));
+        }
+        for (const char* pattern : {"/bundle/.*", "/hello"}) {
+            s.Post(pattern, wrongMethod("GET"));
+            s.Put(pattern, wrongMethod("GET"));
+            s.Delete(pattern, wrongMethod("GET"));
+            s.Patch(pattern, wrongMethod("GET"));
+        }
+
+        // Answers httplib makes itself (unknown path, 413, bad request line) get a short reason too.
+        s.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                const char* reason = res.status == 404   ? "not found"
+                                     : res.status == 413 ? "body too large"
+                                     : res.status == 400 ? "bad request"
+                                                         : "refused";
+                refuse(res, res.status, reason, RefusalShape::Object);
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            refuse(res, 500, "internal error", RefusalShape::Object);
+        });
+
+        // httplib calls its logger once a response is written: the one hook after every request.
+        s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            if (config.accessLog) {
+                // Never the body or the query: forms carry the player's pass.
+                std::ostringstream line;
+                line << utcNow() << ' ' << printable(req.remote_addr, 64) << ' ' << printable(req.method, 16)
+                     << ' ' << printable(req.path, 200) << ' ' << res.status << ' '
+                     << std::max(req.body.size(), note.bodyBytes) << "B>" << res.body.size() << 'B';
+                if (note.started) {
+                    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - note.start);
+                    line << ' ' << us.count() << "us";
+                }
+                if (note.userId >= 0) line << " user=" << note.userId;
+                if (!note.reason.empty()) line << " \"" << printable(note.reason, 120) << '"';
+                config.accessLog(line.str());
+            }
+            endRequest();
+        });
+    }
+
+    // ---- start and stop -----------------------------------------------------------------------------------
+
+    void start() {
+        const bool wantTls = !config.tlsCert.empty() || !config.tlsKey.empty();
+        if (wantTls && (config.tlsCert.empty() || config.tlsKey.empty()))
+            throw ServerStartError(
+                "HTTPS needs both a certificate (--tls-cert) and a private key (--tls-key)");
+        if (!wantTls && !isLoopbackHost(config.host))
+            throw ServerStartError(
+                "refusing plain HTTP on the non-loopback address " + config.host +
+                ": players' passes would cross the network in clear; give --tls-cert and --tls-key");
+        if (config.port < 0 || config.port > 65535) throw ServerStartError("port must be 0..65535");
+        if (config.workerThreads < 1 || config.workerThreads > 4096)
+            throw ServerStartError("worker threads must be 1..4096");
+        if (config.settingsFile.empty()) throw ServerStartError("no settings file given (--settings FILE)");
+
+        try {
+            settings = std::make_unique<SettingsRecord>(
+                SettingsRecord::load(config.settingsFile, config.countryCode));
+        } catch (const SettingsError& e) {
+            throw ServerStartError(std::string("bad settings file: ") + e.what());
+        }
+        try {
+            storage = openStorage(config.database, config.durableCommits);
+        } catch (const StorageError& e) {
+            throw ServerStartError(e.what());
+        }
+        try {
+            std::string defaultKey = defaultKeyFileFor(config.database).value_or("");
+            passes = std::make_unique<PassKeeper>(loadServerKey(config.serverKey, config.serverKeyFile,
+                                                                defaultKey, storage->playerCount() == 0));
+        } catch (const std::exception& e) {
+            throw ServerStartError(e.what());
+        }
+
+        if (wantTls) {
+            auto server = std::make_unique<TunedServer<httplib::SSLServer>>(config.tlsCert.c_str(),
+                                                                            config.tlsKey.c_str());
+            if (!server->is_valid())
+                throw ServerStartError("cannot load the TLS certificate " + config.tlsCert + " or key " +
+                                       config.tlsKey);
+            http = std::move(server);
+            tls = true;
+        } else {
+            http = std::make_unique<TunedServer<httplib::Server>>();
+        }
+        const int threads = config.workerThreads;
+        // httplib owns the queue it gets from this factory and deletes it when the server stops.
+        http->new_task_queue = [threads] { return new ConnectionPool(static_cast<std::size_t>(threads)); };
+        http->set_tcp_nodelay(true);
+        http->set_keep_alive_max_count(kKeepAliveMaxRequests);
+        http->set_payload_max_length(config.maxBodyBytes);
+        installRoutes();
+
+        bool bound = config.port == 0 ? (boundPort = http->bind_to_any_port(config.host)) > 0
+                                      : http->bind_to_port(config.host, config.port);
+        if (!bound)
+            throw ServerStartError("cannot listen on " + config.host + ":" + std::to_string(config.port) +
+                                   " (address in use or not local)");
+        if (config.port != 0) boundPort = config.port;
+        listenSocket = tls ? static_cast<TunedServer<httplib::SSLServer>&>(*http).listeningSocket()
+                           : static_cast<TunedServer<httplib::Server>&>(*http).listeningSocket();
+        ::listen(listenSocket, kListenBacklog);
+
+        listener = std::thread([this] {
+            http->listen_after_bind();
+            listenerDone = true;
+        });
+    }
+
+    bool waitUntilReady(std::chrono::milliseconds timeout) {
+        if (!http) return false;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!http->is_running()) {
+            if (listenerDone || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // httplib keeps an idle keep-alive connection waiting for its next request for up to 5 s, even once
+    // the server is stopped, and offers no way to end it. Its sockets are the only ones in the process
+    // whose local port is the server's, so they are found by that and shut down; each worker then sees
+    // the connection end and closes it itself.
+    void closeIdleConnections() {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_storage local{}, peer{};
+            socklen_t localLength = sizeof local, peerLength = sizeof peer;
+            int type = 0;
+            socklen_t typeLength = sizeof type;
+            if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) continue;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+            int port = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port)
+                       : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port)
+                                                     : -1;
+            if (port == boundPort) ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+
+    void stop() {
+        if (stopped) return;
+        stopped = true;
+        if (listener.joinable()) {
+            // A stop() before the accept loop runs is lost in this httplib; wait until it runs (or has
+            // ended).
+            while (!listenerDone && !http->is_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!listenerDone) http->stop();
+            // Requests already being answered finish first (bounded: httplib's read and write time-outs end
+            // stuck ones well within the grace).
+            auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+            while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            closeIdleConnections();
+            listener.join();
+        }
+        http.reset();
+        storage.reset();  // the writer finishes everything it was given before it closes
+    }
 };
 
-GameServer::GameServer(ServerConfig config) : impl_(std::make_unique<Impl>()) { impl_->config = std::move(config); }
+GameServer::GameServer(ServerConfig config) : impl_(std::make_unique<Impl>()) {
+    impl_->config = std::move(config);
+}
 
 GameServer::~GameServer() { stop(); }
 
 void GameServer::start() {
-  if (impl_->http || impl_->stopped) throw ServerStartError("a GameServer starts once");
-  try {
-    impl_->start();
-  } catch (...) {
-    impl_->http.reset();
-    impl_->storage.reset();
-    impl_->stopped = true;
-    throw;
-  }
+    if (impl_->http || impl_->stopped) throw ServerStartError("a GameServer starts once");
+    try {
+        impl_->start();
+    } catch (...) {
+        impl_->http.reset();
+        impl_->storage.reset();
+        impl_->stopped = true;
+        throw;
+    }
 }
 
 bool GameServer::waitUntilReady(std::chrono::milliseconds timeout) { return impl_->waitUntilReady(timeout); }
@@ -501,9 +518,9 @@ int GameServer::port() const { return impl_->boundPort; }
 bool GameServer::usesTls() const { return impl_->tls; }
 
 std::string GameServer::baseUrl() const {
-  const std::string &host = impl_->config.host;
-  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return std::string(impl_->tls ? "https://" : "http://") + shown + ":" + std::to_string(impl_->boundPort);
+    const std::string& host = impl_->config.host;
+    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return std::string(impl_->tls ? "https://" : "http://") + shown + ":" + std::to_string(impl_->boundPort);
 }
 
 }  // namespace kestrune::server

@@ -14,24 +14,24 @@ namespace kestrune::server {
 using ServerKey = std::array<unsigned char, 32>;
 
 class PassKeeper {
- public:
-  /// Length of an issued pass: 32 random bytes as lower-case hex.
-  static constexpr std::size_t kPassLength = 64;
+  public:
+    /// Length of an issued pass: 32 random bytes as lower-case hex.
+    static constexpr std::size_t kPassLength = 64;
 
-  explicit PassKeeper(const ServerKey &key);
+    explicit PassKeeper(const ServerKey& key);
 
-  std::string issue() const;
-  PassHash hash(std::string_view pass) const;
-  bool matches(std::string_view pass, const PassHash &stored) const;
+    std::string issue() const;
+    PassHash hash(std::string_view pass) const;
+    bool matches(std::string_view pass, const PassHash& stored) const;
 
- private:
-  ServerKey key_;
+  private:
+    ServerKey key_;
 };
 
 /// The pass-hash key: serverKey (hex), else serverKeyFile, else defaultFile, which is created with 0600
 /// permissions on first start — only when mayCreate, i.e. no player exists yet whose hash a new key would
 /// orphan. Throws std::runtime_error with the reason.
-ServerKey loadServerKey(const std::string &serverKeyHex, const std::string &serverKeyFile,
-                        const std::string &defaultFile, bool mayCreate);
+ServerKey loadServerKey(const std::string& serverKeyHex, const std::string& serverKeyFile,
+                        const std::string& defaultFile, bool mayCreate);
 
 }  // namespace kestrune::server

@@ -7,12 +7,12 @@
 namespace kestrune::server {
 
 class RequestError : public std::runtime_error {
- public:
-  RequestError(int status, const std::string &reason) : std::runtime_error(reason), status_(status) {}
-  int status() const { return status_; }
+  public:
+    RequestError(int status, const std::string& reason) : std::runtime_error(reason), status_(status) {}
+    int status() const { return status_; }
 
- private:
-  int status_;
+  private:
+    int status_;
 };
 
 }  // namespace kestrune::server

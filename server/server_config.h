@@ -8,34 +8,34 @@
 namespace kestrune::server {
 
 struct ServerConfig {
-  /// Address to bind; plain HTTP is only allowed on loopback addresses.
-  std::string host = "127.0.0.1";
-  /// 0 picks a free port; GameServer::port() tells which one.
-  int port = 8750;
-  /// Storage location, "sqlite:PATH" (a bare path means SQLite too).
-  std::string database = "sqlite:kestrune-server.db";
-  /// The operator's settings record (rooms, offers, tuning) as JSON.
-  std::string settingsFile;
-  /// Country reported to every player (two upper-case letters, named in the settings file).
-  std::string countryCode = "US";
-  /// Both set: serve HTTPS with this certificate chain and private key (PEM files).
-  std::string tlsCert;
-  std::string tlsKey;
-  /// The key of the pass hashes: hex text (64 digits) in serverKey, else the file serverKeyFile, else a
-  /// 0600 file beside the database, created on first start.
-  std::string serverKey;
-  std::string serverKeyFile;
-  /// Folder of downloadable level bundles; empty serves none.
-  std::string bundleDir;
-  /// Request bodies above this are refused with 413. Run uploads are the largest forms.
-  std::size_t maxBodyBytes = 64 * 1024;
-  /// Request threads. A keep-alive connection holds one while it is open.
-  int workerThreads = 64;
-  /// Sync a new player to disk before answering (an issued id must never be handed out twice, even
-  /// after a power loss). Off only for throwaway databases.
-  bool durableCommits = true;
-  /// One line per request; empty keeps the server quiet.
-  std::function<void(const std::string &)> accessLog;
+    /// Address to bind; plain HTTP is only allowed on loopback addresses.
+    std::string host = "127.0.0.1";
+    /// 0 picks a free port; GameServer::port() tells which one.
+    int port = 8750;
+    /// Storage location, "sqlite:PATH" (a bare path means SQLite too).
+    std::string database = "sqlite:kestrune-server.db";
+    /// The operator's settings record (rooms, offers, tuning) as JSON.
+    std::string settingsFile;
+    /// Country reported to every player (two upper-case letters, named in the settings file).
+    std::string countryCode = "US";
+    /// Both set: serve HTTPS with this certificate chain and private key (PEM files).
+    std::string tlsCert;
+    std::string tlsKey;
+    /// The key of the pass hashes: hex text (64 digits) in serverKey, else the file serverKeyFile, else a
+    /// 0600 file beside the database, created on first start.
+    std::string serverKey;
+    std::string serverKeyFile;
+    /// Folder of downloadable level bundles; empty serves none.
+    std::string bundleDir;
+    /// Request bodies above this are refused with 413. Run uploads are the largest forms.
+    std::size_t maxBodyBytes = 64 * 1024;
+    /// Request threads. A keep-alive connection holds one while it is open.
+    int workerThreads = 64;
+    /// Sync a new player to disk before answering (an issued id must never be handed out twice, even
+    /// after a power loss). Off only for throwaway databases.
+    bool durableCommits = true;
+    /// One line per request; empty keeps the server quiet.
+    std::function<void(const std::string&)> accessLog;
 };
 
 }  // namespace kestrune::server

@@ -25,7 +25,7 @@ namespace {
 using kestrune::server::GameServer;
 using kestrune::server::ServerConfig;
 
-const char *const kUsage =
+const char* const kUsage =
     "usage: kestrune-server [options]\n"
     "  --listen HOST:PORT      address to serve (default 127.0.0.1:8750; [::1]:PORT for IPv6; port 0 = any)\n"
     "  --db sqlite:PATH        player database (default sqlite:kestrune-server.db)\n"
@@ -42,120 +42,122 @@ const char *const kUsage =
     "  --help, --version\n"
     "Plain HTTP is only served on loopback addresses; anything else needs --tls-cert and --tls-key.\n";
 
-[[noreturn]] void usageError(const std::string &message) {
-  std::cerr << "kestrune-server: " << message << "\n" << kUsage;
-  std::exit(2);
+[[noreturn]] void usageError(const std::string& message) {
+    std::cerr << "kestrune-server: " << message << "\n" << kUsage;
+    std::exit(2);
 }
 
-bool splitListen(const std::string &value, std::string &host, int &port) {
-  std::size_t colon;
-  if (!value.empty() && value[0] == '[') {
-    std::size_t close = value.find(']');
-    if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') return false;
-    host = value.substr(1, close - 1);
-    colon = close + 1;
-  } else {
-    colon = value.rfind(':');
-    if (colon == std::string::npos) return false;
-    host = value.substr(0, colon);
-  }
-  std::string digits = value.substr(colon + 1);
-  if (host.empty() || digits.empty() || digits.size() > 5) return false;
-  for (char c : digits)
-    if (c < '0' || c > '9') return false;
-  port = std::stoi(digits);
-  return port <= 65535;
+bool splitListen(const std::string& value, std::string& host, int& port) {
+    std::size_t colon;
+    if (!value.empty() && value[0] == '[') {
+        std::size_t close = value.find(']');
+        if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') return false;
+        host = value.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = value.rfind(':');
+        if (colon == std::string::npos) return false;
+        host = value.substr(0, colon);
+    }
+    std::string digits = value.substr(colon + 1);
+    if (host.empty() || digits.empty() || digits.size() > 5) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    port = std::stoi(digits);
+    return port <= 65535;
 }
 
-long parseNumber(const std::string &option, const std::string &value, long min, long max) {
-  char *end = nullptr;
-  long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || n < min || n > max)
-    usageError(option + " needs a number from " + std::to_string(min) + " to " + std::to_string(max));
-  return n;
+long parseNumber(const std::string& option, const std::string& value, long min, long max) {
+    char* end = nullptr;
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < min || n > max)
+        usageError(option + " needs a number from " + std::to_string(min) + " to " + std::to_string(max));
+    return n;
 }
 
-void logLine(const std::string &line) {
-  std::string out = line + "\n";
-  // One write per line keeps lines from different request threads whole.
-  [[maybe_unused]] auto written = ::write(STDERR_FILENO, out.data(), out.size());
+void logLine(const std::string& line) {
+    std::string out = line + "\n";
+    // One write per line keeps lines from different request threads whole.
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, out.data(), out.size());
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  ServerConfig config;
-  config.settingsFile = KESTRUNE_DEFAULT_SETTINGS;
-  config.accessLog = logLine;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--version") {
-      std::cout << "kestrune-server " << KESTRUNE_VERSION << "\n";
-      return 0;
-    } else if (arg == "--listen") {
-      std::string v = value();
-      if (!splitListen(v, config.host, config.port)) usageError("--listen needs HOST:PORT, not \"" + v + "\"");
-    } else if (arg == "--db") {
-      config.database = value();
-    } else if (arg == "--settings") {
-      config.settingsFile = value();
-    } else if (arg == "--country") {
-      config.countryCode = value();
-    } else if (arg == "--tls-cert") {
-      config.tlsCert = value();
-    } else if (arg == "--tls-key") {
-      config.tlsKey = value();
-    } else if (arg == "--server-key-file") {
-      config.serverKeyFile = value();
-    } else if (arg == "--bundle-dir") {
-      config.bundleDir = value();
-    } else if (arg == "--max-body") {
-      config.maxBodyBytes = static_cast<std::size_t>(parseNumber(arg, value(), 1024, 1L << 30));
-    } else if (arg == "--threads") {
-      config.workerThreads = static_cast<int>(parseNumber(arg, value(), 1, 4096));
-    } else if (arg == "--no-access-log") {
-      config.accessLog = nullptr;
-    } else {
-      usageError("unknown option " + arg);
+int main(int argc, char** argv) {
+    ServerConfig config;
+    config.settingsFile = KESTRUNE_DEFAULT_SETTINGS;
+    config.accessLog = logLine;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "kestrune-server " << KESTRUNE_VERSION << "\n";
+            return 0;
+        } else if (arg == "--listen") {
+            std::string v = value();
+            if (!splitListen(v, config.host, config.port))
+                usageError("--listen needs HOST:PORT, not \"" + v + "\"");
+        } else if (arg == "--db") {
+            config.database = value();
+        } else if (arg == "--settings") {
+            config.settingsFile = value();
+        } else if (arg == "--country") {
+            config.countryCode = value();
+        } else if (arg == "--tls-cert") {
+            config.tlsCert = value();
+        } else if (arg == "--tls-key") {
+            config.tlsKey = value();
+        } else if (arg == "--server-key-file") {
+            config.serverKeyFile = value();
+        } else if (arg == "--bundle-dir") {
+            config.bundleDir = value();
+        } else if (arg == "--max-body") {
+            config.maxBodyBytes = static_cast<std::size_t>(parseNumber(arg, value(), 1024, 1L << 30));
+        } else if (arg == "--threads") {
+            config.workerThreads = static_cast<int>(parseNumber(arg, value(), 1, 4096));
+        } else if (arg == "--no-access-log") {
+            config.accessLog = nullptr;
+        } else {
+            usageError("unknown option " + arg);
+        }
     }
-  }
-  if (config.serverKeyFile.empty()) {
-    if (const char *key = std::getenv("KESTRUNE_SERVER_KEY")) config.serverKey = key;
-  }
+    if (config.serverKeyFile.empty()) {
+        if (const char* key = std::getenv("KESTRUNE_SERVER_KEY")) config.serverKey = key;
+    }
 
-  // Signals are taken by sigwait below; every thread the server starts inherits the blocked mask, so
-  // none of them is interrupted in the middle of a request.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+    // Signals are taken by sigwait below; every thread the server starts inherits the blocked mask, so
+    // none of them is interrupted in the middle of a request.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 
-  GameServer server(config);
-  try {
-    server.start();
-  } catch (const std::exception &e) {
-    std::cerr << "kestrune-server: " << e.what() << "\n";
-    return 1;
-  }
-  if (!server.waitUntilReady()) {
-    std::cerr << "kestrune-server: the server did not start accepting connections\n";
-    return 1;
-  }
-  std::cout << "kestrune-server listening on " << server.baseUrl() << std::endl;
+    GameServer server(config);
+    try {
+        server.start();
+    } catch (const std::exception& e) {
+        std::cerr << "kestrune-server: " << e.what() << "\n";
+        return 1;
+    }
+    if (!server.waitUntilReady()) {
+        std::cerr << "kestrune-server: the server did not start accepting connections\n";
+        return 1;
+    }
+    std::cout << "kestrune-server listening on " << server.baseUrl() << std::endl;
 
-  int received = 0;
-  sigwait(&signals, &received);
-  std::cout << "kestrune-server: " << (received == SIGINT ? "SIGINT" : "SIGTERM") << ", shutting down" << std::endl;
-  server.stop();
-  std::cout << "kestrune-server: stopped" << std::endl;
-  return 0;
+    int received = 0;
+    sigwait(&signals, &received);
+    std::cout << "kestrune-server: " << (received == SIGINT ? "SIGINT" : "SIGTERM") << ", shutting down"
+              << std::endl;
+    server.stop();
+    std::cout << "kestrune-server: stopped" << std::endl;
+    return 0;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // Each entry upgrades the schema by one version; a database records the versions it has in `migrations`.
 // Never edit an entry once shipped: add the next one.
-const char *const kMigrations[] = {
+const char* const kMigrations[] = {
     // 1: players and what their game reports at each sync. Owned cars are one comma-joined text of model
     // ids (models never hold a comma), so a sync is a single-row write.
     R"sql(
@@ -46,398 +46,409 @@ constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMi
 constexpr int kWriterSpins = 200;
 
 std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-std::string joinCars(const std::vector<std::string> &cars) {
-  std::string joined;
-  for (const auto &car : cars) {
-    if (!joined.empty()) joined.push_back(',');
-    joined += car;
-  }
-  return joined;
+std::string joinCars(const std::vector<std::string>& cars) {
+    std::string joined;
+    for (const auto& car : cars) {
+        if (!joined.empty()) joined.push_back(',');
+        joined += car;
+    }
+    return joined;
 }
 
-std::vector<std::string> splitCars(const std::string &joined) {
-  std::vector<std::string> cars;
-  std::size_t start = 0;
-  while (start < joined.size()) {
-    std::size_t end = joined.find(',', start);
-    if (end == std::string::npos) end = joined.size();
-    cars.push_back(joined.substr(start, end - start));
-    start = end + 1;
-  }
-  return cars;
+std::vector<std::string> splitCars(const std::string& joined) {
+    std::vector<std::string> cars;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        std::size_t end = joined.find(',', start);
+        if (end == std::string::npos) end = joined.size();
+        cars.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return cars;
 }
 
 }  // namespace
 
 // One SQLite connection with its prepared statements; used by one thread at a time.
 struct SqliteStorage::Connection {
-  sqlite3 *db = nullptr;
-  std::unordered_map<const char *, sqlite3_stmt *> statements;
+    sqlite3* db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> statements;
 
-  Connection(const std::string &path, int flags) {
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-      sqlite3_close(db);
-      throw StorageError("cannot open database " + path + ": " + message);
+    Connection(const std::string& path, int flags) {
+        int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close(db);
+            throw StorageError("cannot open database " + path + ": " + message);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
     }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-  }
-  ~Connection() {
-    for (auto &[sql, stmt] : statements) sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
-  Connection(const Connection &) = delete;
-  Connection &operator=(const Connection &) = delete;
-
-  [[noreturn]] void fail(const char *what) const { throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db)); }
-
-  void exec(const char *sql) {
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : "unknown error";
-      sqlite3_free(error);
-      throw StorageError(std::string("database statement failed: ") + message);
+    ~Connection() {
+        for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+        sqlite3_close(db);
     }
-  }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-  // Statements are keyed by the address of their SQL literal: every call site passes a constant.
-  sqlite3_stmt *prepare(const char *sql) {
-    auto it = statements.find(sql);
-    if (it != statements.end()) {
-      sqlite3_reset(it->second);
-      sqlite3_clear_bindings(it->second);
-      return it->second;
+    [[noreturn]] void fail(const char* what) const {
+        throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db));
     }
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-      fail("cannot prepare statement");
-    statements.emplace(sql, stmt);
-    return stmt;
-  }
+
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw StorageError(std::string("database statement failed: ") + message);
+        }
+    }
+
+    // Statements are keyed by the address of their SQL literal: every call site passes a constant.
+    sqlite3_stmt* prepare(const char* sql) {
+        auto it = statements.find(sql);
+        if (it != statements.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail("cannot prepare statement");
+        statements.emplace(sql, stmt);
+        return stmt;
+    }
 };
 
 // A read connection borrowed from the pool for the length of one call.
 class SqliteStorage::ReadLease {
- public:
-  ReadLease(SqliteStorage &owner, std::unique_ptr<Connection> connection)
-      : owner_(owner), connection_(std::move(connection)) {}
-  ~ReadLease() {
-    if (!connection_) return;
-    std::lock_guard lock(owner_.readersMutex_);
-    owner_.idleReaders_.push_back(std::move(connection_));
-  }
-  ReadLease(ReadLease &&) = default;
-  Connection &operator*() { return *connection_; }
+  public:
+    ReadLease(SqliteStorage& owner, std::unique_ptr<Connection> connection)
+        : owner_(owner), connection_(std::move(connection)) {}
+    ~ReadLease() {
+        if (!connection_) return;
+        std::lock_guard lock(owner_.readersMutex_);
+        owner_.idleReaders_.push_back(std::move(connection_));
+    }
+    ReadLease(ReadLease&&) = default;
+    Connection& operator*() { return *connection_; }
 
- private:
-  SqliteStorage &owner_;
-  std::unique_ptr<Connection> connection_;
+  private:
+    SqliteStorage& owner_;
+    std::unique_ptr<Connection> connection_;
 };
 
 namespace {
 
 // The bound strings outlive the statement's step: every write runs while its caller waits.
-void bindText(sqlite3_stmt *stmt, int index, const std::string &value) {
-  sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+void bindText(sqlite3_stmt* stmt, int index, const std::string& value) {
+    sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
 }
 
-std::string columnText(sqlite3_stmt *stmt, int index) {
-  const unsigned char *text = sqlite3_column_text(stmt, index);
-  return text ? std::string(reinterpret_cast<const char *>(text), sqlite3_column_bytes(stmt, index)) : std::string();
+std::string columnText(sqlite3_stmt* stmt, int index) {
+    const unsigned char* text = sqlite3_column_text(stmt, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, index))
+                : std::string();
 }
 
 // Binds the profile columns in the order of the column lists below, starting at `first`.
-void bindProfile(sqlite3_stmt *stmt, int first, const PlayerProfile &p) {
-  int i = first;
-  bindText(stmt, i++, p.uuid);
-  bindText(stmt, i++, p.os);
-  bindText(stmt, i++, p.gpgsId);
-  bindText(stmt, i++, p.name);
-  sqlite3_bind_int64(stmt, i++, p.wins);
-  bindText(stmt, i++, p.pushToken);
-  sqlite3_bind_int64(stmt, i++, p.launchCount);
-  sqlite3_bind_int64(stmt, i++, p.coins);
-  bindText(stmt, i++, p.offerAppCompleted);
-  sqlite3_bind_int64(stmt, i++, p.tickets);
-  std::string cars = joinCars(p.cars);  // a temporary: SQLite takes its own copy
-  sqlite3_bind_text(stmt, i++, cars.data(), static_cast<int>(cars.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(stmt, i++, p.miniGameSpinCount);
-  bindText(stmt, i++, p.advertisingId);
-  bindText(stmt, i++, p.referrer);
-  bindText(stmt, i++, p.language);
-  sqlite3_bind_int64(stmt, i++, p.version);
-  sqlite3_bind_int64(stmt, i++, p.quality);
+void bindProfile(sqlite3_stmt* stmt, int first, const PlayerProfile& p) {
+    int i = first;
+    bindText(stmt, i++, p.uuid);
+    bindText(stmt, i++, p.os);
+    bindText(stmt, i++, p.gpgsId);
+    bindText(stmt, i++, p.name);
+    sqlite3_bind_int64(stmt, i++, p.wins);
+    bindText(stmt, i++, p.pushToken);
+    sqlite3_bind_int64(stmt, i++, p.launchCount);
+    sqlite3_bind_int64(stmt, i++, p.coins);
+    bindText(stmt, i++, p.offerAppCompleted);
+    sqlite3_bind_int64(stmt, i++, p.tickets);
+    std::string cars = joinCars(p.cars);  // a temporary: SQLite takes its own copy
+    sqlite3_bind_text(stmt, i++, cars.data(), static_cast<int>(cars.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, i++, p.miniGameSpinCount);
+    bindText(stmt, i++, p.advertisingId);
+    bindText(stmt, i++, p.referrer);
+    bindText(stmt, i++, p.language);
+    sqlite3_bind_int64(stmt, i++, p.version);
+    sqlite3_bind_int64(stmt, i++, p.quality);
 }
 
-const char *const kInsertPlayer =
+const char* const kInsertPlayer =
     "INSERT INTO players (pass_hash, created_at, last_sync_at, sync_count, uuid, os, gpgs_id, name, wins, "
     "push_token, launch_count, coins, offer_app_completed, tickets, owned_cars, minigame_spin_count, "
     "advertising_id, referrer, language, version, quality) "
     "VALUES (?1, ?2, ?2, 1, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
-const char *const kUpdatePlayer =
+const char* const kUpdatePlayer =
     "UPDATE players SET last_sync_at = ?2, sync_count = sync_count + 1, uuid = ?3, os = ?4, gpgs_id = ?5, "
     "name = ?6, wins = ?7, push_token = ?8, launch_count = ?9, coins = ?10, offer_app_completed = ?11, "
     "tickets = ?12, owned_cars = ?13, minigame_spin_count = ?14, advertising_id = ?15, referrer = ?16, "
     "language = ?17, version = ?18, quality = ?19 WHERE id = ?1";
-const char *const kSelectPass = "SELECT pass_hash FROM players WHERE id = ?1";
-const char *const kSelectPlayer =
+const char* const kSelectPass = "SELECT pass_hash FROM players WHERE id = ?1";
+const char* const kSelectPlayer =
     "SELECT uuid, os, gpgs_id, name, wins, push_token, launch_count, coins, offer_app_completed, tickets, "
     "owned_cars, minigame_spin_count, advertising_id, referrer, language, version, quality "
     "FROM players WHERE id = ?1";
-const char *const kCountPlayers = "SELECT count(*) FROM players";
-const char *const kSchemaQuery = "SELECT coalesce(max(version), 0) FROM migrations";
+const char* const kCountPlayers = "SELECT count(*) FROM players";
+const char* const kSchemaQuery = "SELECT coalesce(max(version), 0) FROM migrations";
 
 }  // namespace
 
-SqliteStorage::SqliteStorage(const std::string &path, bool durableCommits)
+SqliteStorage::SqliteStorage(const std::string& path, bool durableCommits)
     : path_(path), durableCommits_(durableCommits) {
-  writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  writer_->exec("PRAGMA journal_mode = WAL");
-  // NORMAL in WAL mode never corrupts the file; it may lose the last commits on a power loss. Batches
-  // that must not be lost switch to FULL for their commit (see writerLoop).
-  writer_->exec("PRAGMA synchronous = NORMAL");
-  migrate();
-  writerThread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "kestrune-writer");
-    writerLoop();
-  });
+    writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    writer_->exec("PRAGMA journal_mode = WAL");
+    // NORMAL in WAL mode never corrupts the file; it may lose the last commits on a power loss. Batches
+    // that must not be lost switch to FULL for their commit (see writerLoop).
+    writer_->exec("PRAGMA synchronous = NORMAL");
+    migrate();
+    writerThread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "kestrune-writer");
+        writerLoop();
+    });
 }
 
 SqliteStorage::~SqliteStorage() {
-  {
-    std::lock_guard lock(queueMutex_);
-    stopping_ = true;
-  }
-  queueReady_.notify_all();
-  if (writerThread_.joinable()) writerThread_.join();
-  idleReaders_.clear();
-  writer_.reset();
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueReady_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+    idleReaders_.clear();
+    writer_.reset();
 }
 
 void SqliteStorage::migrate() {
-  Connection &c = *writer_;
-  c.exec("BEGIN IMMEDIATE");
-  try {
-    c.exec("CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
-    sqlite3_stmt *query = c.prepare(kSchemaQuery);
-    if (sqlite3_step(query) != SQLITE_ROW) c.fail("cannot read schema version");
-    int current = sqlite3_column_int(query, 0);
-    sqlite3_reset(query);
-    if (current > kSchemaVersion)
-      throw StorageError("database " + path_ + " has schema version " + std::to_string(current) +
-                         ", newer than this server knows (" + std::to_string(kSchemaVersion) + ")");
-    for (int version = current + 1; version <= kSchemaVersion; ++version) {
-      c.exec(kMigrations[version - 1]);
-      sqlite3_stmt *record = c.prepare("INSERT INTO migrations (version, applied_at) VALUES (?1, ?2)");
-      sqlite3_bind_int(record, 1, version);
-      sqlite3_bind_int64(record, 2, nowSeconds());
-      if (sqlite3_step(record) != SQLITE_DONE) c.fail("cannot record migration");
+    Connection& c = *writer_;
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        c.exec(
+            "CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT "
+            "NULL)");
+        sqlite3_stmt* query = c.prepare(kSchemaQuery);
+        if (sqlite3_step(query) != SQLITE_ROW) c.fail("cannot read schema version");
+        int current = sqlite3_column_int(query, 0);
+        sqlite3_reset(query);
+        if (current > kSchemaVersion)
+            throw StorageError("database " + path_ + " has schema version " + std::to_string(current) +
+                               ", newer than this server knows (" + std::to_string(kSchemaVersion) + ")");
+        for (int version = current + 1; version <= kSchemaVersion; ++version) {
+            c.exec(kMigrations[version - 1]);
+            sqlite3_stmt* record = c.prepare("INSERT INTO migrations (version, applied_at) VALUES (?1, ?2)");
+            sqlite3_bind_int(record, 1, version);
+            sqlite3_bind_int64(record, 2, nowSeconds());
+            if (sqlite3_step(record) != SQLITE_DONE) c.fail("cannot record migration");
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    c.exec("COMMIT");
-  } catch (...) {
-    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
 }
 
 int SqliteStorage::schemaVersion() {
-  auto reader = lease();
-  sqlite3_stmt *stmt = (*reader).prepare(kSchemaQuery);
-  if (sqlite3_step(stmt) != SQLITE_ROW) (*reader).fail("cannot read schema version");
-  int version = sqlite3_column_int(stmt, 0);
-  sqlite3_reset(stmt);
-  return version;
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kSchemaQuery);
+    if (sqlite3_step(stmt) != SQLITE_ROW) (*reader).fail("cannot read schema version");
+    int version = sqlite3_column_int(stmt, 0);
+    sqlite3_reset(stmt);
+    return version;
 }
 
 namespace {
 
 // Runs a statement without result rows through the connection's prepared copy.
-bool step(sqlite3_stmt *stmt) {
-  int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  return rc == SQLITE_DONE;
+bool step(sqlite3_stmt* stmt) {
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
 
-bool SqliteStorage::commitBatch(std::deque<WriteJob> &batch, std::size_t first, std::size_t count,
-                                std::vector<std::exception_ptr> &errors) {
-  Connection &c = *writer_;
-  if (!step(c.prepare("BEGIN IMMEDIATE"))) return false;
-  for (std::size_t i = first; i < first + count; ++i) {
-    try {
-      batch[i].run(c);
-    } catch (...) {
-      errors[i] = std::current_exception();
-      sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return false;
+bool SqliteStorage::commitBatch(std::deque<WriteJob>& batch, std::size_t first, std::size_t count,
+                                std::vector<std::exception_ptr>& errors) {
+    Connection& c = *writer_;
+    if (!step(c.prepare("BEGIN IMMEDIATE"))) return false;
+    for (std::size_t i = first; i < first + count; ++i) {
+        try {
+            batch[i].run(c);
+        } catch (...) {
+            errors[i] = std::current_exception();
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
     }
-  }
-  if (step(c.prepare("COMMIT"))) return true;
-  sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return false;
+    if (step(c.prepare("COMMIT"))) return true;
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 void SqliteStorage::writerLoop() {
-  for (;;) {
-    std::deque<WriteJob> batch;
-    // Under load the next write arrives within microseconds; looking a few times before sleeping saves
-    // each of them the wake-up of a sleeping writer. yield() gives the core away when others need it.
-    for (int spin = 0; spin < kWriterSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin)
-      std::this_thread::yield();
-    {
-      std::unique_lock lock(queueMutex_);
-      queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      queued_.store(0, std::memory_order_relaxed);
-      if (queue_.empty()) return;  // stopping, and everything asked for is written
-      batch.swap(queue_);
+    for (;;) {
+        std::deque<WriteJob> batch;
+        // Under load the next write arrives within microseconds; looking a few times before sleeping saves
+        // each of them the wake-up of a sleeping writer. yield() gives the core away when others need it.
+        for (int spin = 0; spin < kWriterSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin)
+            std::this_thread::yield();
+        {
+            std::unique_lock lock(queueMutex_);
+            queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            queued_.store(0, std::memory_order_relaxed);
+            if (queue_.empty()) return;  // stopping, and everything asked for is written
+            batch.swap(queue_);
+        }
+        Connection& c = *writer_;
+        std::vector<std::exception_ptr> errors(batch.size());
+        // A new player's id and pass, once answered, must survive a power loss: otherwise a restarted server
+        // could hand the same id to someone else. Such batches sync the WAL at their commit.
+        bool durable = false;
+        for (const auto& job : batch) durable = durable || (job.durable && durableCommits_);
+        if (durable != writerSyncsFully_) {
+            sqlite3_exec(c.db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
+                         nullptr, nullptr);
+            writerSyncsFully_ = durable;
+        }
+        // The whole batch in one transaction; if any write fails, each is redone alone so one bad write
+        // never takes the others with it. A write is only reported done once its transaction is committed.
+        if (!commitBatch(batch, 0, batch.size(), errors)) {
+            std::fill(errors.begin(), errors.end(), nullptr);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!commitBatch(batch, i, 1, errors) && !errors[i])
+                    errors[i] = std::make_exception_ptr(
+                        StorageError(std::string("database write failed: ") + sqlite3_errmsg(c.db)));
+            }
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (errors[i])
+                batch[i].done.set_exception(errors[i]);
+            else
+                batch[i].done.set_value();
+        }
     }
-    Connection &c = *writer_;
-    std::vector<std::exception_ptr> errors(batch.size());
-    // A new player's id and pass, once answered, must survive a power loss: otherwise a restarted server
-    // could hand the same id to someone else. Such batches sync the WAL at their commit.
-    bool durable = false;
-    for (const auto &job : batch) durable = durable || (job.durable && durableCommits_);
-    if (durable != writerSyncsFully_) {
-      sqlite3_exec(c.db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr, nullptr,
-                   nullptr);
-      writerSyncsFully_ = durable;
-    }
-    // The whole batch in one transaction; if any write fails, each is redone alone so one bad write
-    // never takes the others with it. A write is only reported done once its transaction is committed.
-    if (!commitBatch(batch, 0, batch.size(), errors)) {
-      std::fill(errors.begin(), errors.end(), nullptr);
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (!commitBatch(batch, i, 1, errors) && !errors[i])
-          errors[i] = std::make_exception_ptr(StorageError(std::string("database write failed: ") + sqlite3_errmsg(c.db)));
-      }
-    }
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (errors[i])
-        batch[i].done.set_exception(errors[i]);
-      else
-        batch[i].done.set_value();
-    }
-  }
 }
 
-void SqliteStorage::write(std::function<void(Connection &)> run, bool durable) {
-  std::future<void> done;
-  {
-    std::lock_guard lock(queueMutex_);
-    if (stopping_) throw StorageError("storage is shutting down");
-    queue_.push_back(WriteJob{std::move(run), {}, durable});
-    done = queue_.back().done.get_future();
-    queued_.fetch_add(1, std::memory_order_relaxed);
-  }
-  queueReady_.notify_one();
-  done.get();
+void SqliteStorage::write(std::function<void(Connection&)> run, bool durable) {
+    std::future<void> done;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopping_) throw StorageError("storage is shutting down");
+        queue_.push_back(WriteJob{std::move(run), {}, durable});
+        done = queue_.back().done.get_future();
+        queued_.fetch_add(1, std::memory_order_relaxed);
+    }
+    queueReady_.notify_one();
+    done.get();
 }
 
 SqliteStorage::ReadLease SqliteStorage::lease() {
-  {
-    std::lock_guard lock(readersMutex_);
-    if (!idleReaders_.empty()) {
-      auto connection = std::move(idleReaders_.back());
-      idleReaders_.pop_back();
-      return ReadLease(*this, std::move(connection));
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            auto connection = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return ReadLease(*this, std::move(connection));
+        }
     }
-  }
-  return ReadLease(*this, std::make_unique<Connection>(path_, SQLITE_OPEN_READONLY));
+    return ReadLease(*this, std::make_unique<Connection>(path_, SQLITE_OPEN_READONLY));
 }
 
 std::optional<PassHash> SqliteStorage::passHash(std::int64_t userId) {
-  auto reader = lease();
-  sqlite3_stmt *stmt = (*reader).prepare(kSelectPass);
-  sqlite3_bind_int64(stmt, 1, userId);
-  int rc = sqlite3_step(stmt);
-  std::optional<PassHash> hash;
-  if (rc == SQLITE_ROW) {
-    if (sqlite3_column_bytes(stmt, 0) == static_cast<int>(PassHash().size())) {
-      hash.emplace();
-      std::memcpy(hash->data(), sqlite3_column_blob(stmt, 0), hash->size());
-    }
-  } else if (rc != SQLITE_DONE) {
-    (*reader).fail("cannot read player");
-  }
-  sqlite3_reset(stmt);
-  return hash;
-}
-
-std::int64_t SqliteStorage::createPlayer(const PassHash &pass, const PlayerProfile &profile) {
-  std::int64_t id = 0;
-  write([&](Connection &c) {
-    sqlite3_stmt *stmt = c.prepare(kInsertPlayer);
-    sqlite3_bind_blob(stmt, 1, pass.data(), static_cast<int>(pass.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 2, nowSeconds());
-    bindProfile(stmt, 3, profile);
-    if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot create player");
-    id = sqlite3_last_insert_rowid(c.db);
-    sqlite3_reset(stmt);
-  }, true);
-  return id;
-}
-
-bool SqliteStorage::updatePlayer(std::int64_t userId, const PlayerProfile &profile) {
-  bool found = false;
-  write([&](Connection &c) {
-    sqlite3_stmt *stmt = c.prepare(kUpdatePlayer);
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kSelectPass);
     sqlite3_bind_int64(stmt, 1, userId);
-    sqlite3_bind_int64(stmt, 2, nowSeconds());
-    bindProfile(stmt, 3, profile);
-    if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot update player");
-    found = sqlite3_changes(c.db) > 0;
+    int rc = sqlite3_step(stmt);
+    std::optional<PassHash> hash;
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_bytes(stmt, 0) == static_cast<int>(PassHash().size())) {
+            hash.emplace();
+            std::memcpy(hash->data(), sqlite3_column_blob(stmt, 0), hash->size());
+        }
+    } else if (rc != SQLITE_DONE) {
+        (*reader).fail("cannot read player");
+    }
     sqlite3_reset(stmt);
-  }, false);
-  return found;
+    return hash;
+}
+
+std::int64_t SqliteStorage::createPlayer(const PassHash& pass, const PlayerProfile& profile) {
+    std::int64_t id = 0;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare(kInsertPlayer);
+            sqlite3_bind_blob(stmt, 1, pass.data(), static_cast<int>(pass.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(stmt, 2, nowSeconds());
+            bindProfile(stmt, 3, profile);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot create player");
+            id = sqlite3_last_insert_rowid(c.db);
+            sqlite3_reset(stmt);
+        },
+        true);
+    return id;
+}
+
+bool SqliteStorage::updatePlayer(std::int64_t userId, const PlayerProfile& profile) {
+    bool found = false;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare(kUpdatePlayer);
+            sqlite3_bind_int64(stmt, 1, userId);
+            sqlite3_bind_int64(stmt, 2, nowSeconds());
+            bindProfile(stmt, 3, profile);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot update player");
+            found = sqlite3_changes(c.db) > 0;
+            sqlite3_reset(stmt);
+        },
+        false);
+    return found;
 }
 
 std::optional<PlayerProfile> SqliteStorage::player(std::int64_t userId) {
-  auto reader = lease();
-  sqlite3_stmt *stmt = (*reader).prepare(kSelectPlayer);
-  sqlite3_bind_int64(stmt, 1, userId);
-  int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_DONE) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kSelectPlayer);
+    sqlite3_bind_int64(stmt, 1, userId);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) (*reader).fail("cannot read player");
+    PlayerProfile p;
+    int i = 0;
+    p.uuid = columnText(stmt, i++);
+    p.os = columnText(stmt, i++);
+    p.gpgsId = columnText(stmt, i++);
+    p.name = columnText(stmt, i++);
+    p.wins = sqlite3_column_int64(stmt, i++);
+    p.pushToken = columnText(stmt, i++);
+    p.launchCount = sqlite3_column_int64(stmt, i++);
+    p.coins = sqlite3_column_int64(stmt, i++);
+    p.offerAppCompleted = columnText(stmt, i++);
+    p.tickets = sqlite3_column_int64(stmt, i++);
+    p.cars = splitCars(columnText(stmt, i++));
+    p.miniGameSpinCount = sqlite3_column_int64(stmt, i++);
+    p.advertisingId = columnText(stmt, i++);
+    p.referrer = columnText(stmt, i++);
+    p.language = columnText(stmt, i++);
+    p.version = sqlite3_column_int64(stmt, i++);
+    p.quality = sqlite3_column_int64(stmt, i++);
     sqlite3_reset(stmt);
-    return std::nullopt;
-  }
-  if (rc != SQLITE_ROW) (*reader).fail("cannot read player");
-  PlayerProfile p;
-  int i = 0;
-  p.uuid = columnText(stmt, i++);
-  p.os = columnText(stmt, i++);
-  p.gpgsId = columnText(stmt, i++);
-  p.name = columnText(stmt, i++);
-  p.wins = sqlite3_column_int64(stmt, i++);
-  p.pushToken = columnText(stmt, i++);
-  p.launchCount = sqlite3_column_int64(stmt, i++);
-  p.coins = sqlite3_column_int64(stmt, i++);
-  p.offerAppCompleted = columnText(stmt, i++);
-  p.tickets = sqlite3_column_int64(stmt, i++);
-  p.cars = splitCars(columnText(stmt, i++));
-  p.miniGameSpinCount = sqlite3_column_int64(stmt, i++);
-  p.advertisingId = columnText(stmt, i++);
-  p.referrer = columnText(stmt, i++);
-  p.language = columnText(stmt, i++);
-  p.version = sqlite3_column_int64(stmt, i++);
-  p.quality = sqlite3_column_int64(stmt, i++);
-  sqlite3_reset(stmt);
-  return p;
+    return p;
 }
 
 std::int64_t SqliteStorage::playerCount() {
-  auto reader = lease();
-  sqlite3_stmt *stmt = (*reader).prepare(kCountPlayers);
-  if (sqlite3_step(stmt) != SQLITE_ROW) (*reader).fail("cannot count players");
-  std::int64_t count = sqlite3_column_int64(stmt, 0);
-  sqlite3_reset(stmt);
-  return count;
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kCountPlayers);
+    if (sqlite3_step(stmt) != SQLITE_ROW) (*reader).fail("cannot count players");
+    std::int64_t count = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    return count;
 }
 
 }  // namespace kestrune::server

@@ -24,52 +24,52 @@ struct sqlite3_stmt;
 namespace kestrune::server {
 
 class SqliteStorage : public Storage {
- public:
-  /// Opens (creating on first start) the database at path and brings its schema up to date.
-  SqliteStorage(const std::string &path, bool durableCommits);
-  ~SqliteStorage() override;
-  SqliteStorage(const SqliteStorage &) = delete;
-  SqliteStorage &operator=(const SqliteStorage &) = delete;
+  public:
+    /// Opens (creating on first start) the database at path and brings its schema up to date.
+    SqliteStorage(const std::string& path, bool durableCommits);
+    ~SqliteStorage() override;
+    SqliteStorage(const SqliteStorage&) = delete;
+    SqliteStorage& operator=(const SqliteStorage&) = delete;
 
-  std::optional<PassHash> passHash(std::int64_t userId) override;
-  std::int64_t createPlayer(const PassHash &pass, const PlayerProfile &profile) override;
-  bool updatePlayer(std::int64_t userId, const PlayerProfile &profile) override;
-  std::optional<PlayerProfile> player(std::int64_t userId) override;
-  std::int64_t playerCount() override;
+    std::optional<PassHash> passHash(std::int64_t userId) override;
+    std::int64_t createPlayer(const PassHash& pass, const PlayerProfile& profile) override;
+    bool updatePlayer(std::int64_t userId, const PlayerProfile& profile) override;
+    std::optional<PlayerProfile> player(std::int64_t userId) override;
+    std::int64_t playerCount() override;
 
-  /// Schema version of the open database (the newest migration applied).
-  int schemaVersion();
+    /// Schema version of the open database (the newest migration applied).
+    int schemaVersion();
 
- private:
-  struct Connection;
-  struct WriteJob {
-    std::function<void(Connection &)> run;
-    std::promise<void> done;
-    bool durable;  // must survive a power loss once answered
-  };
-  class ReadLease;
+  private:
+    struct Connection;
+    struct WriteJob {
+        std::function<void(Connection&)> run;
+        std::promise<void> done;
+        bool durable;  // must survive a power loss once answered
+    };
+    class ReadLease;
 
-  void migrate();
-  void writerLoop();
-  bool commitBatch(std::deque<WriteJob> &batch, std::size_t first, std::size_t count,
-                   std::vector<std::exception_ptr> &errors);
-  void write(std::function<void(Connection &)> run, bool durable);
-  ReadLease lease();
+    void migrate();
+    void writerLoop();
+    bool commitBatch(std::deque<WriteJob>& batch, std::size_t first, std::size_t count,
+                     std::vector<std::exception_ptr>& errors);
+    void write(std::function<void(Connection&)> run, bool durable);
+    ReadLease lease();
 
-  std::string path_;
-  bool durableCommits_;
-  bool writerSyncsFully_ = false;
-  std::unique_ptr<Connection> writer_;
+    std::string path_;
+    bool durableCommits_;
+    bool writerSyncsFully_ = false;
+    std::unique_ptr<Connection> writer_;
 
-  std::mutex queueMutex_;
-  std::condition_variable queueReady_;
-  std::deque<WriteJob> queue_;
-  std::atomic<int> queued_{0};  // writes queued since the writer last looked, read without the lock
-  bool stopping_ = false;
-  std::thread writerThread_;
+    std::mutex queueMutex_;
+    std::condition_variable queueReady_;
+    std::deque<WriteJob> queue_;
+    std::atomic<int> queued_{0};  // writes queued since the writer last looked, read without the lock
+    bool stopping_ = false;
+    std::thread writerThread_;
 
-  std::mutex readersMutex_;
-  std::vector<std::unique_ptr<Connection>> idleReaders_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Connection>> idleReaders_;
 };
 
 }  // namespace kestrune::server

@@ -14,59 +14,61 @@
 namespace kestrune::server::testing {
 
 struct RawAnswer {
-  int status = -1;  // -1: no answer at all
-  std::string text;
+    int status = -1;  // -1: no answer at all
+    std::string text;
 };
 
-inline RawAnswer rawRequest(int port, const std::string &request) {
-  RawAnswer answer;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return answer;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return answer;
-  }
-  std::size_t sent = 0;
-  while (sent < request.size()) {
-    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the server may refuse before it has read everything
-    sent += static_cast<std::size_t>(n);
-  }
-  // Read until the server closes, at most 10 s in all.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char buffer[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    answer.text.append(buffer, static_cast<std::size_t>(n));
-    // Stop at the end of the first answer: the server may keep the connection open after it.
-    std::size_t headerEnd = answer.text.find("\r\n\r\n");
-    std::size_t lengthAt = answer.text.find("Content-Length: ");
-    if (headerEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headerEnd) {
-      std::size_t length = std::stoul(answer.text.substr(lengthAt + 16));
-      if (answer.text.size() >= headerEnd + 4 + length) break;
+inline RawAnswer rawRequest(int port, const std::string& request) {
+    RawAnswer answer;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return answer;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return answer;
     }
-  }
-  ::close(fd);
-  if (answer.text.rfind("HTTP/1.", 0) == 0 && answer.text.size() >= 12) answer.status = std::stoi(answer.text.substr(9, 3));
-  return answer;
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may refuse before it has read everything
+        sent += static_cast<std::size_t>(n);
+    }
+    // Read until the server closes, at most 10 s in all.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.text.append(buffer, static_cast<std::size_t>(n));
+        // Stop at the end of the first answer: the server may keep the connection open after it.
+        std::size_t headerEnd = answer.text.find("\r\n\r\n");
+        std::size_t lengthAt = answer.text.find("Content-Length: ");
+        if (headerEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headerEnd) {
+            std::size_t length = std::stoul(answer.text.substr(lengthAt + 16));
+            if (answer.text.size() >= headerEnd + 4 + length) break;
+        }
+    }
+    ::close(fd);
+    if (answer.text.rfind("HTTP/1.", 0) == 0 && answer.text.size() >= 12)
+        answer.status = std::stoi(answer.text.substr(9, 3));
+    return answer;
 }
 
-inline std::string formPost(const std::string &path, const std::string &body,
-                            const std::string &contentType = "application/x-www-form-urlencoded",
-                            const std::string &extraHeaders = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+inline std::string formPost(const std::string& path, const std::string& body,
+                            const std::string& contentType = "application/x-www-form-urlencoded",
+                            const std::string& extraHeaders = "") {
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
-inline std::string get(const std::string &path) {
-  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+inline std::string get(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 }
 
 }  // namespace kestrune::server::testing

@@ -11,11 +11,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "server/game_server.h"
 
@@ -24,150 +23,151 @@ namespace kestrune::server::testing {
 /// Fields in the order the game sends them; names may repeat ("cars[]").
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string urlEncode(const std::string &text) {
-  static const char *hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
+inline std::string urlEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
-inline std::string encodeForm(const Fields &fields) {
-  std::string body;
-  for (const auto &[name, value] : fields) {
-    if (!body.empty()) body.push_back('&');
-    body += urlEncode(name) + "=" + urlEncode(value);
-  }
-  return body;
+inline std::string encodeForm(const Fields& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body.push_back('&');
+        body += urlEncode(name) + "=" + urlEncode(value);
+    }
+    return body;
 }
 
 /// The sync form of a freshly installed game (user 0, empty pass) that owns two cars.
-inline Fields syncForm(long long userId = 0, const std::string &pass = "") {
-  return {{"user_id", std::to_string(userId)},
-          {"pass", pass},
-          {"uuid", "5f0c6a2e-7d4b-4c1e-9a8f-2b3c4d5e6f70"},
-          {"os", "android"},
-          {"sync_type", "ALL"},
-          {"name", "Player48213"},
-          {"wins", "3"},
-          {"token", "fcm:APA91bH-x_y"},
-          {"launchcount", "7"},
-          {"coins", "12500"},
-          {"offer_app_completed", "com.example.one:com.example.two"},
-          {"tickets", "4"},
-          {"cars[]", "golf_r4"},
-          {"cars[]", "pickup_v8"},
-          {"minigame_spin_count", "2"},
-          {"advertising_id", ""},
-          {"referrer", "utm_source=friend&utm_medium=share"},
-          {"language", "en"},
-          {"version", "72"},
-          {"quality", "1"}};
+inline Fields syncForm(long long userId = 0, const std::string& pass = "") {
+    return {{"user_id", std::to_string(userId)},
+            {"pass", pass},
+            {"uuid", "5f0c6a2e-7d4b-4c1e-9a8f-2b3c4d5e6f70"},
+            {"os", "android"},
+            {"sync_type", "ALL"},
+            {"name", "Player48213"},
+            {"wins", "3"},
+            {"token", "fcm:APA91bH-x_y"},
+            {"launchcount", "7"},
+            {"coins", "12500"},
+            {"offer_app_completed", "com.example.one:com.example.two"},
+            {"tickets", "4"},
+            {"cars[]", "golf_r4"},
+            {"cars[]", "pickup_v8"},
+            {"minigame_spin_count", "2"},
+            {"advertising_id", ""},
+            {"referrer", "utm_source=friend&utm_medium=share"},
+            {"language", "en"},
+            {"version", "72"},
+            {"quality", "1"}};
 }
 
 /// Replaces (or, with an empty value and erase, removes) every field of that name.
-inline Fields withField(Fields fields, const std::string &name, const std::string &value) {
-  bool found = false;
-  for (auto &[n, v] : fields)
-    if (n == name) {
-      v = value;
-      found = true;
-    }
-  if (!found) fields.emplace_back(name, value);
-  return fields;
+inline Fields withField(Fields fields, const std::string& name, const std::string& value) {
+    bool found = false;
+    for (auto& [n, v] : fields)
+        if (n == name) {
+            v = value;
+            found = true;
+        }
+    if (!found) fields.emplace_back(name, value);
+    return fields;
 }
 
-inline Fields withoutField(Fields fields, const std::string &name) {
-  std::erase_if(fields, [&](const auto &f) { return f.first == name; });
-  return fields;
+inline Fields withoutField(Fields fields, const std::string& name) {
+    std::erase_if(fields, [&](const auto& f) { return f.first == name; });
+    return fields;
 }
 
-inline const char *kCarJson =
+inline const char* kCarJson =
     R"({"CarModel":"golf_r4","ColorID":2,"DecalID":0,"TireID":1,"MaxSpeed":210.5,"Braking":40,"Handling":55.25,"Acceleration":61,"Nitro":30})";
 
 class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-server-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path &path() const { return path_; }
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-server-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
 
- private:
-  std::filesystem::path path_;
+  private:
+    std::filesystem::path path_;
 };
 
 class ServerTest : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::mutex logMutex;
-  std::vector<std::string> logLines;
+  protected:
+    TempDir dir;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
 
-  std::string databasePath() const { return (dir.path() / "players.sqlite").string(); }
+    std::string databasePath() const { return (dir.path() / "players.sqlite").string(); }
 
-  ServerConfig config() {
-    ServerConfig c;
-    c.host = "127.0.0.1";
-    c.port = 0;
-    c.database = "sqlite:" + databasePath();
-    c.settingsFile = KESTRUNE_SERVER_SETTINGS;
-    c.countryCode = "TR";
-    c.workerThreads = 16;
-    c.accessLog = [this](const std::string &line) {
-      std::lock_guard lock(logMutex);
-      logLines.push_back(line);
-    };
-    return c;
-  }
+    ServerConfig config() {
+        ServerConfig c;
+        c.host = "127.0.0.1";
+        c.port = 0;
+        c.database = "sqlite:" + databasePath();
+        c.settingsFile = KESTRUNE_SERVER_SETTINGS;
+        c.countryCode = "TR";
+        c.workerThreads = 16;
+        c.accessLog = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(line);
+        };
+        return c;
+    }
 
-  std::unique_ptr<GameServer> server;
+    std::unique_ptr<GameServer> server;
 
-  void startServer(ServerConfig c) {
-    server = std::make_unique<GameServer>(std::move(c));
-    server->start();
-    ASSERT_TRUE(server->waitUntilReady()) << "the server never accepted connections";
-  }
-  void startServer() { startServer(config()); }
-  void stopServer() { server.reset(); }
+    void startServer(ServerConfig c) {
+        server = std::make_unique<GameServer>(std::move(c));
+        server->start();
+        ASSERT_TRUE(server->waitUntilReady()) << "the server never accepted connections";
+    }
+    void startServer() { startServer(config()); }
+    void stopServer() { server.reset(); }
 
-  httplib::Client client() {
-    httplib::Client c("127.0.0.1", server->port());
-    c.set_connection_timeout(5);
-    c.set_read_timeout(10);
-    return c;
-  }
+    httplib::Client client() {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_connection_timeout(5);
+        c.set_read_timeout(10);
+        return c;
+    }
 
-  httplib::Result post(const std::string &path, const Fields &fields) {
-    auto c = client();
-    return c.Post(path.c_str(), encodeForm(fields), "application/x-www-form-urlencoded");
-  }
+    httplib::Result post(const std::string& path, const Fields& fields) {
+        auto c = client();
+        return c.Post(path.c_str(), encodeForm(fields), "application/x-www-form-urlencoded");
+    }
 
-  /// A sync that must succeed; returns its reply.
-  nlohmann::json sync(const Fields &fields) {
-    auto res = post("/cmd/sync_v3", fields);
-    if (!res) throw std::runtime_error("sync: no answer");
-    if (res->status != 200) throw std::runtime_error("sync answered " + std::to_string(res->status) + ": " + res->body);
-    return nlohmann::json::parse(res->body);
-  }
+    /// A sync that must succeed; returns its reply.
+    nlohmann::json sync(const Fields& fields) {
+        auto res = post("/cmd/sync_v3", fields);
+        if (!res) throw std::runtime_error("sync: no answer");
+        if (res->status != 200)
+            throw std::runtime_error("sync answered " + std::to_string(res->status) + ": " + res->body);
+        return nlohmann::json::parse(res->body);
+    }
 
-  /// A new player: id and pass as the first sync issues them.
-  std::pair<long long, std::string> newPlayer() {
-    auto reply = sync(syncForm());
-    return {reply.at("userID").get<long long>(), reply.at("pass").get<std::string>()};
-  }
+    /// A new player: id and pass as the first sync issues them.
+    std::pair<long long, std::string> newPlayer() {
+        auto reply = sync(syncForm());
+        return {reply.at("userID").get<long long>(), reply.at("pass").get<std::string>()};
+    }
 };
 
 }  // namespace kestrune::server::testing

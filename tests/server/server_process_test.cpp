@@ -9,155 +9,163 @@
 
 #include "server_fixture.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace kestrune::server::testing {
 namespace {
 
 class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, KESTRUNE_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = out[0];
-    if (rc != 0) throw std::runtime_error("cannot start " KESTRUNE_SERVER_PROGRAM);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+  public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid_, KESTRUNE_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        output_ = out[0];
+        if (rc != 0) throw std::runtime_error("cannot start " KESTRUNE_SERVER_PROGRAM);
     }
-    close(output_);
-  }
-
-  /// Reads the program's output until `done(output)` holds or `seconds` pass.
-  template <class Done>
-  bool readUntil(Done done, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done(text_)) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd p{output_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[1024];
-      ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      text_.append(buffer, static_cast<std::size_t>(n));
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
     }
-    return true;
-  }
-  bool waitFor(const std::string &text, int seconds) {
-    return readUntil([&](const std::string &out) { return out.find(text) != std::string::npos; }, seconds);
-  }
 
-  /// The port of the "listening on http://127.0.0.1:PORT" line, or 0.
-  int listeningPort(int seconds) {
-    const std::string prefix = "listening on http://127.0.0.1:";
-    bool found = readUntil(
-        [&](const std::string &out) {
-          std::size_t at = out.find(prefix);
-          return at != std::string::npos && out.find('\n', at) != std::string::npos;
-        },
-        seconds);
-    return found ? std::atoi(text_.c_str() + text_.find(prefix) + prefix.size()) : 0;
-  }
-
-  /// Exit status after the signal, or -1 if it did not exit within `seconds`.
-  int stop(int signal, int seconds) {
-    kill(pid_, signal);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
+    /// Reads the program's output until `done(output)` holds or `seconds` pass.
+    template <class Done>
+    bool readUntil(Done done, int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done(text_)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[1024];
+            ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            text_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
     }
-    return -1;
-  }
+    bool waitFor(const std::string& text, int seconds) {
+        return readUntil([&](const std::string& out) { return out.find(text) != std::string::npos; },
+                         seconds);
+    }
 
-  const std::string &output() const { return text_; }
+    /// The port of the "listening on http://127.0.0.1:PORT" line, or 0.
+    int listeningPort(int seconds) {
+        const std::string prefix = "listening on http://127.0.0.1:";
+        bool found = readUntil(
+            [&](const std::string& out) {
+                std::size_t at = out.find(prefix);
+                return at != std::string::npos && out.find('\n', at) != std::string::npos;
+            },
+            seconds);
+        return found ? std::atoi(text_.c_str() + text_.find(prefix) + prefix.size()) : 0;
+    }
 
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::string text_;
+    /// Exit status after the signal, or -1 if it did not exit within `seconds`.
+    int stop(int signal, int seconds) {
+        kill(pid_, signal);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    const std::string& output() const { return text_; }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
 };
 
 TEST(ServerProcessTest, StartsSyncsAndExitsCleanlyOnSigterm) {
-  TempDir dir;
-  std::string db = (dir.path() / "players.sqlite").string();
-  ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--settings", KESTRUNE_SERVER_SETTINGS,
-                         "--country", "FR"});
-  int port = process.listeningPort(20);
-  ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
+    TempDir dir;
+    std::string db = (dir.path() / "players.sqlite").string();
+    ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--settings",
+                           KESTRUNE_SERVER_SETTINGS, "--country", "FR"});
+    int port = process.listeningPort(20);
+    ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
 
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10);
-  auto res = client.Post("/cmd/sync_v3", encodeForm(syncForm()), "application/x-www-form-urlencoded");
-  ASSERT_TRUE(res);
-  ASSERT_EQ(res->status, 200) << res->body;
-  auto reply = nlohmann::json::parse(res->body);
-  EXPECT_EQ(reply["settings"]["countryCode"], "FR");
-  std::string pass = reply["pass"];
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    auto res = client.Post("/cmd/sync_v3", encodeForm(syncForm()), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    auto reply = nlohmann::json::parse(res->body);
+    EXPECT_EQ(reply["settings"]["countryCode"], "FR");
+    std::string pass = reply["pass"];
 
-  EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
-  process.waitFor("stopped", 5);
-  EXPECT_NE(process.output().find("POST /cmd/sync_v3 200"), std::string::npos) << process.output();
-  EXPECT_EQ(process.output().find(pass), std::string::npos) << "the pass reached the program's output";
-  EXPECT_TRUE(std::filesystem::exists(db + ".key"));
+    EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
+    process.waitFor("stopped", 5);
+    EXPECT_NE(process.output().find("POST /cmd/sync_v3 200"), std::string::npos) << process.output();
+    EXPECT_EQ(process.output().find(pass), std::string::npos) << "the pass reached the program's output";
+    EXPECT_TRUE(std::filesystem::exists(db + ".key"));
 }
 
 TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
-  TempDir dir;
-  struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    int exitCode;
-    const char *says;
-  };
-  std::string db = "sqlite:" + (dir.path() / "p.sqlite").string();
-  std::string badSettings = (dir.path() / "bad.json").string();
-  std::ofstream(badSettings) << R"({"versionCode": 72})";
-  const Case cases[] = {
-      {"unknown option", {"--frobnicate"}, 2, "unknown option --frobnicate"},
-      {"listen without port", {"--listen", "127.0.0.1"}, 2, "--listen needs HOST:PORT"},
-      {"plain HTTP on all addresses", {"--listen", "0.0.0.0:0", "--db", db}, 1, "refusing plain HTTP"},
-      {"settings with missing fields", {"--listen", "127.0.0.1:0", "--db", db, "--settings", badSettings}, 1,
-       "gameTypes: missing"},
-      {"country the settings do not name", {"--listen", "127.0.0.1:0", "--db", db, "--country", "XX"}, 1,
-       "no name for the server's country \"XX\""},
-      {"unsupported database", {"--listen", "127.0.0.1:0", "--db", "mysql://db"}, 1, "unknown database URL"},
-  };
-  for (const auto &c : cases) {
-    ServerProcess process(c.args);
-    process.waitFor(c.says, 10);
-    EXPECT_EQ(process.stop(0, 10), c.exitCode) << c.what << ":\n" << process.output();
-    EXPECT_NE(process.output().find(c.says), std::string::npos) << c.what << ":\n" << process.output();
-  }
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    std::string db = "sqlite:" + (dir.path() / "p.sqlite").string();
+    std::string badSettings = (dir.path() / "bad.json").string();
+    std::ofstream(badSettings) << R"({"versionCode": 72})";
+    const Case cases[] = {
+        {"unknown option", {"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {"listen without port", {"--listen", "127.0.0.1"}, 2, "--listen needs HOST:PORT"},
+        {"plain HTTP on all addresses", {"--listen", "0.0.0.0:0", "--db", db}, 1, "refusing plain HTTP"},
+        {"settings with missing fields",
+         {"--listen", "127.0.0.1:0", "--db", db, "--settings", badSettings},
+         1,
+         "gameTypes: missing"},
+        {"country the settings do not name",
+         {"--listen", "127.0.0.1:0", "--db", db, "--country", "XX"},
+         1,
+         "no name for the server's country \"XX\""},
+        {"unsupported database",
+         {"--listen", "127.0.0.1:0", "--db", "mysql://db"},
+         1,
+         "unknown database URL"},
+    };
+    for (const auto& c : cases) {
+        ServerProcess process(c.args);
+        process.waitFor(c.says, 10);
+        EXPECT_EQ(process.stop(0, 10), c.exitCode) << c.what << ":\n" << process.output();
+        EXPECT_NE(process.output().find(c.says), std::string::npos) << c.what << ":\n" << process.output();
+    }
 }
 
 TEST(ServerProcessTest, HelpAndVersionPrintAndExit) {
-  ServerProcess help({"--help"});
-  help.waitFor("--tls-cert", 10);
-  EXPECT_EQ(help.stop(0, 10), 0);
-  EXPECT_NE(help.output().find("--listen HOST:PORT"), std::string::npos) << help.output();
-  ServerProcess version({"--version"});
-  version.waitFor("\n", 10);
-  EXPECT_EQ(version.stop(0, 10), 0);
-  EXPECT_NE(version.output().find("kestrune-server "), std::string::npos);
+    ServerProcess help({"--help"});
+    help.waitFor("--tls-cert", 10);
+    EXPECT_EQ(help.stop(0, 10), 0);
+    EXPECT_NE(help.output().find("--listen HOST:PORT"), std::string::npos) << help.output();
+    ServerProcess version({"--version"});
+    version.waitFor("\n", 10);
+    EXPECT_EQ(version.stop(0, 10), 0);
+    EXPECT_NE(version.output().find("kestrune-server "), std::string::npos);
 }
 
 }  // namespace
