@@ -51,6 +51,10 @@ public:
     void screenTimerBegan() {}
 
     int shakeCount = 0;
+    Vec3 carPosition{0, 0, 0};     // the followed point
+    Vec3 oldCarPosition{0, 0, 0};
+    float cameraSpeed = 0;         // of the followed point along the road, units per second
+    static constexpr float crashGlideDeceleration = 50;  // units per second per second
 
     static void resetClassWideState() {
         cameraNearLimit = nearLimitOffset;

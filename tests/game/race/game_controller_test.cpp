@@ -477,6 +477,27 @@ TEST(GameController, FreshProfileNeverLeavesTheRaceFrozen) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
 }
 
+TEST(GameController, CameraGlidesOnPastAWreckAndTheCarComesBackWhereItStopped) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS, "actros");
+    race.car()->currentSpeed = race.car()->baseSpeed = 100;  // 52 units per second
+    race.car()->currentGear = 7;
+    race.drive(1.0, false);
+    CameraController* cam = CameraController::instance();
+    const float glideSpeed = cam->cameraSpeed;
+    EXPECT_NEAR(glideSpeed, 52, 0.5f);
+    race.gc()->playerMadeCrash(CollisionType::FRONT, nullptr);
+    const float camZ = cam->transform().position().z;
+    race.game().stepSeconds(0.5);
+    EXPECT_GT(cam->transform().position().z, camZ + 10) << "the camera stopped dead with the wreck";
+    race.game().stepSeconds(0.6);
+    ASSERT_EQ(race.car()->carStatus, CarStatus::BLINKING);
+    // Back on the road level with the camera, in the middle of the road.
+    EXPECT_NEAR(race.car()->transform().position().z,
+                cam->transform().position().z - cam->currentCameraSettings.offsetZ, 1.5f);
+    EXPECT_FLOAT_EQ(race.car()->transform().position().x, 0);
+}
+
 // ---- mended faults ----------------------------------------------------------------------------------------
 
 TEST(GameControllerFaults, NitroAndExtraTimeDoNotSurviveIntoTheNextRace) {
