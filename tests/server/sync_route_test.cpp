@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -282,8 +283,15 @@ TEST_F(SyncRouteTest, TheAccessLogNamesEachRequestButNeverThePass) {
             << "form values do not belong in the log: " << line;
         EXPECT_NE(line.find("POST /cmd/sync_v3"), std::string::npos) << line;
     }
-    EXPECT_NE(logLines[2].find(" 403 "), std::string::npos) << logLines[2];
-    EXPECT_NE(logLines[1].find("user=" + std::to_string(id)), std::string::npos) << logLines[1];
+    // Each line is written once its answer is sent, so lines of back-to-back requests may swap places.
+    auto count = [&](const std::string& text) {
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count(" 200 "), 2);
+    EXPECT_EQ(count(" 403 "), 1);
+    EXPECT_EQ(count("user=" + std::to_string(id)), 3) << "every line should name the player it acted for";
+    EXPECT_EQ(count("\"wrong user_id or pass\""), 1) << "the refusal's reason belongs in the log";
 }
 
 }  // namespace
