@@ -23,6 +23,7 @@
 #include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/tutorial_controller.h"
+#include "services/application_controller.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/level_controller.h"
 #include "vehicles/sound_controller.h"
@@ -109,6 +110,7 @@ void GameController::onEnable() {
     s.push_back(TutorialController::highSpeedTutorialEnded.subscribe([this] { highSpeedTutorialEnded(); }));
     s.push_back(TutorialController::slowMotionTutorialEnded.subscribe([this] { slowMotionTutorialEnded(); }));
     s.push_back(TutorialController::nitroTutorialEnded.subscribe([this] { nitroTutorialEnded(); }));
+    s.push_back(ApplicationController::authenticationSucceeded.subscribe([this] { authenticationSucceeded(); }));
 }
 
 void GameController::onDisable() {
@@ -558,11 +560,19 @@ void GameController::homeButtonClicked() {
 }
 
 void GameController::highScoresClicked() {
+    if (ApplicationController::isLoggedIn) {
+        Log::info("Showing the leaderboards");
+        return;
+    }
+    // The leaderboards open once the sign-in started here succeeds.
     taskAfterSignIn = TaskAfterSignIn::DISPLAYLEADERBOARDS;
     Log::info("Leaderboards need a signed-in player");
 }
 
-void GameController::authenticationSucceeded() { taskAfterSignIn = TaskAfterSignIn::NONE; }
+void GameController::authenticationSucceeded() {
+    if (taskAfterSignIn == TaskAfterSignIn::DISPLAYLEADERBOARDS) Log::info("Showing the leaderboards");
+    taskAfterSignIn = TaskAfterSignIn::NONE;
+}
 
 // ---- scoring and final values ------------------------------------------------------------------------------
 

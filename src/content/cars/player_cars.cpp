@@ -230,7 +230,29 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
 
 // ---- registration ------------------------------------------------------------------------------------------
 
+GameObject& PlayerCars::buildCrashEffect() {
+    GameObject& go = GameObject::create("crashParticle");
+    auto& ps = go.addComponent<ParticleSystem>();
+    auto material = std::make_shared<Material>("transparent");
+    material->renderQueue = 3000;
+    ps.material = material;
+    // A short burst of glass and sparks thrown up and forward; it ends by itself.
+    ps.emissionRate = 240;
+    ps.startLifetime = 0.45f;
+    ps.startSpeed = 7;
+    ps.startSize = 0.35f;
+    ps.endSize = 0.05f;
+    ps.startColor = Color::hex(0xffd27a);
+    ps.endColor = {0.55f, 0.55f, 0.6f, 0};
+    ps.gravity = {0, -14, 0};
+    ps.spread = 0.9f;
+    ps.maxParticles = 160;
+    go.transform().localRotation = eulerToQuat(-50, 0, 0);  // up and forward along the road
+    return go;
+}
+
 void PlayerCars::registerPrefabs() {
+    Resources::registerPrefab("Particles/crashParticle", []() -> GameObject& { return buildCrashEffect(); });
     for (const std::string& model : RaceData::carModels()) {
         Resources::registerPrefab("Cars/" + model, [model]() -> GameObject& {
             const RaceCarStats* c = RaceData::car(model);

@@ -2,7 +2,7 @@
 // The player cars of the catalogue as low-poly prefabs, registered as "Cars/<model>". Each body is shaped by
 // the car's size and character (a low wedge for the fast cars, a tall box for the vans, a short hatch for the
 // small ones), with cabin glass, four wheels on named anchors, head and brake lights, exhaust flames, a
-// licence plate and a blob shadow.
+// licence plate and a blob shadow. The crash burst is registered with them.
 #include <string>
 
 namespace ks {
@@ -16,6 +16,8 @@ public:
     static void registerPrefabs();
     /// The car object for one catalogue entry (what the prefab builds).
     static GameObject& build(const RaceCarStats& car);
+    /// The burst a crash throws off the player car ("Particles/crashParticle").
+    static GameObject& buildCrashEffect();
 };
 
 }  // namespace ks

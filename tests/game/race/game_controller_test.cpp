@@ -8,6 +8,7 @@
 #include "menus/settings_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
+#include "platform/render/components.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/traffic_controller.h"
 
@@ -496,6 +497,22 @@ TEST(GameController, CameraGlidesOnPastAWreckAndTheCarComesBackWhereItStopped) {
     EXPECT_NEAR(race.car()->transform().position().z,
                 cam->transform().position().z - cam->currentCameraSettings.offsetZ, 1.5f);
     EXPECT_FLOAT_EQ(race.car()->transform().position().x, 0);
+}
+
+TEST(GameController, CrashEffectPlaysWhereTheCarWasHitAndRidesWithIt) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    GameController* gc = race.gc();
+    ASSERT_NE(gc->crashParticle, nullptr) << "the race has no crash effect";
+    EXPECT_FALSE(gc->crashParticle->isPlaying());
+    const Vec3 at = race.car()->getPosition() + Vec3{race.car()->halfWidth, 0, 0};
+    gc->playCrashParticleAtPos(at, true);
+    EXPECT_TRUE(gc->crashParticle->isPlaying());
+    EXPECT_EQ(gc->crashParticleGO->transform().parent(), &race.car()->transform());
+    EXPECT_NEAR(glm::length(gc->crashParticleGO->transform().position() - at), 0, 1e-3f);
+    race.drive(0.5);
+    const Vec3 offset = gc->crashParticleGO->transform().position() - race.car()->getPosition();
+    EXPECT_NEAR(offset.z, 0, 0.05f) << "the burst did not follow the car";
 }
 
 // ---- mended faults ----------------------------------------------------------------------------------------
