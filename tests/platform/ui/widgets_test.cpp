@@ -95,6 +95,29 @@ TEST(TextTest, AlignmentShadowOutlineAndWrapping) {
     EXPECT_GT(size.y, 2 * t.fontSize) << "the words wrap onto several lines";
 }
 
+TEST(TextTest, NamesFromOutsideDecodeSafelyEvenWhenMalformed) {
+    // Opponent names arrive from the server: broken UTF-8 must show a replacement mark, never read past the end.
+    struct Case {
+        std::string bytes;
+        std::vector<uint32_t> codepoints;
+    };
+    const Case cases[] = {
+        {"Ab", {'A', 'b'}},
+        {"\xC3\xBC", {0xFC}},                 // ü
+        {"\xE2\x82\xAC", {0x20AC}},          // €
+        {"\xF0\x9F\x9A\x97", {0x1F697}},    // a car
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},       // cut short at the end
+        {"\x80x", {0xFFFD, 'x'}},              // a stray continuation byte
+        {"\xC3x", {0xFFFD, 'x'}},              // a lead byte without its continuation
+        {"\xFFz", {0xFFFD, 'z'}},              // never valid
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.bytes), c.codepoints) << c.bytes.size() << " bytes";
+    Canvas canvas;
+    auto& name = canvas.root().add<Text>("opponentName", std::string("Pl\xE2\x82yer\xF0\x9F\x9A\x97"));
+    canvas.layout();
+    EXPECT_EQ(name.glyphQuads().size(), 8u) << "P, l, two marks, y, e, r and a mark for the car the atlas lacks";
+}
+
 TEST(TextTest, TermBoundTextsFollowTheLanguage) {
     std::map<std::string, std::string> english{{"play", "Play"}}, german{{"play", "Spielen"}};
     auto* current = &english;
