@@ -1,0 +1,108 @@
+// The SQLite storage under concurrent writers, and a write that fails among others.
+#include "server/storage/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace kestrune::server::testing {
+namespace {
+
+PlayerProfile profileNamed(const std::string& name) {
+    PlayerProfile p;
+    p.uuid = "device-" + name;
+    p.os = "android";
+    p.name = name;
+    p.coins = 100;
+    p.cars = {"golf_r4"};
+    p.language = "en";
+    p.version = 72;
+    return p;
+}
+
+// A database rule that refuses one name stands in for a disk or database fault hitting one write.
+void refuseName(const std::string& path, const std::string& name) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TRIGGER refuse BEFORE UPDATE ON players WHEN NEW.name = '" + name +
+                      "' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SqliteStorageTest, AFailingWriteFailsAloneWhileConcurrentWritesAreKept) {
+    TempDir dir;
+    std::string path = (dir.path() / "players.sqlite").string();
+    SqliteStorage storage(path, false);
+    constexpr int kWriters = 12, kRounds = 20;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kWriters; ++i)
+        ids.push_back(storage.createPlayer(PassHash{}, profileNamed("p" + std::to_string(i))));
+    refuseName(path, "boom");
+
+    // Many writers at once, so writes share batches; writer 0 always asks for the refused name.
+    std::atomic<int> refused{0}, kept{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                PlayerProfile p = profileNamed(t == 0 ? "boom" : "p" + std::to_string(t));
+                p.coins = 1000 + round;
+                try {
+                    if (storage.updatePlayer(ids[t], p)) ++kept;
+                } catch (const StorageError&) {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), kRounds) << "only the refused writes may fail";
+    EXPECT_EQ(kept.load(), (kWriters - 1) * kRounds);
+    for (int t = 1; t < kWriters; ++t) EXPECT_EQ(storage.player(ids[t])->coins, 1000 + kRounds - 1) << t;
+    EXPECT_EQ(storage.player(ids[0])->coins, 100) << "a refused write changed the player";
+    EXPECT_EQ(storage.player(ids[0])->name, "p0");
+}
+
+TEST(SqliteStorageTest, SchemaIsCreatedOnceAndANewerDatabaseIsRefused) {
+    TempDir dir;
+    std::string path = (dir.path() / "players.sqlite").string();
+    {
+        SqliteStorage first(path, false);
+        EXPECT_EQ(first.schemaVersion(), 1);
+        first.createPlayer(PassHash{}, profileNamed("kept"));
+    }
+    {
+        SqliteStorage again(path, false);
+        EXPECT_EQ(again.schemaVersion(), 1);
+        EXPECT_EQ(again.playerCount(), 1) << "a second start rebuilt the schema";
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO migrations VALUES (99, 0)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    try {
+        SqliteStorage newer(path, false);
+        FAIL() << "opened a database of a newer server";
+    } catch (const StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ServerTest, AStorageFaultIsAnswered503AndTheServerCarriesOn) {
+    startServer();
+    auto [id, pass] = newPlayer();
+    refuseName(databasePath(), "boom");
+    auto res = post("/cmd/sync_v3", withField(syncForm(id, pass), "name", "boom"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(nlohmann::json::parse(res->body), nlohmann::json({{"error", "storage unavailable"}}));
+    EXPECT_EQ(sync(syncForm(id, pass)).at("userID").get<long long>(), id) << "the server did not recover";
+}
+
+}  // namespace
+}  // namespace kestrune::server::testing
