@@ -73,6 +73,22 @@ Widget* Canvas::hitTest(Vec2 windowPosition) {
     return root_->hitTest(windowToCanvas(windowPosition), noClip);
 }
 
+bool Canvas::tap(Widget& w, int pointerId) {
+    layout();
+    if (!w.activeInHierarchy()) return false;
+    Vec2 at = canvasToWindow(w.canvasBounds().center());
+    pointerDown(pointerId, at);
+    Widget* took = pressedBy(pointerId);
+    bool reached = took && w.isAncestorOf(took);
+    pointerUp(pointerId, at);
+    return reached;
+}
+
+bool Canvas::tap(std::string_view nameOrPath, int pointerId) {
+    Widget* w = find(nameOrPath);
+    return w && tap(*w, pointerId);
+}
+
 Widget* Canvas::handlerFor(Widget* hit, bool forDrag) {
     for (Widget* w = hit; w; w = w->parent())
         if (forDrag ? w->handlesDrag() : w->handlesPointer()) return w;

@@ -73,6 +73,11 @@ public:
     /// The widget that holds a pointer's press, if any.
     Widget* pressedBy(int pointerId) const;
 
+    /// Tests and bots press a widget the way a finger would: down and up at its centre. Whatever lies on top
+    /// there takes the tap; true when it was this widget (or something inside it).
+    bool tap(Widget& w, int pointerId = 0);
+    bool tap(std::string_view nameOrPath, int pointerId = 0);
+
     /// Topmost widget catching a window point (after layout), or null.
     Widget* hitTest(Vec2 windowPosition);
     Vec2 windowToCanvas(Vec2 windowPosition) const { return windowPosition / scale_; }

@@ -144,6 +144,21 @@ TEST(CanvasTest, EveryClickIsAnnouncedBeforeTheButtonsOwnHandler) {
     EXPECT_EQ(order, (std::vector<std::string>{"click sound for restartButton", "restart"}));
 }
 
+TEST(CanvasTest, TestsTapWidgetsByNameOnlyWhereAPlayerCould) {
+    Canvas canvas;
+    ClickLog clicks;
+    auto& restart = clicks.add(canvas.root(), "restartButton", {100, 100}, {200, 100});
+    EXPECT_TRUE(canvas.tap("restartButton"));
+    auto& popup = canvas.root().add<Panel>("popup", Color{0, 0, 0, 0.6f});
+    popup.stretch();  // a dimmer over everything swallows taps
+    EXPECT_FALSE(canvas.tap(restart));
+    popup.setActive(false);
+    restart.setActive(false);
+    EXPECT_FALSE(canvas.tap("restartButton"));
+    EXPECT_FALSE(canvas.tap("noSuchButton"));
+    EXPECT_EQ(clicks.names, (std::vector<std::string>{"restartButton"}));
+}
+
 TEST(CanvasTest, AClickNeedsTheReleaseOverThePressedButton) {
     Canvas canvas;
     ClickLog clicks;
