@@ -255,16 +255,14 @@ struct GameServer::Impl {
     // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
     template <class Handler, class... Args>
     void guarded(Handler handler, RefusalShape shape, httplib::Response& res, Args&&... args) {
-        {
-            try {
-                (this->*handler)(std::forward<Args>(args)..., res);
-            } catch (const RequestError& e) {
-                refuse(res, e.status(), e.what(), shape);
-            } catch (const StorageError&) {
-                refuse(res, 503, "storage unavailable", shape);
-            } catch (const std::exception&) {
-                refuse(res, 500, "internal error", shape);
-            }
+        try {
+            (this->*handler)(std::forward<Args>(args)..., res);
+        } catch (const RequestError& e) {
+            refuse(res, e.status(), e.what(), shape);
+        } catch (const StorageError&) {
+            refuse(res, 503, "storage unavailable", shape);
+        } catch (const std::exception&) {
+            refuse(res, 500, "internal error", shape);
         }
     }
 
