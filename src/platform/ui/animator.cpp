@@ -106,6 +106,8 @@ void Animator::apply(float t) {
             case UiProperty::FillAmount:
                 if (auto* img = dynamic_cast<Image*>(w)) img->fillAmount = v.x;
                 break;
+            case UiProperty::Size: w->sizeDelta = {v.x, v.y}; break;
+            case UiProperty::Active: w->setActive(v.x > 0.5f); break;
         }
     }
 }

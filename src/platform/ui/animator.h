@@ -24,6 +24,8 @@ enum class UiProperty {
     Color,       // colour (r, g, b, a)
     Alpha,       // group alpha (x)
     FillAmount,  // images only (x)
+    Size,        // sizeDelta (x, y)
+    Active,      // shown while x > 0.5 (a badge popping in mid-animation)
 };
 
 struct Keyframe {

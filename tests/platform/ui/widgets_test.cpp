@@ -275,6 +275,26 @@ TEST(AnimatorTest, RealTimeStatesRunWhileTheGameIsPausedAndLoopsWrap) {
     EXPECT_TRUE(tutorial.animator().isPlaying("phoneTilt"));
 }
 
+TEST(AnimatorTest, StatesCanResizeFillAndShowChildren) {
+    Canvas canvas;
+    auto& banner = canvas.root().add<Panel>("winner");
+    auto& badge = banner.add<Image>("badge");
+    auto& ring = banner.add<Image>("ring");
+    badge.setActive(false);
+    AnimationClip clip{"multiplayerEndAnimation",
+                       {{"", UiProperty::Size, {{0, {100, 40, 0, 0}}, {1, {500, 80, 0, 0}}}},
+                        {"badge", UiProperty::Active, {{0, {0, 0, 0, 0}}, {0.5f, {0, 0, 0, 0}}, {0.5f, {1, 0, 0, 0}}}},
+                        {"ring", UiProperty::FillAmount, {{0, {0, 0, 0, 0}}, {1, {1, 0, 0, 0}}}}}};
+    banner.animator().addState(clip);
+    banner.animator().sample("multiplayerEndAnimation", 0.25f);
+    EXPECT_EQ(banner.sizeDelta, Vec2(200, 50));
+    EXPECT_FALSE(badge.activeSelf());
+    EXPECT_FLOAT_EQ(ring.fillAmount, 0.25f);
+    banner.animator().sample("multiplayerEndAnimation", 0.75f);
+    EXPECT_TRUE(badge.activeSelf()) << "an inactive child is still driven by its parent's state";
+    EXPECT_EQ(banner.sizeDelta, Vec2(400, 70));
+}
+
 TEST(AnimatorTest, InactiveWidgetsDoNotAnimate) {
     Canvas canvas;
     auto& w = canvas.root().add<Panel>("flag");
