@@ -36,6 +36,8 @@ Credentials readCredentials(const FormFields& form, bool allowNew) {
     return c;
 }
 
+// Limits are generous: a sync refused for a long platform name or a long install referrer would keep
+// failing at every start, so they only stop what no game sends.
 SyncRequest readSyncRequest(const FormFields& form) {
     SyncRequest r;
     r.credentials = readCredentials(form, true);
@@ -44,12 +46,12 @@ SyncRequest readSyncRequest(const FormFields& form) {
     p.os = form.text("os", Charset::LowerName, 1, 16);
     p.gpgsId = form.optionalText("gpgs_id", Charset::Token, 1, 128).value_or("");
     form.text("sync_type", Charset::Token, 1, 16);
-    p.name = form.text("name", Charset::DisplayName, 1, 48);
+    p.name = form.text("name", Charset::DisplayName, 1, 64);
     p.wins = form.integer("wins", 0, kMaxCount);
-    p.pushToken = form.text("token", Charset::Token, 0, 512);
+    p.pushToken = form.text("token", Charset::Token, 0, 4096);
     p.launchCount = form.integer("launchcount", 0, kMaxCount);
     p.coins = form.integer("coins", 0, kMaxCount);
-    p.offerAppCompleted = form.text("offer_app_completed", Charset::Token, 0, 2048);
+    p.offerAppCompleted = form.text("offer_app_completed", Charset::Token, 0, 8192);
     p.tickets = form.integer("tickets", 0, kMaxCount);
     std::vector<std::string> cars = form.all("cars[]");
     if (cars.size() > kMaxCars) throw RequestError(400, "cars[]: too many");
@@ -60,7 +62,7 @@ SyncRequest readSyncRequest(const FormFields& form) {
     p.cars = std::move(cars);
     p.miniGameSpinCount = form.integer("minigame_spin_count", 0, kMaxCount);
     p.advertisingId = form.text("advertising_id", Charset::Token, 0, 64);
-    p.referrer = form.text("referrer", Charset::Printable, 0, 1024);
+    p.referrer = form.text("referrer", Charset::Printable, 0, 2048);
     p.language = form.text("language", Charset::Token, 0, 16);
     p.version = form.integer("version", 1, kMaxCount);
     p.quality = form.integer("quality", 0, 2);

@@ -49,7 +49,7 @@ std::vector<Case> syncCases() {
         {"quality", "-1", "quality below 0"},
         {"version", "0", "version 0"},
         {"name", "", "empty name"},
-        {"name", std::string(49, 'n'), "name of 49 characters"},
+        {"name", std::string(65, 'n'), "name of 65 characters"},
         {"name", "Bad\nName", "name with a newline"},
         {"name", "Bad\x01Name", "name with a control character"},
         {"name", "\xC3\x28", "name that is not UTF-8"},
@@ -60,10 +60,10 @@ std::vector<Case> syncCases() {
         {"uuid", "abc def", "uuid with a space"},
         {"uuid", "a;DROP TABLE players", "uuid with SQL in it"},
         {"os", "Android OS", "os with a space"},
-        {"token", std::string(513, 't'), "overlong push token"},
+        {"token", std::string(4097, 't'), "overlong push token"},
         {"token", "tok<en>", "push token with markup"},
         {"language", "english-language-x", "overlong language"},
-        {"referrer", std::string(1025, 'r'), "overlong referrer"},
+        {"referrer", std::string(2049, 'r'), "overlong referrer"},
         {"referrer", "a\tb", "referrer with a tab"},
         {"advertising_id", "ad id", "advertising id with a space"},
         {"offer_app_completed", "com.a/com.b", "offer list with a slash"},
@@ -152,6 +152,26 @@ TEST_F(MalformedRequestTest, BadSyncFormsAreRefusedWithA4xxAndCreateNoPlayer) {
     // The server is still healthy afterwards and no refused form left a player behind.
     auto reply = sync(syncForm());
     EXPECT_EQ(reply.at("userID").get<long long>(), 1) << "a refused sync created a player";
+}
+
+TEST_F(MalformedRequestTest, ASyncRightAtEveryLimitIsAccepted) {
+    startServer();
+    std::string longName;
+    for (int i = 0; i < 64; ++i) longName += "李";  // 64 characters, 192 bytes
+    Fields form = syncForm();
+    form = withField(form, "name", longName);
+    form = withField(form, "token", std::string(4096, 't'));
+    form = withField(form, "referrer", std::string(2048, 'r'));
+    form = withField(form, "offer_app_completed", std::string(8192, 'o'));
+    form = withField(form, "uuid", std::string(128, 'u'));
+    form = withField(form, "coins", "2147483647");
+    form = withField(form, "quality", "2");
+    form = withoutField(form, "cars[]");
+    for (int i = 0; i < 256; ++i) form.emplace_back("cars[]", "car_" + std::to_string(i));
+    form.emplace_back("gpgs_id", std::string(128, 'g'));
+    auto res = post("/cmd/sync_v3", form);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
 }
 
 TEST_F(MalformedRequestTest, RefusalsSayWhichFieldWasWrong) {
