@@ -33,6 +33,7 @@ struct GoldenCase {
     GameType type;
     LaneType lanes;
     int seed;
+    const char* car;
     const char* file;
 };
 
@@ -49,13 +50,19 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
     RaceData::setGameType(gc.type);
     RaceData::setLaneType(gc.lanes);
     RaceData::setSelectedLevel(gc.level);
+    RaceData::setSelectedCar(gc.car);  // pinned: the traffic's speeds follow the player car's top speed
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     RaceScene::registerAllLevels();
     RaceScene::setSeed(gc.seed);
 
     std::ostringstream log;
-    auto frame = [&] { return "f" + std::to_string(game.frameCount()) + " "; };
+    // Frames are counted from the first "GO", so a change in how long the scene takes to load does not shift the log.
+    int64_t goFrame = -1;
+    Subscription started = GameController::gameStarted.subscribe([&] {
+        if (goFrame < 0) goFrame = game.frameCount();
+    });
+    auto frame = [&] { return "f" + std::to_string(goFrame < 0 ? -1 : game.frameCount() - goFrame) + " "; };
     auto carZ = [&] {
         CarController* car = GameController::carController.get();
         return car ? car->transform().position().z : 0.0f;
@@ -74,8 +81,9 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
     });
 
     ASSERT_TRUE(game.loadScene(gc.level, 10)) << "the race scene of " << gc.level << " did not load";
-    // Scripted driver: full gas, and a lane of its own side of the road with the most room ahead, kept until
-    // the car ahead in it comes within 45 units.
+    if (auto* input = InputController::instance()) input->readKeyboard = false;  // the script steers
+    // Scripted driver: a lane of its own side of the road with the most room ahead, kept until the car ahead
+    // in it comes within 110 units; full gas while there is room, braking when boxed in.
     const std::vector<int> lanes = gc.lanes == LaneType::TWOLANES ? std::vector<int>{2, 3} : std::vector<int>{0, 1, 2, 3};
     int target = lanes.back();
     for (int i = 0; i < 60 * 75; ++i) {
@@ -83,20 +91,30 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
         TrafficController* traffic = TrafficController::instance();
         if (car && traffic) {
             Vec3 p = car->transform().position();
+            // Room ahead in a lane; a lane with a car alongside has none to move into.
             auto room = [&](int lane) {
                 float best = 1e9f;
-                for (const AIController* ai : traffic->activeAI)
-                    if (ai->currentLaneIndex == lane && ai->transform().position().z > p.z - 4)
-                        best = std::min(best, ai->transform().position().z - p.z);
+                for (const AIController* ai : traffic->activeAI) {
+                    float dz = ai->transform().position().z - p.z;
+                    if (ai->currentLaneIndex != lane || dz < -9) continue;
+                    if (dz < 12 && lane != target) return -100.0f;
+                    best = std::min(best, dz);
+                }
                 return best;
             };
-            if (room(target) < 45)
+            if (room(target) < 110)
                 for (int lane : lanes)
-                    if (room(lane) > room(target)) target = lane;
-            float targetX = traffic->lanePositions[static_cast<size_t>(target)];
+                    if (std::abs(lane - target) == 1 && room(lane) > room(target) + 5) target = lane;
+            // It hugs the side of its lane toward the paired lane (0 with 1, 2 with 3), close enough to pass
+            // the cars there for a near pass without touching them.
+            float targetX = traffic->lanePositions[static_cast<size_t>(target)] + (target % 2 == 0 ? 0.8f : -0.8f);
             InputController::steeringAngle = clamp((targetX - p.x) * 0.6f, -1.0f, 1.0f);
+            // Boxed in: lift off, and brake when it gets close.
+            InputController::isGasPressed = room(target) > 60;
+            InputController::isBrakePressed = room(target) < 40;
+        } else {
+            InputController::isGasPressed = true;
         }
-        InputController::isGasPressed = true;
         game.step();
     }
     LevelController* level = LevelController::instance();
@@ -119,8 +137,8 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenRaceTest,
-                         ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234, "desert_endless_twolanes.txt"},
-                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "city_timeattack_fourlanes.txt"}),
+                         ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234, "viper_gts", "desert_endless_twolanes.txt"},
+                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "phantom_v12", "city_timeattack_fourlanes.txt"}),
                          [](const auto& info) { return std::string(info.param.level); });
 
 }  // namespace
