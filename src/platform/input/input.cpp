@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/time.h"
+#include "platform/input/screen_keyboard.h"
 
 namespace ks {
 
@@ -19,6 +20,7 @@ public:
     void key(Key k, bool down) override {
         if (k == Key::None || k == Key::Count) return;
         size_t i = idx(k);
+        if (down && k == Key::Backspace) ScreenKeyboard::typed("\b");
         if (down) {
             if (!Input::held_[i]) Input::down_[i] = true;
             Input::held_[i] = true;
@@ -93,6 +95,7 @@ public:
         Input::scroll_ += notches;
         Input::wheelScrolled.raise(Input::mousePosition_, notches);
     }
+    void text(const std::string& utf8) override { ScreenKeyboard::typed(utf8); }
     void releaseAll() override {
         for (size_t i = 0; i < Input::keyCount; ++i)
             if (Input::held_[i]) key(static_cast<Key>(i), false);
@@ -167,6 +170,7 @@ InputBackend* Input::backend() { return backend_.get(); }
 void Input::poll(float dt) {
     core().age();
     if (backend_) backend_->poll(core());
+    ScreenKeyboard::afterPoll();
     if (!(dt > 0)) dt = 0;
     keyAxis_[0] = stepKeyAxis(keyAxis_[0], keyTarget(Key::A, Key::LeftArrow, Key::D, Key::RightArrow), dt);
     keyAxis_[1] = stepKeyAxis(keyAxis_[1], keyTarget(Key::S, Key::DownArrow, Key::W, Key::UpArrow), dt);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     virtual void mouse(Vec2 position) = 0;
     /// The mouse wheel turned, in notches (y up: away from the player).
     virtual void wheel(Vec2 notches) = 0;
+    /// Text the player typed (UTF-8), for the on-screen keyboard.
+    virtual void text(const std::string& utf8) = 0;
     /// Focus lost: every held key and touch is released so nothing stays stuck down.
     virtual void releaseAll() = 0;
 };

@@ -46,6 +46,9 @@ void ScriptedInputBackend::mouseMove(Vec2 p) {
         s.touch(0, TouchPhase::Moved, p);
     });
 }
+void ScriptedInputBackend::typeText(std::string t) {
+    queued_.push_back([t = std::move(t)](InputSink& s) { s.text(t); });
+}
 void ScriptedInputBackend::scrollWheel(Vec2 n) { queued_.push_back([n](InputSink& s) { s.wheel(n); }); }
 void ScriptedInputBackend::loseFocus() { queued_.push_back([](InputSink& s) { s.releaseAll(); }); }
 

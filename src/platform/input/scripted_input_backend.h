@@ -31,6 +31,8 @@ public:
     void mouseMove(Vec2 p);
     void mouseUp(Vec2 p) { touchEnd(0, p); }
     void scrollWheel(Vec2 notches);
+    /// Typed text (as a keyboard's text events deliver it).
+    void typeText(std::string utf8);
     void loseFocus();
 
 private:

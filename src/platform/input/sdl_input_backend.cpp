@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/engine/log.h"
 
 namespace ks {
 
 struct SdlInputBackend::Queued {
-    enum class Kind { Key, Touch, Mouse, Wheel, Stick, Triggers, Window, ReleaseAll } kind;
+    enum class Kind { Key, Touch, Mouse, Wheel, Text, Stick, Triggers, Window, ReleaseAll } kind;
     Key key = Key::None;
     bool down = false;
     int finger = 0;
@@ -16,6 +18,7 @@ struct SdlInputBackend::Queued {
     Vec2 stick{0, 0};
     float left = 0, right = 0;
     int w = 0, h = 0;
+    std::string text = {};
 };
 
 namespace {
@@ -112,7 +115,15 @@ void SdlInputBackend::handleEvent(const void* raw) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (e.key.repeat) break;
+            if (e.key.repeat) {
+                // A held Backspace keeps erasing the line being typed.
+                if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                    Queued q{Queued::Kind::Text};
+                    q.text = "\b";
+                    queued_.push_back(q);
+                }
+                break;
+            }
             Queued q{Queued::Kind::Key};
             q.key = keyFromSdl(e.key.keysym.sym);
             q.down = e.type == SDL_KEYDOWN;
@@ -143,6 +154,12 @@ void SdlInputBackend::handleEvent(const void* raw) {
                 queued_.push_back(Queued{Queued::Kind::Touch, Key::None, false, 0,
                                          down ? TouchPhase::Began : TouchPhase::Ended, p});
             }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            Queued q{Queued::Kind::Text};
+            q.text = e.text.text;
+            queued_.push_back(q);
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -233,6 +250,7 @@ void SdlInputBackend::apply(const Queued& q, InputSink& sink) {
         case Queued::Kind::Touch: sink.touch(q.finger, q.phase, q.position); break;
         case Queued::Kind::Mouse: sink.mouse(q.position); break;
         case Queued::Kind::Wheel: sink.wheel(q.position); break;
+        case Queued::Kind::Text: sink.text(q.text); break;
         case Queued::Kind::Stick: sink.stick(q.stick); break;
         case Queued::Kind::Triggers: sink.triggers(q.left, q.right); break;
         case Queued::Kind::Window: sink.window(q.w, q.h); break;

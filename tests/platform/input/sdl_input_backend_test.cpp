@@ -1,5 +1,9 @@
 #include "platform/input/sdl_input_backend.h"
 
+#include <cstring>
+
+#include "platform/input/screen_keyboard.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -95,6 +99,24 @@ TEST_F(SdlInputBackendTest, GamepadButtonsPressKeys) {
         Input::poll(0.016f);
         EXPECT_TRUE(Input::getKeyUp(c.key)) << "button " << c.b;
     }
+}
+
+TEST_F(SdlInputBackendTest, TypedTextAndAHeldBackspaceEditTheKeyboardLine) {
+    ScreenKeyboard& k = ScreenKeyboard::open("PLATE");
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "42");
+    sdl->handleEvent(&e);
+    key(SDLK_BACKSPACE, true);
+    key(SDLK_BACKSPACE, true, true);  // held: the key repeats
+    key(SDLK_BACKSPACE, true, true);
+    Input::poll(0.016f);
+    EXPECT_EQ(k.text, "PLAT");
+    key(SDLK_BACKSPACE, false);
+    key(SDLK_RETURN, true);
+    Input::poll(0.016f);
+    EXPECT_TRUE(k.done());
+    ScreenKeyboard::closeAll();
 }
 
 TEST_F(SdlInputBackendTest, MouseIsTouchZeroInWindowPixelsWithYUp) {
