@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "content/placeholder/placeholder_hud.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/render/components.h"
@@ -79,8 +80,8 @@ MeshPtr carBodyMesh() {
 MeshPtr wheelMesh() {
     static MeshPtr mesh = [] {
         MeshBuilder b;
-        b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, kWheelRadius, 0.26f, 14, Color::hex(0x1b1b1d));
-        b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, kWheelRadius * 0.6f, 0.28f, 10, Color::hex(0xb8bcc4));
+        b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, kWheelRadius, 0.26f, 10, Color::hex(0x1b1b1d));
+        b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, kWheelRadius * 0.6f, 0.28f, 6, Color::hex(0xb8bcc4));
         return b.build();
     }();
     return mesh;
@@ -124,8 +125,8 @@ GameObject& makeCar(const char* name, Vec3 at, MaterialPtr paint) {
 // player and comes back far ahead once it falls behind the camera. The wheels turn with the road.
 class PlaceholderTraffic : public BehaviourOf<PlaceholderTraffic> {
 public:
-    std::vector<Transform*> wrapping;    // lane marks, posts, trees
-    float wrapLength = 0;
+    struct Wrapping { Transform* t; float length; };
+    std::vector<Wrapping> wrapping;      // lane marks, posts, trees, each over its own stretch
     struct Car { Transform* t; float speed; };
     std::vector<Car> traffic;
     std::vector<Transform*> wheels;
@@ -134,11 +135,11 @@ public:
     void update() override {
         if (!PlaceholderScene::animate) return;
         float dt = Time::deltaTime();
-        for (Transform* t : wrapping) {
-            Vec3 p = t->localPosition;
+        for (Wrapping& w : wrapping) {
+            Vec3 p = w.t->localPosition;
             p.z -= kPlayerSpeed * dt;
-            if (p.z < -kRoadBehind) p.z += wrapLength;
-            t->localPosition = p;
+            if (p.z < -kRoadBehind) p.z += w.length;
+            w.t->localPosition = p;
         }
         for (Car& c : traffic) {
             Vec3 p = c.t->localPosition;
@@ -177,7 +178,6 @@ void buildScene() {
 
     GameObject& world = GameObject::create("World");
     auto& mover = world.addComponent<PlaceholderTraffic>();
-    mover.wrapLength = kRoadLength;
 
     // Ground and road: long flat strips that fade into the fog.
     const float roadWidth = PlaceholderScene::lanes * PlaceholderScene::laneWidth;
@@ -204,34 +204,44 @@ void buildScene() {
         for (float z = -kRoadBehind; z < kRoadLength - kRoadBehind; z += kDashLength + kDashGap) {
             GameObject& d = child(world, "laneMark", {x, 0, z});
             addRenderer(d, dash, litMaterial());
-            mover.wrapping.push_back(&d.transform());
+            mover.wrapping.push_back({&d.transform(), kRoadLength});
         }
     }
 
-    // Guard-rail posts and trees along both verges, every one a copy of the same mesh.
+    // Guard rails: the rail is one long beam per side (it looks the same all along, so it never moves); the
+    // posts under it and the trees beyond are copies of one mesh each, drawn instanced, and only as far
+    // out as they can be told apart from the fog.
+    {
+        MeshBuilder rb;
+        float mid = kRoadLength / 2 - kRoadBehind;
+        for (int side : {-1, 1}) {
+            float x = side * (roadWidth / 2 + 0.9f);
+            rb.box({x - side * 0.08f, 0.62f, mid}, {0.06f, 0.22f, kRoadLength}, Color::hex(0xe6e8ea));
+        }
+        addRenderer(child(world, "rail", {0, 0, 0}), rb.build(), litMaterial());
+    }
+    constexpr float kPostStretch = 240, kTreeStretch = 360;
     MeshBuilder pb;
-    pb.box({0, 0.4f, 0}, {0.12f, 0.8f, 0.12f}, Color::hex(0xd8dadd));
-    pb.box({0.08f, 0.62f, 0}, {0.06f, 0.22f, 4.0f}, Color::hex(0xe6e8ea));
+    pb.box({0, 0.36f, 0}, {0.12f, 0.72f, 0.12f}, Color::hex(0xd8dadd));
     MeshPtr post = pb.build();
     MeshBuilder tb;
-    tb.cylinder(MeshBuilder::Axis::Y, {0, 0.7f, 0}, 0.18f, 1.4f, 6, Color::hex(0x6b4a2e));
+    tb.cylinder(MeshBuilder::Axis::Y, {0, 0.7f, 0}, 0.18f, 1.4f, 5, Color::hex(0x6b4a2e));
     tb.taperedBox({0, 1.2f, 0}, {2.6f, 2.6f}, {0.2f, 0.2f}, 3.2f, {0, 0}, Color::hex(0x2f7a3a));
     tb.taperedBox({0, 3.0f, 0}, {1.9f, 1.9f}, {0.1f, 0.1f}, 2.4f, {0, 0}, Color::hex(0x3b8d44));
     MeshPtr tree = tb.build();
     for (int side : {-1, 1}) {
-        for (float z = -kRoadBehind; z < kRoadLength - kRoadBehind; z += 4) {
+        for (float z = -kRoadBehind; z < kPostStretch - kRoadBehind; z += 6) {
             GameObject& p = child(world, "railPost", {side * (roadWidth / 2 + 0.9f), 0, z});
-            if (side < 0) p.transform().localRotation = eulerToQuat(0, 180, 0);
             addRenderer(p, post, litMaterial());
-            mover.wrapping.push_back(&p.transform());
+            mover.wrapping.push_back({&p.transform(), kPostStretch});
         }
-        for (float z = -kRoadBehind + 7 * (side + 2); z < kRoadLength - kRoadBehind; z += 23) {
+        for (float z = -kRoadBehind + 7 * (side + 2); z < kTreeStretch - kRoadBehind; z += 19) {
             float off = 9 + std::fmod(std::abs(z) * 7.31f, 14.0f);
             GameObject& t = child(world, "tree", {side * (roadWidth / 2 + off), 0, z});
             float s = 0.8f + std::fmod(std::abs(z) * 0.137f, 0.6f);
             t.transform().localScale = {s, s, s};
             addRenderer(t, tree, litMaterial());
-            mover.wrapping.push_back(&t.transform());
+            mover.wrapping.push_back({&t.transform(), kTreeStretch});
         }
     }
 

@@ -15,7 +15,7 @@ struct PlaceholderScene {
     static constexpr int lanes = 4;
     // The colours a picture of the scene is checked for.
     static Color asphalt() { return Color::hex(0x4a4d55); }
-    static Color grass() { return Color::hex(0x6fae4a); }
+    static Color grass() { return Color::hex(0x5e9e44); }
     static Color playerPaint() { return Color::hex(0xe8262b); }
     static Color skyTop() { return Color::hex(0x2f6fd0); }
     static Color skyHorizon() { return Color::hex(0xcfe3f2); }

@@ -164,7 +164,7 @@ GLuint link(const std::string& vs, const std::string& fs) {
 
 struct SceneProgram {
     GLuint id = 0;
-    GLint viewProj, eye, color, mainTex, lightDir, lightColor, ambient, fogColor, fog, paint, decal, hasDecal, opacity;
+    GLint viewProj, eye, color, mainTex, hasTex, lightDir, lightColor, ambient, fogColor, fog, paint, decal, hasDecal, opacity;
     void load(const char* define) {
         id = link(glsl::sceneVertex, std::string("#define ") + define + "\n" + glsl::sceneFragment);
         auto u = [this](const char* n) { return glGetUniformLocation(id, n); };
@@ -172,6 +172,7 @@ struct SceneProgram {
         eye = u("uEye");
         color = u("uColor");
         mainTex = u("uMainTex");
+        hasTex = u("uHasTex");
         lightDir = u("uLightDir");
         lightColor = u("uLightColor");
         ambient = u("uAmbient");
@@ -273,8 +274,10 @@ public:
         destroyTarget(main_);
         GLuint buffers[] = {instanceVbo_, uiVbo_, uiIbo_};
         glDeleteBuffers(3, buffers);
-        GLuint vaos[] = {emptyVao_, uiVao_};
-        glDeleteVertexArrays(2, vaos);
+        GLuint vaos[] = {emptyVao_, uiVao_, skyVao_};
+        glDeleteVertexArrays(3, vaos);
+        GLuint skyBuffers[] = {skyVbo_, skyIbo_};
+        glDeleteBuffers(2, skyBuffers);
         glDeleteTextures(1, &white_);
         for (auto* p : {&lit_, &unlit_, &transparent_, &carBody_}) glDeleteProgram(p->id);
         glDeleteProgram(sky_);
@@ -368,7 +371,8 @@ private:
         transparent_.load("TRANSPARENT");
         carBody_.load("CAR_BODY");
         sky_ = link(glsl::skyVertex, glsl::skyFragment);
-        skyInvViewProj_ = glGetUniformLocation(sky_, "uInvViewProj");
+        skyInvViewProj_ = glGetUniformLocation(sky_, "uViewRotProj");
+        buildSkyDome();
         skyTop_ = glGetUniformLocation(sky_, "uTop");
         skyHorizon_ = glGetUniformLocation(sky_, "uHorizon");
         ui_ = link(glsl::uiVertex, glsl::uiFragment);
@@ -575,11 +579,11 @@ private:
         glEnable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         const Mat4 viewProj = pass.projection * pass.view;
+        Mat4 viewRotation = pass.view;
+        viewRotation[3] = Vec4(0, 0, 0, 1);
+        const Mat4 skyMatrix = pass.projection * viewRotation;
         switch (cam.clearFlags) {
-            case Camera::Clear::Skybox:
-                glClear(GL_DEPTH_BUFFER_BIT);
-                drawSky(viewProj, rs);
-                break;
+            case Camera::Clear::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky fills in after the opaque scene
             case Camera::Clear::SolidColor: {
                 const Color& c = cam.backgroundColor;
                 glClearColor(c.r, c.g, c.b, 1);
@@ -618,8 +622,14 @@ private:
         toLight = glm::length(toLight) > 0 ? glm::normalize(toLight) : Vec3(0, 1, 0);
         size_t first = 0;
         SceneProgram* bound = nullptr;
+        bool skyPending = cam.clearFlags == Camera::Clear::Skybox;
         for (const RenderBatch& b : pass.batches) {
             const Material& mat = *b.material;
+            if (skyPending && mat.transparent()) {
+                drawSky(skyMatrix, rs);
+                skyPending = false;
+                bound = nullptr;
+            }
             SceneProgram& p = programFor(mat);
             if (bound != &p) {
                 glUseProgram(p.id);
@@ -650,6 +660,7 @@ private:
             if (!mainTex)
                 if (auto it = mat.textures.find("mainTex"); it != mat.textures.end()) mainTex = it->second.get();
             glBindTexture(GL_TEXTURE_2D, textureFor(mainTex));
+            glUniform1f(p.hasTex, mainTex ? 1.0f : 0.0f);
             glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
             if (mat.transparent()) glEnable(GL_CULL_FACE);
             else glDisable(GL_CULL_FACE);
@@ -667,24 +678,60 @@ private:
                                     static_cast<GLsizei>(b.instances.size()));
             first += b.instances.size();
         }
+        if (skyPending) drawSky(skyMatrix, rs);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
         glDisable(GL_SCISSOR_TEST);
     }
 
-    void drawSky(const Mat4& viewProj, const RenderSettings& rs) {
-        glDisable(GL_DEPTH_TEST);
+    // Rings of directions from straight down to straight up, denser near the horizon where the gradient
+    // bends; colours come from the shader, so RenderSettings changes show at once.
+    void buildSkyDome() {
+        const float elevations[] = {-90, -10, 0, 3, 7, 12, 18, 26, 36, 50, 68, 90};
+        constexpr int kSegments = 32, kRings = sizeof elevations / sizeof elevations[0];
+        std::vector<float> dirs;
+        std::vector<uint32_t> idx;
+        for (int r = 0; r < kRings; ++r) {
+            float e = glm::radians(elevations[r]);
+            for (int s = 0; s <= kSegments; ++s) {
+                float a = 2.0f * 3.14159265f * static_cast<float>(s) / kSegments;
+                dirs.insert(dirs.end(), {std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a)});
+            }
+        }
+        for (int r = 0; r + 1 < kRings; ++r)
+            for (int s = 0; s < kSegments; ++s) {
+                uint32_t a = r * (kSegments + 1) + s, b = a + 1, c = a + kSegments + 1, d = c + 1;
+                idx.insert(idx.end(), {a, c, b, b, c, d});
+            }
+        skyIndexCount_ = static_cast<GLsizei>(idx.size());
+        glGenVertexArrays(1, &skyVao_);
+        glGenBuffers(1, &skyVbo_);
+        glGenBuffers(1, &skyIbo_);
+        glBindVertexArray(skyVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+        glBufferData(GL_ARRAY_BUFFER, dirs.size() * sizeof(float), dirs.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+    }
+
+    void drawSky(const Mat4& viewRotProj, const RenderSettings& rs) {
+        // Depth-tested against the far plane: only pixels the opaque scene left empty are shaded.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         glUseProgram(sky_);
-        Mat4 inv = glm::inverse(viewProj);
-        glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+        glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(viewRotProj));
         glUniform3f(skyTop_, rs.skyTop.r, rs.skyTop.g, rs.skyTop.b);
         glUniform3f(skyHorizon_, rs.skyHorizon.r, rs.skyHorizon.g, rs.skyHorizon.b);
-        glBindVertexArray(emptyVao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDepthMask(GL_TRUE);
+        glBindVertexArray(skyVao_);
+        glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_INT, nullptr);
+        glEnable(GL_BLEND);
     }
 
     void drawUi(const UiDrawList* ui) {
@@ -749,6 +796,8 @@ private:
     SceneProgram lit_, unlit_, transparent_, carBody_;
     GLuint sky_ = 0, ui_ = 0;
     GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1, uiScreen_ = -1, uiMode_ = -1;
+    GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0;
+    GLsizei skyIndexCount_ = 0;
     GLuint instanceVbo_ = 0, emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, white_ = 0;
 
     std::unordered_map<uint64_t, GpuMesh> meshes_;

@@ -12,12 +12,16 @@ layout(location = 4) in mat4 iModel;
 layout(location = 8) in float iLight;
 uniform mat4 uViewProj;
 uniform vec3 uEye;
+uniform vec3 uLightDir;      // towards the light
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec2 vUV;
 out vec4 vColor;
 out float vLight;
 out float vDist;
+out vec3 vDiffuse;
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
@@ -26,6 +30,10 @@ void main() {
     vColor = aColor;
     vLight = iLight;
     vDist = length(w.xyz - uEye);
+    // Directional light per vertex: the game's meshes are flat-shaded, so this is what a per-pixel sum
+    // would give, at a fraction of the cost on a software rasteriser.
+    vec3 n = normalize(vNormal);
+    vDiffuse = (uAmbient + uLightColor * max(dot(n, uLightDir), 0.0)) * iLight;
     gl_Position = uViewProj * w;
 }
 )";
@@ -37,8 +45,10 @@ in vec2 vUV;
 in vec4 vColor;
 in float vLight;
 in float vDist;
+in vec3 vDiffuse;
 uniform vec4 uColor;
 uniform sampler2D uMainTex;
+uniform float uHasTex;
 uniform vec3 uLightDir;      // towards the light
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -58,7 +68,8 @@ vec3 applyFog(vec3 c) {
 }
 
 void main() {
-    vec4 tex = texture(uMainTex, vUV);
+    // Most of the game is vertex-coloured: skip the texture fetch when there is no texture to fetch.
+    vec4 tex = uHasTex > 0.5 ? texture(uMainTex, vUV) : vec4(1.0);
 #if defined(CAR_BODY)
     vec3 base = vColor.rgb * uPaint.rgb * tex.rgb;
     if (uHasDecal > 0.5) {
@@ -76,10 +87,7 @@ void main() {
     fragColor = vec4(applyFog(lit * vLight), uOpacity * uColor.a * vColor.a);
 #elif defined(LIT)
     vec4 base = tex * uColor * vColor;
-    vec3 n = normalize(vNormal);
-    float ndl = max(dot(n, uLightDir), 0.0);
-    vec3 lit = base.rgb * (uAmbient + uLightColor * ndl) * vLight;
-    fragColor = vec4(applyFog(lit), 1.0);
+    fragColor = vec4(applyFog(base.rgb * vDiffuse), 1.0);
 #elif defined(TRANSPARENT)
     vec4 base = tex * uColor * vColor;
     fragColor = vec4(applyFog(base.rgb * vLight), base.a);
@@ -90,28 +98,28 @@ void main() {
 }
 )";
 
+// The sky is a dome of directions around the camera, coloured per vertex by height above the horizon and
+// pinned to the far plane, so it fills only what the opaque scene left empty and costs next to nothing
+// per pixel.
 inline constexpr const char* skyVertex = R"(
-out vec2 vNdc;
+layout(location = 0) in vec3 aDir;
+uniform mat4 uViewRotProj;  // projection times the view's rotation only
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+out vec3 vColor;
 void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
+    float t = clamp(aDir.y / 0.55, 0.0, 1.0);
+    t = 1.0 - (1.0 - t) * (1.0 - t);
+    vColor = mix(uHorizon, uTop, t);
+    vec4 p = uViewRotProj * vec4(aDir, 0.0);
+    gl_Position = p.xyww;
 }
 )";
 
 inline constexpr const char* skyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
+in vec3 vColor;
 out vec4 fragColor;
-void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
-    float t = clamp(dir.y / 0.55, 0.0, 1.0);
-    fragColor = vec4(mix(uHorizon, uTop, pow(t, 0.75)), 1.0);
-}
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 inline constexpr const char* uiVertex = R"(
@@ -138,15 +146,6 @@ void main() {
     if (uMode == 0) fragColor = vColor;
     else if (uMode == 1) fragColor = texture(uTex, vUV) * vColor;
     else fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUV).a);
-}
-)";
-
-inline constexpr const char* blitVertex = R"(
-out vec2 vUV;
-void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vUV = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
 
