@@ -1,8 +1,14 @@
 #pragma once
-// The free-ride settings screen: traffic speed and density, both 0..1. Until the screen is built it answers
-// at once with the values chosen on the command line (or a middle setting).
+// The free-ride settings window of a race scene: traffic density and traffic speed, each a slider from 0 to
+// 1, remembered in the profile. Closing it hands both to the race controller, which starts the ride (or
+// restarts it from the pause screen).
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "platform/engine/routine.h"
+#include "platform/ui/button.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "race/hud_screen_root.h"
 
 namespace ks {
 
@@ -10,20 +16,42 @@ class FreeModeSettingsController : public BehaviourOf<FreeModeSettingsController
 public:
     static FreeModeSettingsController* instance();
 
+    /// Settings given on the command line (or by a test): with answerAtOnce the window is skipped and the
+    /// ride starts at once with these.
     static inline float chosenSpeed = 0.5f;
     static inline float chosenDensity = 0.5f;
-    /// Answer as soon as the screen is shown; tests that want to answer themselves clear it.
-    static inline bool answerAtOnce = true;
+    static inline bool answerAtOnce = false;
 
+    // ---- widgets ----
+    Widget* container = nullptr;
+    Slider* densitySlider = nullptr;
+    Slider* speedSlider = nullptr;
+    Text* densityValueLabel = nullptr;
+    Text* speedValueLabel = nullptr;
+    Button* closeButton = nullptr;
+
+    float speed = 0.5f, density = 0.5f;  // slider positions, 0..1
     bool isOpen = false;
     int timesShown = 0;
 
     void display();
-    /// The screen's start button.
+    void hide();
+    void buttonCloseClicked();
+    void densityChanged(float value);
+    void speedChanged(float value);
+    /// Closes with these values, as if the sliders stood there (the command line, tests).
     void startButtonClicked(float speed, float density);
 
+    void awake() override;
+    void onDestroy() override;
+
 private:
+    void build();
+    Routine showNextFrame();
+    void showValues();
     static inline Ref<FreeModeSettingsController> instance_;
+    HudScreenRoot screen_;
+    RoutineHandle pendingShow_;
 };
 
 }  // namespace ks

@@ -2,13 +2,95 @@
 
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/l10n/localization.h"
+#include "platform/ui/animator.h"
 #include "race/game_controller.h"
+#include "race/hud_widgets.h"
 #include "race/race_data.h"
+#include "vehicles/car_controller.h"
 
 namespace ks {
 
+namespace {
+constexpr const char* appearState = "extraLifeAppear";
+constexpr const char* disappearState = "extraLifeDisappear";
+constexpr float cardWidth = 560, cardHeight = 360;
+
+// A continue revives a crashed car of a race that is still on; anything else (the clock ran out behind the
+// offer, the race was restarted) has nothing left to continue.
+bool raceAwaitsContinue() {
+    CarController* car = GameController::carController.get();
+    return GameController::gameStatus == GameStatus::INGAME && car && car->carStatus == CarStatus::CRASHED;
+}
+}  // namespace
+
 ExtraLifeUIController* ExtraLifeUIController::instance() {
     return cachedInstance<ExtraLifeUIController>(instance_);
+}
+
+void ExtraLifeUIController::build() {
+    using H = HudWidgets;
+    Widget& root = screen_.build("extraLife");
+    container = &root;
+    Panel& c = H::panel(root, "extraLifeCard", Color{H::ink.r, H::ink.g, H::ink.b, 0.93f}, {0.5f, 0.5f}, {0, 10},
+                        {cardWidth, cardHeight}, {0.5f, 0.5f}, 26);
+    c.raycastTarget = true;  // presses on the card never reach the road controls
+    card = &c;
+    H::panel(c, "topAccent", H::accent, {0.5f, 1}, {0, -2}, {cardWidth - 52, 6}, {0.5f, 1});
+    Text& title = H::termLabel(c, "title", "continuequestion", 46, H::accent, true);
+    title.setAnchors({0, 1}, {1, 1});
+    title.pivot = {0.5f, 1};
+    title.sizeDelta = {0, 60};
+    title.anchoredPosition = {0, -20};
+
+    // The ticket in the middle of a ring that drains over the four seconds.
+    Panel& ringBG = H::panel(c, "timerProgressBG", Color{1, 1, 1, 0.12f}, {0.5f, 0.5f}, {0, 18}, {140, 140});
+    ringBG.sprite = H::ring();
+    Panel& ringFG = H::panel(c, "timerProgressFG", H::accent, {0.5f, 0.5f}, {0, 18}, {140, 140});
+    ringFG.sprite = H::ring();
+    ringFG.fillMethod = Image::FillMethod::Radial360;
+    ringFG.fillOrigin = 2;
+    ringFG.fillClockwise = false;
+    timerProgressFG = &ringFG;
+    Panel& ticket = H::panel(c, "ticketIcon", H::coin, {0.5f, 0.5f}, {0, 18}, {74, 50}, {0.5f, 0.5f}, 8);
+    H::panel(ticket, "notch", Color{H::ink.r, H::ink.g, H::ink.b, 1}, {0.5f, 0.5f}, {0, 0}, {4, 38});
+    Text& cost = H::label(c, "costLabel", "1", 30, H::textLight, true);
+    cost.setAnchor({0.5f, 0.5f});
+    cost.sizeDelta = {60, 40};
+    cost.anchoredPosition = {62, -22};
+    ticketsLabel = &H::label(c, "ticketsLabel", "", 20, H::textDim, false);
+    ticketsLabel->setAnchors({0, 0.5f}, {1, 0.5f});
+    ticketsLabel->sizeDelta = {0, 30};
+    ticketsLabel->anchoredPosition = {0, -76};
+
+    cancelButton = &H::button(c, "cancelButton", "nothanks", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 56},
+                              {220, 72}, [this] { buttonCancelClicked(); }, H::textLight);
+    continueButton = &H::button(c, "continueButton", "continue", H::accent, H::accentDark, {0.5f, 0}, {120, 56},
+                                {240, 72}, [this] { buttonContinueClicked(); });
+
+    Animator& anim = c.animator();
+    anim.addState(AnimationClip{appearState,
+                                {{"", UiProperty::Scale, {{0, {0.6f, 0.6f, 0, 0}}, {0.18f, {1.06f, 1.06f, 0, 0}}, {0.26f, {1, 1, 0, 0}}}},
+                                 {"", UiProperty::Alpha, {{0, {0, 0, 0, 0}}, {0.16f, {1, 0, 0, 0}}}}}});
+    anim.addState(AnimationClip{disappearState,
+                                {{"", UiProperty::Scale, {{0, {1, 1, 0, 0}}, {0.15f, {0.8f, 0.8f, 0, 0}}}},
+                                 {"", UiProperty::Alpha, {{0, {1, 0, 0, 0}}, {0.15f, {0, 0, 0, 0}}}}}});
+    // The screen goes once its closing animation has played.
+    animationDone_ = anim.finished.subscribe([this](const std::string& state) {
+        if (state == disappearState && !enabled() && container) container->setActive(false);
+    });
+    root.setActive(false);
+}
+
+void ExtraLifeUIController::awake() {
+    instance_ = Ref<ExtraLifeUIController>(this);
+    build();
+}
+
+void ExtraLifeUIController::onDestroy() {
+    animationDone_.reset();
+    screen_.release();
+    container = nullptr;
 }
 
 void ExtraLifeUIController::display() {
@@ -16,9 +98,21 @@ void ExtraLifeUIController::display() {
     timerDuration = 4;
     timerLeft = 4;
     timerProgress = 1;
+    timerProgressFG->fillAmount = 1;
+    const int tickets = RaceData::tickets();
+    ticketsLabel->text = replacePercent1(tr("youhavetickets"), std::to_string(tickets));
+    continueButton->interactable = tickets > 0;
+    container->setActive(true);
+    card->animator().play(appearState);
 }
 
-void ExtraLifeUIController::hide() { setEnabled(false); }
+void ExtraLifeUIController::hide() {
+    setEnabled(false);
+    if (!container) return;
+    card->animator().play(disappearState);
+    // Off the canvas nothing plays the animation; the screen goes at once.
+    if (!screen_.onCanvas()) container->setActive(false);
+}
 
 void ExtraLifeUIController::update() {
     if (!(timerLeft > 0)) {
@@ -26,17 +120,21 @@ void ExtraLifeUIController::update() {
         return;
     }
     timerProgress = timerLeft / timerDuration;
+    timerProgressFG->fillAmount = timerProgress;
     timerLeft -= Time::deltaTime();
 }
 
 void ExtraLifeUIController::buttonContinueClicked() {
-    if (RaceData::tickets() < 1) return;
+    if (!isOpen() || RaceData::tickets() < 1) return;
     hide();
+    if (!raceAwaitsContinue()) return;
     if (GameController* gc = GameController::instance()) gc->playerContinuesWithTicket();
 }
 
 void ExtraLifeUIController::buttonCancelClicked() {
+    if (!isOpen()) return;
     hide();
+    if (!raceAwaitsContinue()) return;
     if (GameController* gc = GameController::instance()) gc->playerDoesntContinueWithTicket();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The pause screen with the race's values so far and resume, settings, restart and home.
-#include <string>
-
+// The pause screen: the race's values so far (fixed when the race paused) and resume, settings, restart and
+// home.
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "platform/ui/button.h"
+#include "platform/ui/text.h"
+#include "race/hud_screen_root.h"
 
 namespace ks {
 
@@ -12,16 +14,26 @@ public:
     static PauseController* instance();
 
     static inline bool isOpen = false;
-    bool wrongLaneRowVisible = false;
-    std::string scorePointsLabel, distancePointsLabel, nearpassPointsLabel, highspeedPointsLabel,
-        wronglanePointsLabel;
+
+    // ---- widgets ----
+    Widget* container = nullptr;
+    Widget* wrongLaneRowGO = nullptr;
+    Text *scorePointsLabel = nullptr, *distancePointsLabel = nullptr, *nearpassPointsLabel = nullptr,
+         *highspeedPointsLabel = nullptr, *wronglanePointsLabel = nullptr;
+    Button *resumeButton = nullptr, *settingsButton = nullptr, *restartButton = nullptr, *homeButton = nullptr;
 
     void display();
-    void hide() { isOpen = false; }
+    void hide();
+
+    void awake() override;
+    void start() override;
     void onDisable() override { isOpen = false; }
+    void onDestroy() override;
 
 private:
+    void build();
     static inline Ref<PauseController> instance_;
+    HudScreenRoot screen_;
 };
 
 }  // namespace ks

@@ -56,6 +56,8 @@ void RaceLaunch::start(const RaceLaunchRequest& r) {
     if (r.level) RaceData::setSelectedLevel(*r.level);
     if (r.freeSpeed) FreeModeSettingsController::chosenSpeed = *r.freeSpeed;
     if (r.freeDensity) FreeModeSettingsController::chosenDensity = *r.freeDensity;
+    // Free-ride settings on the command line stand for the settings window: the ride starts straight away.
+    if (r.freeSpeed || r.freeDensity) FreeModeSettingsController::answerAtOnce = true;
     RaceScene::setSeed(r.seed);
     RaceScene::registerAllLevels();
     SceneManager::loadScene(RaceData::selectedLevel());
