@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "services/game_server_address.h"
+
 namespace ks::app {
 
 namespace {
@@ -78,6 +80,16 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { o.pushToken = v; return std::string(); }},
         {"--referrer", "TEXT", "the install referrer",
          [](AppOptions& o, const std::string& v) { o.referrer = v; return std::string(); }},
+        {"--sign-out", "", "the game service reports the player signed out",
+         [](AppOptions& o, const std::string&) { o.signOut = true; return std::string(); }},
+        {"--profile-changed", "", "the game service reports a change of the player's profile",
+         [](AppOptions& o, const std::string&) { o.profileChanged = true; return std::string(); }},
+        {"--server", "URL", "the game server: embedded (default, runs inside the game) or an https address",
+         [](AppOptions& o, const std::string& v) {
+             if (std::string err = GameServerAddress::check(v); !err.empty()) return "refused: " + err;
+             o.server = v;
+             return std::string();
+         }},
         {"--level", "ID", "start a race on this level straight away (village, desert, city, winter)",
          [](AppOptions& o, const std::string& v) { o.level = v; return std::string(); }},
         {"--mode", "MODE", "the race's game type: ENDLESS, TIME_ATTACK or FREE_RIDE",

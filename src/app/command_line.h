@@ -20,6 +20,11 @@ struct AppOptions {
     std::optional<std::string> pushPayload;  // a JSON object of text values
     std::optional<std::string> pushToken;
     std::optional<std::string> referrer;
+    // What the game service would report: the player signed out, or the player's profile changed.
+    bool signOut = false;
+    bool profileChanged = false;
+    // The game server: "embedded" runs one inside the game; else an https address (http for loopback only).
+    std::string server = "embedded";
     // A race to start straight away instead of the menus; the race checks the names against the game's
     // levels and cars (ks::RaceLaunch, race/race_launch.h).
     std::optional<std::string> level, mode, lanes, car;

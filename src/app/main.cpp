@@ -8,18 +8,23 @@
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
+#include "menus/init.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/os/folders.h"
+#include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
 #include "race/race_launch.h"
+#include "services/embedded_server.h"
+#include "services/game_server_address.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
-// The first scene the game loads: the placeholder race scene until the menus arrive.
-constexpr const char* kBootScene = ks::PlaceholderScene::name;
+// The first scene the game loads: it counts the launch, syncs with the server and opens the main menu.
+constexpr const char* kBootScene = ks::Init::bootScene;
 
 }  // namespace
 
@@ -53,6 +58,26 @@ int main(int argc, char** argv) {
     std::printf("kestrune: %s\n", window->description().c_str());
     std::fflush(stdout);
 
+    // What a phone's notification and sign-in services would hand the game; the app services deliver it
+    // once the menu is up.
+    LaunchNotifications notifications;
+    notifications.pushPayload = opt.pushPayload;
+    notifications.pushToken = opt.pushToken;
+    notifications.referrer = opt.referrer;
+    notifications.signedOut = opt.signOut;
+    notifications.profileChanged = opt.profileChanged;
+    setLaunchNotifications(std::move(notifications));
+
+    // The game server: our own on a loopback port unless the player named another. A server that cannot
+    // start leaves the game without one: syncs fail and the menu opens after its time-out.
+    EmbeddedServer embeddedServer;
+    if (opt.server == GameServerAddress::embedded) {
+        if (embeddedServer.start(Folders::data(), Folders::assets() / "server_settings.json"))
+            GameServerAddress::setBaseUrl(embeddedServer.baseUrl());
+    } else {
+        GameServerAddress::setBaseUrl(opt.server);
+    }
+
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
@@ -66,6 +91,7 @@ int main(int argc, char** argv) {
     Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
     PlaceholderScene::registerScene();
+    Init::registerBootScene();
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     if (race.any()) RaceLaunch::start(race);
@@ -93,5 +119,6 @@ int main(int argc, char** argv) {
     }
     Engine::shutdown();
     window.reset();
+    embeddedServer.stop();  // after the engine, so no exchange of the game is still waiting for it
     return status;
 }
