@@ -32,15 +32,15 @@ PlaceholderHud buildPlaceholderHud(Canvas& canvas) {
     line.shadowOffset = {2, -2};
     hud.hudLine = &line;
 
+    // A darker rim just below the button gives the flat face some depth; it sits under the button.
+    auto& lip = root.add<Panel>("playButtonRim", Color{0.75f, 0.38f, 0.02f, 1});
+    lip.setRect({0.5f, 0}, {0, 30}, {240, 72}, {0.5f, 0});
+    lip.cornerRadius = 16;
+    lip.raycastTarget = false;
     auto& button = root.add<Button>("playButton");
     button.setRect({0.5f, 0}, {0, 36}, {240, 72}, {0.5f, 0});
     button.color = Color{1, 0.62f, 0.1f, 1};
-    // A darker lip along the bottom edge gives the flat button some depth.
-    auto& lip = button.add<Panel>("lip", Color{0.75f, 0.38f, 0.02f, 1});
-    lip.setAnchors({0, 0}, {1, 0});
-    lip.pivot = {0.5f, 0};
-    lip.sizeDelta = {0, 8};
-    lip.raycastTarget = false;
+    button.cornerRadius = 16;
     auto& label = button.add<Text>("label", "PLAY");
     label.stretch();
     label.fontSize = 40;

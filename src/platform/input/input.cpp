@@ -179,6 +179,7 @@ void Input::poll(float dt) {
 void Input::pollEachFrame() { poll(Time::unscaledDeltaTime()); }
 
 void Input::reset() {
+    ScreenKeyboard::closeAll();
     held_.fill(false);
     down_.fill(false);
     up_.fill(false);

@@ -89,7 +89,7 @@ public:
     static void poll(float realDeltaSeconds);
     /// The engine's step-1 hook (`hooks.pollInput = Input::pollEachFrame;`): polls with the frame's real time.
     static void pollEachFrame();
-    /// Clears every key, touch, axis and tilt (test fixtures).
+    /// Clears every key, touch, axis and tilt and closes the text keyboard (test fixtures).
     static void reset();
 
     static bool getKey(Key k);      // held

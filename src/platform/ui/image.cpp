@@ -51,7 +51,26 @@ void Image::draw(DrawContext& ctx) {
     Rect r = rect();
     float f = clamp01(fillAmount);
     if (fillMethod == FillMethod::None || f >= 1) {
-        ctx.quad(*this, {r.xMin(), r.yMin()}, {r.xMax(), r.yMax()}, uvRect, c, sprite);
+        float radius = std::min({cornerRadius, r.width / 2, r.height / 2});
+        if (radius <= 0) {
+            ctx.quad(*this, {r.xMin(), r.yMin()}, {r.xMax(), r.yMax()}, uvRect, c, sprite);
+            return;
+        }
+        // Each corner a quarter circle of a few segments: smooth at interface sizes, cheap to draw.
+        constexpr int segments = 8;
+        const Vec2 centres[4] = {{r.xMax() - radius, r.yMin() + radius}, {r.xMax() - radius, r.yMax() - radius},
+                                 {r.xMin() + radius, r.yMax() - radius}, {r.xMin() + radius, r.yMin() + radius}};
+        std::vector<Vec2> pts, uvs;
+        for (int corner = 0; corner < 4; ++corner) {
+            for (int i = 0; i <= segments; ++i) {
+                float a = glm::radians(-90.0f + 90.0f * static_cast<float>(corner) +
+                                       90.0f * static_cast<float>(i) / segments);
+                Vec2 p = centres[corner] + Vec2{std::cos(a), std::sin(a)} * radius;
+                pts.push_back(p);
+                uvs.push_back(uvAt(r, uvRect, p));
+            }
+        }
+        ctx.polygon(*this, pts.data(), uvs.data(), pts.size(), c, sprite);
         return;
     }
     if (f <= 0) return;

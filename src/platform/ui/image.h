@@ -18,6 +18,7 @@ public:
     float fillAmount = 1;              // 0..1
     int fillOrigin = 0;
     bool fillClockwise = true;
+    float cornerRadius = 0;            // rounded corners in canvas units (whole images; fills stay square)
 
 protected:
     void draw(DrawContext& ctx) override;

@@ -165,6 +165,23 @@ TEST(ImageTest, FillAmountCoversItsShareOfTheImage) {
     }
 }
 
+TEST(ImageTest, RoundedCornersTrimTheRectangle) {
+    Canvas canvas;
+    auto& card = canvas.root().add<Image>("card");
+    card.setRect({0.5f, 0.5f}, {0, 0}, {200, 100});
+    card.cornerRadius = 20;
+    // The four arcs together make a 32-sided polygon inscribed in a circle of the corner radius.
+    auto expected = [](float w, float h, float r) {
+        return w * h - 4 * r * r + 16 * r * r * std::sin(3.14159265f / 16);
+    };
+    float area = coveredArea(canvas.buildDrawList());
+    EXPECT_LT(area, 200 * 100 - 300) << "the corners are cut";
+    EXPECT_NEAR(area, expected(200, 100, 20), 1);
+    card.cornerRadius = 500;  // larger than the card: a pill, never a bow-tie
+    EXPECT_NEAR(coveredArea(canvas.buildDrawList()), expected(200, 100, 50), 1);
+    EXPECT_EQ(canvas.hitTest({640, 360}), &card);
+}
+
 TEST(ImageTest, HorizontalFillTrimsTheSpriteFromItsOrigin) {
     Canvas canvas;
     auto& bar = canvas.root().add<Image>("nitro");
