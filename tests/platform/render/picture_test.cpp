@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "content/placeholder/placeholder_scene.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/draw_list.h"
 #include "render_fixture.h"
 
@@ -55,6 +56,40 @@ TEST_F(PictureTest, PlaceholderSceneShowsSkyRoadAndThePlayersCar) {
 
     // Every pixel is opaque, as a window's would be.
     for (size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255);
+}
+
+TEST_F(PictureTest, HudLineAndButtonDrawOverTheScene) {
+    constexpr int W = 640, H = 360;
+    auto renderer = offscreenRenderer(W, H);
+    ASSERT_TRUE(renderer);
+    Canvas canvas;
+    canvas.setScreenSize(W, H);
+    PlaceholderScene::animate = false;
+    PlaceholderScene::registerScene();
+    ASSERT_TRUE(game().loadScene(PlaceholderScene::name));
+    Widget* button = canvas.find("playButton");
+    ASSERT_NE(button, nullptr) << "the scene puts its HUD on the canvas";
+    canvas.update(0, 0);
+    canvas.layout();
+    renderer->renderFrame(&canvas.buildDrawList());
+    auto px = renderer->readPixels();
+
+    // The top bar is dark and the race line's letters in it are bright: both show along its middle row.
+    int bright = 0, dark = 0;
+    const int barRow = int(32.0f / 720 * H);
+    for (int x = 0; x < W; ++x) {
+        Rgba p = pixelAt(px, W, x, barRow);
+        bright += p.r > 200 && p.g > 200 && p.b > 200;
+        dark += p.r + p.g + p.b < 300;  // the bar darkens the sky it lies over
+    }
+    EXPECT_GT(bright, 20) << "no text in the HUD bar";
+    EXPECT_GT(dark, W / 3) << "no bar behind the HUD text";
+    // The button's orange, at its lower left (clear of its label).
+    Vec2 corner = canvas.canvasToWindow(button->canvasBounds().center()) - Vec2(100, 0) * canvas.scaleFactor();
+    Rgba orange = pixelAt(px, W, int(corner.x), H - 1 - int(corner.y));
+    EXPECT_GT(orange.r, 200);
+    EXPECT_GT(orange.g, 100);
+    EXPECT_LT(orange.b, 80);
 }
 
 TEST_F(PictureTest, WorldAxesLandWhereALeftHandedCameraSeesThem) {
