@@ -80,6 +80,8 @@ void ApplicationController::assignIndices() {
 }
 
 void ApplicationController::initialise() {
+    // A player the service already knows gets the whole signed-in state (name, picture), not just the event.
+    if (!isLoggedIn && gameService().isSignedIn()) processAuthentication(true);
     DataController& profile = DataController::instance();
     const int quality = profile.qualityLevel();
     if (Engine::exists()) {
@@ -88,16 +90,13 @@ void ApplicationController::initialise() {
         // At low quality the game runs at the engine's own default rate instead of asking for 60.
         engine.settings.targetFrameRate = quality > 0 ? 60 : EngineSettings{}.targetFrameRate;
     }
+    // The screen never dims while the game runs: SDL keeps the screen saver off while its window is open.
     if (profile.launchCount() == 1) {
         isFirstLaunch = true;
         Log::info("FIRST_LAUNCH");
     }
     assignIndices();
-    // A player the service already knows gets the whole signed-in state (name, picture), not just the event.
-    if (!isLoggedIn && gameService().isSignedIn())
-        processAuthentication(true);
-    else if (!gameService().isSignedIn())
-        login();
+    if (!gameService().isSignedIn()) login();
     launchNotificationsPending_ = true;
 }
 
