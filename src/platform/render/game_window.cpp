@@ -108,22 +108,22 @@ double GameWindow::paceFrame(int targetFrameRate) {
     const auto now = Clock::now();
     if (!paceStarted_) {
         paceStarted_ = true;
-        lastFrameEnd_ = now;
+        lastFrameEnd_ = deadline_ = now;
         return 1.0 / (targetFrameRate > 0 ? targetFrameRate : 60);
     }
     if (targetFrameRate > 0) {
         auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate));
-        auto due = lastFrameEnd_ + period;
-        if (now < due) std::this_thread::sleep_until(due);
-        // Deadlines follow the previous deadline, so the rate holds on average; after a long stall (a
-        // minimised window, a debugger) the schedule starts over instead of racing to catch up.
-        auto after = Clock::now();
-        double seconds = std::chrono::duration<double>(after - lastFrameEnd_).count();
-        lastFrameEnd_ = after - due > period ? after : due;
-        return seconds;
+        // Deadlines follow the schedule, not the moment the last sleep ended, so oversleeping never slows
+        // the rate; after a long stall (a minimised window, a debugger) the schedule starts over instead
+        // of racing to catch up.
+        deadline_ += period;
+        if (now > deadline_ + period) deadline_ = now;
+        std::this_thread::sleep_until(deadline_);
     }
-    double seconds = std::chrono::duration<double>(now - lastFrameEnd_).count();
-    lastFrameEnd_ = now;
+    // The clock gets the time that really passed, so game time keeps step with the wall clock.
+    auto after = Clock::now();
+    double seconds = std::chrono::duration<double>(after - lastFrameEnd_).count();
+    lastFrameEnd_ = after;
     return seconds;
 }
 

@@ -57,7 +57,7 @@ private:
     bool fullscreen_ = false;
     bool focused_ = true, minimised_ = false, paused_ = false;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point lastFrameEnd_{};
+    Clock::time_point lastFrameEnd_{}, deadline_{};
     bool paceStarted_ = false;
 };
 

@@ -813,7 +813,7 @@ std::unique_ptr<Renderer> createGlRenderer(const WindowOptions& options) {
     std::unique_ptr<Context> ctx;
     if (!options.offscreen) {
         if (haveDisplay()) ctx = SdlContext::create(options, false);
-        if (!ctx) Log::warning("render: no display to open a window on; rendering off-screen");
+        if (!ctx) Log::info("render: no window could be opened; rendering off-screen");
     }
     if (!ctx) ctx = EglContext::create();
     if (!ctx) ctx = SdlContext::create(options, true);
