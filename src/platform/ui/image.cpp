@@ -1,8 +1,8 @@
 #include "platform/ui/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include "platform/ui/draw_context.h"
 
@@ -17,8 +17,9 @@ Vec2 uvAt(const Rect& r, const Rect& uv, Vec2 p) {
     return {uv.x + fx * uv.width, uv.y + (1 - fy) * uv.height};
 }
 
-/// The pie of `r` from `startDeg` sweeping `sweepDeg` (positive counter-clockwise) as a fan around the centre.
-std::vector<Vec2> radialPolygon(const Rect& r, float startDeg, float sweepDeg) {
+/// The pie of `r` from `startDeg` sweeping `sweepDeg` (positive counter-clockwise) as a fan around the centre:
+/// the centre, the start, the corners passed and the end. Returns the number of points written (at most 7).
+size_t radialPolygon(const Rect& r, float startDeg, float sweepDeg, std::array<Vec2, 7>& pts) {
     Vec2 c = r.center();
     float hw = r.width / 2, hh = r.height / 2;
     auto edgePoint = [&](float deg) {
@@ -29,19 +30,22 @@ std::vector<Vec2> radialPolygon(const Rect& r, float startDeg, float sweepDeg) {
         float t = std::min(tx, ty);
         return Vec2{c.x + dx * t, c.y + dy * t};
     };
-    float cornerDeg[4] = {glm::degrees(std::atan2(hh, hw)), glm::degrees(std::atan2(hh, -hw)),
-                          glm::degrees(std::atan2(-hh, -hw)), glm::degrees(std::atan2(-hh, hw))};
-    std::vector<Vec2> pts{c, edgePoint(startDeg)};
+    const float cornerDeg[4] = {glm::degrees(std::atan2(hh, hw)), glm::degrees(std::atan2(hh, -hw)),
+                                glm::degrees(std::atan2(-hh, -hw)), glm::degrees(std::atan2(-hh, hw))};
     // Corners strictly inside the sweep, in sweep order.
-    std::vector<std::pair<float, Vec2>> inside;
+    std::array<std::pair<float, float>, 4> inside{};
+    size_t n = 0;
     for (float cd : cornerDeg) {
         float rel = sweepDeg >= 0 ? repeat(cd - startDeg, 360) : repeat(startDeg - cd, 360);
-        if (rel > 0 && rel < std::fabs(sweepDeg)) inside.emplace_back(rel, edgePoint(cd));
+        if (rel > 0 && rel < std::fabs(sweepDeg)) inside[n++] = {rel, cd};
     }
-    std::sort(inside.begin(), inside.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [rel, p] : inside) pts.push_back(p);
-    pts.push_back(edgePoint(startDeg + sweepDeg));
-    return pts;
+    std::sort(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(n));
+    size_t count = 0;
+    pts[count++] = c;
+    pts[count++] = edgePoint(startDeg);
+    for (size_t i = 0; i < n; ++i) pts[count++] = edgePoint(inside[i].second);
+    pts[count++] = edgePoint(startDeg + sweepDeg);
+    return count;
 }
 
 }  // namespace
@@ -60,17 +64,17 @@ void Image::draw(DrawContext& ctx) {
         constexpr int segments = 8;
         const Vec2 centres[4] = {{r.xMax() - radius, r.yMin() + radius}, {r.xMax() - radius, r.yMax() - radius},
                                  {r.xMin() + radius, r.yMax() - radius}, {r.xMin() + radius, r.yMin() + radius}};
-        std::vector<Vec2> pts, uvs;
+        std::array<Vec2, 4 * (segments + 1)> pts, uvs;
+        size_t n = 0;
         for (int corner = 0; corner < 4; ++corner) {
-            for (int i = 0; i <= segments; ++i) {
+            for (int i = 0; i <= segments; ++i, ++n) {
                 float a = glm::radians(-90.0f + 90.0f * static_cast<float>(corner) +
                                        90.0f * static_cast<float>(i) / segments);
-                Vec2 p = centres[corner] + Vec2{std::cos(a), std::sin(a)} * radius;
-                pts.push_back(p);
-                uvs.push_back(uvAt(r, uvRect, p));
+                pts[n] = centres[corner] + Vec2{std::cos(a), std::sin(a)} * radius;
+                uvs[n] = uvAt(r, uvRect, pts[n]);
             }
         }
-        ctx.polygon(*this, pts.data(), uvs.data(), pts.size(), c, sprite);
+        ctx.polygon(*this, pts.data(), uvs.data(), n, c, sprite);
         return;
     }
     if (f <= 0) return;
@@ -91,12 +95,11 @@ void Image::draw(DrawContext& ctx) {
     static const float originDeg[4] = {270, 0, 90, 180};  // bottom, right, top, left
     float start = originDeg[std::clamp(fillOrigin, 0, 3)];
     float sweep = 360 * f * (fillClockwise ? -1 : 1);
-    std::vector<Vec2> pts = radialPolygon(r, start, sweep);
-    std::vector<Vec2> uvs;
-    uvs.reserve(pts.size());
-    for (auto& p : pts) uvs.push_back(uvAt(r, uvRect, p));
+    std::array<Vec2, 7> pts, uvs;
+    size_t n = radialPolygon(r, start, sweep, pts);
+    for (size_t i = 0; i < n; ++i) uvs[i] = uvAt(r, uvRect, pts[i]);
     // The fan from the centre is convex only up to half a turn: draw it in slices from the centre.
-    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+    for (size_t i = 1; i + 1 < n; ++i) {
         Vec2 tri[3] = {pts[0], pts[i], pts[i + 1]};
         Vec2 triUv[3] = {uvs[0], uvs[i], uvs[i + 1]};
         ctx.polygon(*this, tri, triUv, 3, c, sprite);
