@@ -43,7 +43,7 @@ MaterialPtr paintMaterial(Color paint) {
 MaterialPtr shadowMaterial() {
     static MaterialPtr m = [] {
         auto s = std::make_shared<Material>("transparent");
-        s->color = {0.05f, 0.06f, 0.1f, 0.38f};
+        s->color = {0.04f, 0.05f, 0.09f, 0.55f};
         s->renderQueue = 3000;
         return s;
     }();
@@ -87,11 +87,27 @@ MeshPtr wheelMesh() {
     return mesh;
 }
 
+// A blob shadow: solid under the body, fading to nothing a little way out, so cars sit on the road.
 MeshPtr shadowMesh() {
     static MeshPtr mesh = [] {
-        MeshBuilder b;
-        b.plane({0, 0.02f, 0}, {kCarWidth * 1.1f, kCarLength * 1.05f}, Color{1, 1, 1, 1});
-        return b.build();
+        auto m = std::make_shared<Mesh>();
+        const float iw = kCarWidth * 0.42f, il = kCarLength * 0.44f, ow = kCarWidth * 0.68f, ol = kCarLength * 0.6f;
+        const Vec3 corners[8] = {{-iw, 0.02f, -il}, {-iw, 0.02f, il}, {iw, 0.02f, il}, {iw, 0.02f, -il},
+                                 {-ow, 0.02f, -ol}, {-ow, 0.02f, ol}, {ow, 0.02f, ol}, {ow, 0.02f, -ol}};
+        for (int i = 0; i < 8; ++i) {
+            m->vertices.push_back(corners[i]);
+            m->normals.push_back({0, 1, 0});
+            m->uvs.push_back({0, 0});
+            m->colors.push_back({1, 1, 1, i < 4 ? 1.0f : 0.0f});
+        }
+        // Inner quad, then the four fading sides, all wound to face up.
+        m->indices = {0, 1, 2, 0, 2, 3};
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t a = k, b = (k + 1) % 4;
+            m->indices.insert(m->indices.end(), {a + 4, b + 4, b, a + 4, b, a});
+        }
+        m->recalculateBounds();
+        return m;
     }();
     return mesh;
 }
