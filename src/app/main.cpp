@@ -9,11 +9,13 @@
 #include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
 #include "menus/init.h"
+#include "menus/main_menu_standin.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/os/folders.h"
 #include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
+#include "platform/ui/canvas.h"
 #include "race/race_launch.h"
 #include "services/embedded_server.h"
 #include "services/game_server_address.h"
@@ -86,12 +88,20 @@ int main(int argc, char** argv) {
     const bool paced = window->mode() != GameWindow::Mode::Headless && !opt.frames;
     FrameHooks hooks;
     hooks.pollInput = [&window] { window->pumpEvents(); };
-    hooks.render = [&window] { window->renderAndPresent(nullptr); };
+    // The interface canvas: every screen's widgets, drawn over the scene and pressed by the mouse or touches.
+    Canvas canvas;
+    canvas.connectInput();
+    hooks.render = [&window, &canvas] {
+        canvas.setScreenSize(window->renderer().width(), window->renderer().height());
+        canvas.update();
+        window->renderAndPresent(&canvas.buildDrawList());
+    };
     if (paced) hooks.realFrameSeconds = [&window] { return window->paceFrame(Engine::get().settings.targetFrameRate); };
     Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
     PlaceholderScene::registerScene();
     Init::registerBootScene();
+    MainMenuStandin::registerScene();
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     if (race.any()) RaceLaunch::start(race);
