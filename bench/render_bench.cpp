@@ -8,12 +8,21 @@
 #include <memory>
 #include <string>
 
+#include "content/cars/player_cars.h"
+#include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/render/components.h"
+#include "platform/prefs/in_memory_preference_store.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/render/renderer.h"
+#include "race/game_controller.h"
+#include "race/input_controller.h"
+#include "race/race_data.h"
+#include "race/race_scene.h"
+#include "vehicles/traffic_controller.h"
 
 namespace {
 
@@ -65,6 +74,46 @@ void BM_PlaceholderScene(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlaceholderScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// ---- each level with full traffic --------------------------------------------------------------------------
+// The level's race scene driven for a few seconds of free ride at full density (the cap of 14), so its road is
+// streamed and its traffic is out, then drawn like the scenes above.
+void loadLevelWithTraffic(const std::string& level) {
+    ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
+    ks::RaceData::resetForTests();
+    ks::GameController::resetClassWideState();
+    ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
+    ks::RaceData::setTutorialsPending(false);
+    ks::RaceData::setSelectedCar("viper_gts");
+    ks::RaceData::setSelectedLevel(level);
+    ks::RaceData::setGameType(ks::GameType::FREE_RIDE);
+    ks::RaceData::setLaneType(ks::LaneType::TWOLANES);
+    ks::RaceScene::setSeed(42);
+    loadScene(level.c_str());
+    Engine::get().frame();
+    if (auto* gc = ks::GameController::instance()) gc->freeModeSettingsCompleted(0.6f, 1.0f);
+    if (auto* input = ks::InputController::instance()) input->readKeyboard = false;
+    ks::InputController::isGasPressed = true;
+    for (int i = 0; i < 600; ++i) Engine::get().frame();
+}
+
+void BM_LevelWithTraffic(benchmark::State& state, const std::string& level) {
+    loadLevelWithTraffic(level);
+    drawFrames(state, ("level " + level).c_str());
+    ks::TrafficController* traffic = ks::TrafficController::instance();
+    state.counters["traffic"] = traffic ? static_cast<double>(traffic->activeAI.size()) : 0;
+}
+
+void registerLevelBenchmarks() {
+    ks::PlayerCars::registerPrefabs();
+    ks::LevelScenes::registerContent();
+    ks::RaceScene::registerAllLevels();
+    for (const std::string& level : ks::LevelScenes::levelIds())
+        benchmark::RegisterBenchmark(("BM_LevelWithTraffic/" + level).c_str(),
+                                     [level](benchmark::State& st) { BM_LevelWithTraffic(st, level); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +131,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_bench: no OpenGL context can be made here\n");
         return 1;
     }
+    registerLevelBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -91,6 +141,9 @@ int main(int argc, char** argv) {
         std::printf("  empty frame (clear + read-back)  %8.3f ms\n", empty * 1e3);
         std::printf("  placeholder race scene           %8.3f ms\n", scene * 1e3);
         std::printf("  scene / empty                    %8.2f x   (goal: at most 3x)\n", scene / empty);
+        for (const auto& [name, seconds] : g_meanSeconds)
+            if (name.rfind("level ", 0) == 0)
+                std::printf("  %-22s full traffic   %8.3f ms   %6.2f x empty\n", name.c_str(), seconds * 1e3, seconds / empty);
     }
     Engine::shutdown();
     return 0;
