@@ -103,7 +103,12 @@ float Font::kerning(uint32_t a, uint32_t b) const {
 
 std::vector<uint32_t> decodeUtf8(const std::string& s) {
     std::vector<uint32_t> out;
-    out.reserve(s.size());
+    decodeUtf8(s, out);
+    return out;
+}
+
+void decodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
+    out.clear();
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
@@ -128,7 +133,6 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
         out.push_back(cp);
         i += static_cast<size_t>(len);
     }
-    return out;
 }
 
 }  // namespace ks

@@ -46,5 +46,7 @@ private:
 
 /// Decodes UTF-8; malformed bytes read as U+FFFD.
 std::vector<uint32_t> decodeUtf8(const std::string& s);
+/// The same into `out` (cleared first), reusing its storage: texts that change every frame (a score).
+void decodeUtf8(const std::string& s, std::vector<uint32_t>& out);
 
 }  // namespace ks

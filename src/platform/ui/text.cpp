@@ -59,14 +59,12 @@ void Text::relayout() {
 
     float s = fontSize / (font->ascent() + font->descent());
     float lineHeight = (font->ascent() + font->descent() + font->lineGap()) * s * lineSpacing;
-    std::vector<uint32_t> cps = decodeUtf8(text);
+    decodeUtf8(text, codepoints_);
+    const std::vector<uint32_t>& cps = codepoints_;
 
     // Break into lines: at newlines, and at the last space that still fits when wrapping.
-    struct Line {
-        size_t begin, end;
-        float width;
-    };
-    std::vector<Line> lines;
+    std::vector<Line>& lines = lines_;
+    lines.clear();
     auto advanceOf = [&](size_t i) {
         float a = font->glyph(cps[i]).advance;
         if (i + 1 < cps.size()) a += font->kerning(cps[i], cps[i + 1]);

@@ -72,6 +72,12 @@ private:
     Key laidOut_;
     bool hasLayout_ = false;
     std::vector<GlyphQuad> quads_;
+    struct Line {
+        size_t begin, end;
+        float width;
+    };
+    std::vector<uint32_t> codepoints_;  // scratch kept between layouts
+    std::vector<Line> lines_;
     Vec2 extent_{0, 0};
 };
 
