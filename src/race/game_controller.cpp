@@ -415,6 +415,8 @@ void GameController::displayGameOver() {
     // A continue offer still open when the clock ran out has nothing left to continue.
     if (extraLifeUIController && extraLifeUIController->isOpen()) extraLifeUIController->hide();
     ++gameOversShown_;
+    Log::info("Race over: score " + formatN0(finalScore) + ", " + format0_0(finalDistance) + " km, " +
+              std::to_string(finalNearPassCount) + " near passes");
     gameStatus = GameStatus::GAMEOVER;
     gameEnded.raise();
     InGameController::stopTimeAttackTimerAnimation();
