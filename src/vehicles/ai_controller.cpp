@@ -5,7 +5,6 @@
 
 #include "race/race_data.h"
 #include "race/race_enums.h"
-#include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
@@ -46,7 +45,7 @@ void AIController::Setup() {
     }
     for (MeshRenderer* r : renderers) r->useLightProbes = false;
     canFlashHazards_ = blinkerLeft && blinkerRight;
-    wheelsSpin_ = Engine::exists() && Engine::get().settings.qualityLevel >= 2;
+    wheelsSpin_ = RaceData::qualityLevel() >= 2;  // spinning wheels are a high-quality detail
 }
 
 void AIController::setSameDirection(bool isSame) {
