@@ -188,7 +188,6 @@ private:
     static inline Ref<GameController> instance_;
     SubscriptionBag subscriptions_;
     bool countdownRunning_ = false;
-    bool tutorialOpen_ = false;
     int gameOversShown_ = 0;
 };
 
