@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "content/synth/synth.h"
+#include "platform/audio/audio_clips.h"
 
 namespace ks::sounds {
 
@@ -22,28 +24,44 @@ AudioClipPtr renderUiClick() {
     return toClip("ui_click", b);
 }
 
-AudioClipPtr renderEngineLoop() {
-    // Every partial has a whole number of cycles a second. Rendered for two seconds and cut to the second
-    // one, the filters have settled and the loop's end meets its start exactly.
+struct EngineVoice {
+    int baseHz;          // whole hertz, like every partial below, so one second loops exactly
+    float sawLevel, squareLevel, subLevel;
+    int throbHz;         // cylinder firing
+    float cutoffHz, drive;
+    uint32_t seed;
+};
+
+// Smooth four, sporty six, high-revving four, rough V8.
+constexpr EngineVoice engineVoices[4] = {
+    {55, 0.5f, 0.2f, 0.35f, 22, 900, 1.6f, 101},
+    {62, 0.45f, 0.3f, 0.25f, 31, 1200, 1.9f, 102},
+    {74, 0.55f, 0.15f, 0.2f, 37, 1600, 1.5f, 103},
+    {43, 0.45f, 0.35f, 0.45f, 17, 700, 2.4f, 104},
+};
+
+AudioClipPtr renderEngine(int variant, std::string name) {
+    // Rendered for two seconds and cut to the second one, the filters have settled and the loop's end meets
+    // its start exactly.
+    const EngineVoice& v = engineVoices[variant];
     const float seconds = 1;
-    Buffer b = tone(Wave::Saw, 55, 2 * seconds, 0.5f);
-    mixInto(b, tone(Wave::Square, 110, 2 * seconds, 0.2f));
-    mixInto(b, tone(Wave::Sine, 27, 2 * seconds, 0.35f));
-    lowPass(b, 900);
-    // Cylinder firing: a 22 Hz throb over the tone.
+    Buffer b = tone(Wave::Saw, static_cast<float>(v.baseHz), 2 * seconds, v.sawLevel);
+    mixInto(b, tone(Wave::Square, static_cast<float>(2 * v.baseHz), 2 * seconds, v.squareLevel));
+    mixInto(b, tone(Wave::Sine, static_cast<float>(v.baseHz / 2), 2 * seconds, v.subLevel));
+    lowPass(b, v.cutoffHz);
     for (size_t i = 0; i < b.size(); ++i) {
         float t = static_cast<float>(i) / b.sampleRate;
-        b.samples[i] *= 0.75f + 0.25f * waveAt(Wave::Sine, 22.0 * t);
+        b.samples[i] *= 0.75f + 0.25f * waveAt(Wave::Sine, v.throbHz * static_cast<double>(t));
     }
     b.samples.erase(b.samples.begin(), b.samples.begin() + static_cast<std::ptrdiff_t>(samplesFor(seconds)));
     // A breath of intake noise, looped by cross-fading its tail into its head.
-    Buffer n = noise(seconds + 0.1f, 101, 0.15f);
-    filter(n, Biquad(Biquad::Type::BandPass, 400, 0.8f));
+    Buffer n = noise(seconds + 0.1f, v.seed, 0.15f);
+    filter(n, Biquad(Biquad::Type::BandPass, v.cutoffHz * 0.45f, 0.8f));
     makeSeamlessLoop(n, 0.1f);
     mixInto(b, n);
-    saturate(b, 1.6f);
+    saturate(b, v.drive);
     normalize(b, 0.7f);
-    return toClip("engine_loop", b);
+    return toClip(std::move(name), b);
 }
 
 AudioClipPtr renderHorn() {
@@ -190,7 +208,24 @@ AudioClipPtr cached() {
 }  // namespace
 
 AudioClipPtr uiClick() { return cached<renderUiClick>(); }
-AudioClipPtr engineLoop() { return cached<renderEngineLoop>(); }
+AudioClipPtr engineLoop(int variant) {
+    static AudioClipPtr clips[engineVariants];
+    int v = std::clamp(variant, 0, engineVariants - 1);
+    if (!clips[v]) clips[v] = renderEngine(v, "engine_" + std::to_string(v));
+    return clips[v];
+}
+
+void registerClips() {
+    for (int v = 0; v < engineVariants; ++v)
+        AudioClips::registerClip("Sounds/Car/engine_" + std::to_string(v), [v] { return engineLoop(v); });
+    AudioClips::registerClip("Sounds/UI/click", uiClick);
+    AudioClips::registerClip("Sounds/UI/coin_tick", coinTick);
+    AudioClips::registerClip("Sounds/Effects/horn", horn);
+    AudioClips::registerClip("Sounds/Effects/crash", crash);
+    AudioClips::registerClip("Sounds/Effects/whoosh", whoosh);
+    AudioClips::registerClip("Sounds/Effects/skid", skid);
+    AudioClips::registerClip("Sounds/Music/menu_loop", musicLoop);
+}
 AudioClipPtr horn() { return cached<renderHorn>(); }
 AudioClipPtr crash() { return cached<renderCrash>(); }
 AudioClipPtr whoosh() { return cached<renderWhoosh>(); }

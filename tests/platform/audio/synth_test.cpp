@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "content/synth/sounds.h"
+#include "platform/audio/audio_clips.h"
+#include "platform/engine/log.h"
 
 namespace ks {
 namespace {
@@ -24,7 +28,7 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
         float seconds;
     };
     const Case cases[] = {
-        {sounds::uiClick, "ui_click", 0.05f},      {sounds::engineLoop, "engine_loop", 1.0f},
+        {sounds::uiClick, "ui_click", 0.05f},      {[] { return sounds::engineLoop(3); }, "engine_3", 1.0f},
         {sounds::horn, "horn", 0.7f},              {sounds::crash, "crash", 1.3f},
         {sounds::whoosh, "whoosh", 0.6f},          {sounds::coinTick, "coin_tick", 0.09f},
         {sounds::skid, "skid", 1.0f},
@@ -44,7 +48,8 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
 }
 
 TEST(SoundsTest, LoopsJoinWithoutAClick) {
-    for (AudioClipPtr clip : {sounds::engineLoop(), sounds::skid(), sounds::musicLoop()}) {
+    for (AudioClipPtr clip : {sounds::engineLoop(0), sounds::engineLoop(1), sounds::engineLoop(2), sounds::engineLoop(3),
+                              sounds::skid(), sounds::musicLoop()}) {
         const auto& s = clip->samples();
         // The step across the seam should be no larger than steps inside the clip.
         float largest = 0;
@@ -52,6 +57,27 @@ TEST(SoundsTest, LoopsJoinWithoutAClick) {
         EXPECT_LE(std::fabs(s.front() - s.back()), largest) << clip->name();
         EXPECT_LT(std::fabs(s.front() - s.back()), 0.2f) << clip->name();
     }
+}
+
+TEST(SoundsTest, EveryEngineVariantIsARegisteredDistinctLoop) {
+    AudioClips::clear();
+    sounds::registerClips();
+    std::vector<AudioClipPtr> engines;
+    for (int id = 0; id < sounds::engineVariants; ++id) {
+        AudioClipPtr clip = AudioClips::load("Sounds/Car/engine_" + std::to_string(id));
+        ASSERT_TRUE(clip) << "engine " << id;
+        EXPECT_EQ(AudioClips::load("Sounds/Car/engine_" + std::to_string(id)).get(), clip.get()) << "built once";
+        EXPECT_NEAR(clip->length(), 1.0f, 0.001f);
+        for (auto& other : engines) EXPECT_NE(other->samples(), clip->samples()) << "engine " << id << " sounds like another";
+        engines.push_back(clip);
+    }
+    for (const char* name : {"Sounds/UI/click", "Sounds/UI/coin_tick", "Sounds/Effects/horn", "Sounds/Effects/crash",
+                             "Sounds/Effects/whoosh", "Sounds/Effects/skid", "Sounds/Music/menu_loop"})
+        EXPECT_TRUE(AudioClips::load(name)) << name;
+    Log::setEcho(false);
+    EXPECT_EQ(AudioClips::load("Sounds/Car/engine_9"), nullptr);
+    Log::setEcho(true);
+    AudioClips::clear();
 }
 
 TEST(SynthTest, NoiseIsDeterministicPerSeed) {
