@@ -37,10 +37,8 @@ struct GoldenCase {
     const char* file;
 };
 
-class GoldenRaceTest : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
-    const GoldenCase& gc = GetParam();
+/// Drives one scripted race and returns its event log.
+std::string runRace(const GoldenCase& gc) {
     GameController::resetClassWideState();
     CameraController::resetClassWideState();
     InputController::resetClassWideState();
@@ -80,7 +78,7 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
             << " at z " << fixed(carZ()) << "\n";
     });
 
-    ASSERT_TRUE(game.loadScene(gc.level, 10)) << "the race scene of " << gc.level << " did not load";
+    if (!game.loadScene(gc.level, 10)) return "the race scene did not load";
     if (auto* input = InputController::instance()) input->readKeyboard = false;  // the script steers
     // Scripted driver: a lane of its own side of the road with the most room ahead, kept until the car ahead
     // in it comes within 110 units; full gas while there is room, braking when boxed in.
@@ -118,22 +116,37 @@ TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
         game.step();
     }
     LevelController* level = LevelController::instance();
-    ASSERT_NE(level, nullptr);
-    log << "end z " << fixed(carZ()) << " tiles laid " << level->activeTiles.size() << "\n";
+    log << "end z " << fixed(carZ()) << " tiles laid " << (level ? level->activeTiles.size() : 0) << "\n";
+    return log.str();
+}
+
+class GoldenRaceTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenRaceTest, EventLogMatchesTheCheckedInRun) {
+    const GoldenCase& gc = GetParam();
+    const std::string got = runRace(gc);
 
     const std::filesystem::path file = goldenDir() / gc.file;
     const char* update = std::getenv("KESTRUNE_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(goldenDir());
-        std::ofstream(file) << log.str();
+        std::ofstream(file) << got;
         GTEST_SKIP() << "wrote " << file;
     }
     std::ifstream in(file);
     ASSERT_TRUE(in.good()) << "no golden file " << file << " (KESTRUNE_UPDATE_GOLDEN=1 writes it)";
     std::stringstream want;
     want << in.rdbuf();
-    EXPECT_EQ(log.str(), want.str()) << "the race on " << gc.level << " no longer plays out as recorded";
-    EXPECT_NE(log.str().find("spawn"), std::string::npos) << "a race without traffic proves nothing";
+    EXPECT_EQ(got, want.str()) << "the race on " << gc.level << " no longer plays out as recorded";
+    EXPECT_NE(got.find("spawn"), std::string::npos) << "a race without traffic proves nothing";
+}
+
+TEST(GoldenRaceReplayTest, TheSameSeedPlaysTheSameRaceAndAnotherSeedDoesNot) {
+    GoldenCase c{"village", GameType::ENDLESS, LaneType::FOURLANES, 77, "viper_gts", ""};
+    const std::string first = runRace(c), second = runRace(c);
+    EXPECT_EQ(first, second) << "two races from one seed must meet the same traffic";
+    c.seed = 78;
+    EXPECT_NE(runRace(c), first) << "the seed must shape the traffic";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenRaceTest,
