@@ -42,11 +42,12 @@ struct Context {
 struct EglContext final : Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    // The display stays initialised: EGL hands every renderer of the process the same one, and terminating
+    // it would pull it from under a renderer still alive (tests and tools make several in turn).
     ~EglContext() override {
         if (display != EGL_NO_DISPLAY) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-            eglTerminate(display);
         }
     }
     bool makeCurrent() override { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
@@ -298,6 +299,10 @@ public:
         if (w == main_.w && h == main_.h) return;
         ctx_->makeCurrent();
         if (!makeTarget(main_, w, h)) Log::error("render: the frame buffer is incomplete");
+        // Read back before the first frame, a new size shows black rather than old memory.
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
     void setFullscreen(bool on) override {
