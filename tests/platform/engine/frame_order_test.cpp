@@ -97,6 +97,44 @@ TEST(FrameOrder, BehaviourMadeDuringUpdateStartsAndUpdatesFromTheNextFrame) {
     EXPECT_EQ(j, (Journal{"late.start", "late.update", "late.lateUpdate"}));
 }
 
+TEST(FrameOrder, ChangesMadeDuringUpdateApplyToLaterBehavioursOfTheSameFrame) {
+    // The first behaviour acts on the second one during its update; what does the second get this frame?
+    class Actor : public BehaviourOf<Actor> {
+    public:
+        explicit Actor(std::function<void()> act) : act_(std::move(act)) {}
+        void update() override { act_(); }
+        std::function<void()> act_;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Probe&)> act;
+        Journal second;  // the second behaviour's entries during the frame
+    };
+    const Case cases[] = {
+        {"destroyed", [](Probe& p) { GameObject::destroy(p.gameObject()); }, {"b.onDisable", "b.onDestroy"}},
+        {"disabled", [](Probe& p) { p.setEnabled(false); }, {"b.onDisable"}},
+        {"deactivated", [](Probe& p) { p.gameObject().setActive(false); }, {"b.onDisable"}},
+        {"left alone", [](Probe&) {}, {"b.update", "b.lateUpdate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal j;
+        HeadlessGame game;
+        Probe* target = nullptr;
+        bool armed = false;
+        GameObject::create("a").addComponent<Actor>([&] {
+            if (armed) c.act(*target);
+            armed = false;
+        });
+        target = &GameObject::create("b").addComponent<Probe>(&j, "b");
+        game.step();
+        j.clear();
+        armed = true;
+        game.step();
+        EXPECT_EQ(j, c.second);
+    }
+}
+
 TEST(FrameOrder, DisabledBehaviourGetsNoCallbacksAndStartsWhenEnabled) {
     Journal j;  // outlives the game: shutdown still reports onDisable/onDestroy
     HeadlessGame game;
