@@ -62,5 +62,35 @@ TEST_F(DarkZoneTest, ATrafficCarDarkensWithItsFrontAndBrightensWithItsBack) {
     }
 }
 
+TEST_F(DarkZoneTest, ThePlayerCarDarkensInsideATunnelAndBrightensAfterIt) {
+    LevelController& level = makeLevel();
+    addTile(level, "straight", 0, {0}, 1, 1, 100);
+    CarController& car = makePlayerCar(0, {0, 0, 0});
+    GameObject& anchor = GameObject::create("car_anchor");
+    anchor.transform().setParent(&car.transform(), false);
+    car.lightProbeAnchor = &anchor.transform();
+    GameObject& body = GameObject::create("body");
+    body.transform().setParent(&car.transform(), false);
+    MeshRenderer& bodyR = body.addComponent<MeshRenderer>();
+    car.renderers = {&bodyR};
+    ASSERT_TRUE(level.Prepare());
+    ASSERT_NE(car.transform().find("dark_zone_sensor"), nullptr) << "the road gives the car its dark-zone box";
+    EXPECT_EQ(anchor.transform().parent(), nullptr) << "the lighting anchor must not ride with the car";
+
+    GameObject& tunnel = GameObject::create("tunnel");
+    tunnel.layer = RaceLayers::DARK_ZONE;
+    tunnel.transform().setPosition({0, 2, 60});
+    tunnel.addComponent<TriggerBox>().size = {16, 4, 20};
+    tunnel.addComponent<LightProbeTrigger>();
+    game.step(2);
+    EXPECT_FLOAT_EQ(bodyR.lightLevel, 1);
+    car.transform().setPosition({0, 0, 60});
+    game.stepSeconds(0.3);
+    EXPECT_FLOAT_EQ(bodyR.lightLevel, level.darkLightLevel) << "inside the tunnel";
+    car.transform().setPosition({0, 0, 90});
+    game.stepSeconds(0.3);
+    EXPECT_FLOAT_EQ(bodyR.lightLevel, 1) << "out in the daylight again";
+}
+
 }  // namespace
 }  // namespace ks::testing
