@@ -4,7 +4,9 @@
 #include "platform/audio/null_audio_backend.h"
 #include "platform/input/scripted_input_backend.h"
 #include "platform/input/sdl_input_backend.h"
+#include "platform/l10n/localization.h"
 #include "platform/render/game_window.h"
+#include "platform/ui/text.h"
 
 namespace ks {
 
@@ -28,9 +30,13 @@ InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options) : win
     Audio::setMuted(options.mute);
     canvas_.setScreenSize(window.renderer().width(), window.renderer().height());
     canvas_.connectInput();
+    Text::setTranslator([](const std::string& term) { return Localization::instance().translate(term); });
+    languageSubscription_ = Localization::instance().languageChanged.subscribe([] { Text::languageChanged(); });
 }
 
 InterfaceHost::~InterfaceHost() {
+    languageSubscription_.reset();
+    Text::setTranslator(nullptr);
     canvas_.disconnectInput();
     window_.eventListener = nullptr;
     Input::setBackend(nullptr);

@@ -8,7 +8,8 @@
 //
 // A real window gets SDL input (keyboard, mouse, touch, gamepads) and OpenAL sound; off-screen and headless
 // runs get scripted input that tests and bots drive; headless runs are silent (the null audio backend
-// records what would have played). Touches reach the canvas, and the canvas is drawn over every frame.
+// records what would have played). Touches reach the canvas, the canvas is drawn over every frame, and texts
+// bound to terms show the current language of the localisation service and follow its changes.
 #include <memory>
 
 #include "platform/ui/canvas.h"
@@ -45,6 +46,7 @@ private:
     Canvas canvas_;
     ScriptedInputBackend* scripted_ = nullptr;
     SdlInputBackend* sdl_ = nullptr;
+    Subscription languageSubscription_;
 };
 
 }  // namespace ks

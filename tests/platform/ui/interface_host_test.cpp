@@ -7,7 +7,9 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/input/scripted_input_backend.h"
+#include "platform/l10n/localization.h"
 #include "platform/render/game_window.h"
+#include "platform/ui/text.h"
 
 namespace ks {
 namespace {
@@ -40,6 +42,22 @@ TEST(InterfaceHostTest, AHeadlessGameShowsTheHudAndItsButtonClicks) {
         Engine::shutdown();
     }
     EXPECT_EQ(Input::backend(), nullptr);
+}
+
+TEST(InterfaceHostTest, TextsBoundToTermsFollowTheLanguage) {
+    auto window = GameWindow::open(WindowOptions{}, true);
+    InterfaceHost io(*window, {.headless = true});
+    Localization& l10n = Localization::instance();
+    ASSERT_TRUE(l10n.addLanguage(R"({"code": "en", "name": "English", "terms": {"pausetitle": "Paused"}})"));
+    ASSERT_TRUE(l10n.addLanguage(R"({"code": "de", "name": "Deutsch", "terms": {"pausetitle": "Pause"}})"));
+    ASSERT_TRUE(l10n.setLanguage("en"));
+    auto& title = io.canvas().root().add<Text>("title");
+    title.setTerm("pausetitle");
+    EXPECT_EQ(title.text, "Paused");
+    ASSERT_TRUE(l10n.setLanguage("de"));
+    io.render();
+    EXPECT_EQ(title.text, "Pause");
+    l10n.setLanguage("en");
 }
 
 }  // namespace
