@@ -1,5 +1,8 @@
 #include "services/synced_data.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "data/car_data.h"
 #include "data/constants.h"
 #include "data/data_controller.h"
@@ -69,7 +72,12 @@ void from_json(const Json& j, SyncData& r) {
         r.hasSettings = true;
         r.settingsJson = it->dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    json_detail::readField(j, "userID", r.userID);
+    // Read wide and checked: a conversion to int would quietly wrap an id beyond 32 bits into another
+    // player's.
+    int64_t userID = 0;
+    json_detail::readField(j, "userID", userID);
+    if (userID < 0 || userID > INT32_MAX) throw std::invalid_argument("userID: outside 0..2147483647");
+    r.userID = static_cast<int>(userID);
     if (auto it = j.find("pass"); it != j.end() && !it->is_null()) {
         json_detail::readField(j, "pass", r.pass);
         r.hasPass = true;

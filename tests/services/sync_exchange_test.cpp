@@ -109,6 +109,8 @@ TEST_F(SyncExchangeTest, UnusableRepliesFailAndNeverPutTheReplyTextInTheLog) {
         {"null", "null", "gecersiz settings datasi"},
         {"wrong kind of field", "{\"userID\":\"" + secret + "\",\"pass\":\"" + secret + "\"}",
          "Sync reply unreadable ("},
+        {"an id beyond 32 bits", "{\"userID\":4294967337,\"pass\":\"" + secret + "\"}",
+         "Sync reply unreadable ("},
         {"settings of the wrong kind", "{\"settings\":[\"" + secret + "\"],\"pass\":\"" + secret + "\"}",
          "Sync reply unreadable ("},
     };
