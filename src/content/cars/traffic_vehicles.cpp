@@ -84,6 +84,11 @@ ModelMeshes makeMeshes(TrafficVehicles::Model model, const Shape& s) {
     float cabTop = s.bodyHeight + s.cabinHeight;
     if (model == TrafficVehicles::Model::TRUCK) {
         k.box({0, s.bodyHeight + s.cabinHeight * 0.55f, rear + L * 0.34f}, {w * 1.02f, s.cabinHeight * 1.1f, L * 0.66f}, Color::hex(0xe8e6e0));
+        // The cargo doors at the back: a seam, hinges and two handles.
+        const float backZ = rear + L * 0.01f - 0.03f, doorY = s.bodyHeight + s.cabinHeight * 0.55f;
+        k.box({0, doorY, backZ}, {0.06f, s.cabinHeight * 1.0f, 0.05f}, trim);
+        for (float x : {-w * 0.48f, w * 0.48f}) k.box({x, doorY, backZ}, {0.08f, s.cabinHeight * 1.0f, 0.05f}, Color::hex(0xa9abae));
+        for (float x : {-0.2f, 0.2f}) k.box({x, doorY - 0.2f, backZ - 0.02f}, {0.08f, 0.5f, 0.05f}, chrome);
         k.box({0, s.bodyHeight + s.cabinHeight * 0.48f, rear + L * 0.976f}, {w * 0.86f, s.cabinHeight * 0.32f, 0.04f}, glass);
         k.box({w * 0.475f, s.bodyHeight + s.cabinHeight * 0.46f, rear + L * 0.83f}, {0.04f, s.cabinHeight * 0.3f, L * 0.18f}, glass);
         k.box({-w * 0.475f, s.bodyHeight + s.cabinHeight * 0.46f, rear + L * 0.83f}, {0.04f, s.cabinHeight * 0.3f, L * 0.18f}, glass);
@@ -95,11 +100,21 @@ ModelMeshes makeMeshes(TrafficVehicles::Model model, const Shape& s) {
         k.box({0, y, rear - 0.01f}, {w * 0.8f, s.cabinHeight * 0.4f, 0.03f}, glass);
         k.box({0, cabTop + 0.05f, -0.5f}, {w * 0.5f, 0.12f, L * 0.25f}, Color::hex(0xd9d9d4));  // roof unit
     } else {
-        // Side windows and windscreens inset on the cabin.
-        float span = c1 - c0, y = s.bodyHeight + s.cabinHeight * 0.52f, h = s.cabinHeight * 0.62f;
-        float inset = s.boxy ? 0 : s.topTaper * 0.3f;
-        k.box({0, y, (c0 + c1) / 2 + (s.boxy ? span * 0.05f : -span * 0.04f)}, {w * (0.97f - inset), h, span * (s.boxy ? 0.8f : 0.62f)}, glass);
-        if (s.boxy) k.box({0, y, c1 + 0.01f}, {w * 0.86f, h * 0.95f, 0.04f}, glass);
+        // A band of glass round the cabin, cut from the cabin's own taper a hair proud of its faces, so the
+        // windscreen, the side windows and the rear window follow the roof line.
+        float span = c1 - c0, taper = s.topTaper;
+        float bw = w * 0.96f, tw = w * (0.96f - taper * 0.6f), bl = span, tl = span * (1 - taper * 2.2f);
+        float shift = s.boxy ? 0 : -span * taper * 0.5f;
+        auto at = [&](float f, float a, float b) { return a + (b - a) * f; };
+        const float f0 = 0.22f, f1 = 0.86f, proud = 1.025f;
+        k.taperedBox({0, s.bodyHeight + s.cabinHeight * f0, (c0 + c1) / 2 + shift * f0},
+                     {at(f0, bw, tw) * proud, at(f0, bl, tl) * proud}, {at(f1, bw, tw) * proud, at(f1, bl, tl) * proud},
+                     s.cabinHeight * (f1 - f0), shift * (f1 - f0), glass);
+        // Door pillars break the band into windows.
+        for (float f : {0.45f, 0.62f}) {
+            float z = c0 + span * f + shift * 0.5f;
+            k.box({0, s.bodyHeight + s.cabinHeight * 0.55f, z}, {at(0.55f, bw, tw) * 1.04f, s.cabinHeight * 0.66f, 0.08f}, trim);
+        }
     }
     k.box({0, floorY + 0.12f, s.halfLength + 0.02f}, {w * 0.98f, 0.24f, 0.1f}, trim);          // front bumper
     k.box({0, floorY + 0.12f, rear - 0.02f}, {w * 0.98f, 0.24f, 0.1f}, trim);                   // rear bumper
