@@ -39,7 +39,9 @@ size_t radialPolygon(const Rect& r, float startDeg, float sweepDeg, std::array<V
         float rel = sweepDeg >= 0 ? repeat(cd - startDeg, 360) : repeat(startDeg - cd, 360);
         if (rel > 0 && rel < std::fabs(sweepDeg)) inside[n++] = {rel, cd};
     }
-    std::sort(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(n));
+    // At most four: an insertion sort (std::sort here trips a false array-bounds warning in GCC 12 at -O2).
+    for (size_t i = 1; i < n; ++i)
+        for (size_t j = i; j > 0 && inside[j].first < inside[j - 1].first; --j) std::swap(inside[j], inside[j - 1]);
     size_t count = 0;
     pts[count++] = c;
     pts[count++] = edgePoint(startDeg);
