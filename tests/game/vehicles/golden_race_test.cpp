@@ -37,6 +37,8 @@ struct GoldenCase {
     const char* file;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.level << " seed " << c.seed; }
+
 /// Drives one scripted race and returns its event log.
 std::string runRace(const GoldenCase& gc) {
     GameController::resetClassWideState();
