@@ -15,6 +15,7 @@ namespace {
 constexpr const char* appearState = "extraLifeAppear";
 constexpr const char* disappearState = "extraLifeDisappear";
 constexpr float cardWidth = 560, cardHeight = 360;
+constexpr float disappearSeconds = 0.15f;
 
 // A continue revives a crashed car of a race that is still on; anything else (the clock ran out behind the
 // offer, the race was restarted) has nothing left to continue.
@@ -73,12 +74,8 @@ void ExtraLifeUIController::build() {
                                 {{"", UiProperty::Scale, {{0, {0.6f, 0.6f, 0, 0}}, {0.18f, {1.06f, 1.06f, 0, 0}}, {0.26f, {1, 1, 0, 0}}}},
                                  {"", UiProperty::Alpha, {{0, {0, 0, 0, 0}}, {0.16f, {1, 0, 0, 0}}}}}});
     anim.addState(AnimationClip{disappearState,
-                                {{"", UiProperty::Scale, {{0, {1, 1, 0, 0}}, {0.15f, {0.8f, 0.8f, 0, 0}}}},
-                                 {"", UiProperty::Alpha, {{0, {1, 0, 0, 0}}, {0.15f, {0, 0, 0, 0}}}}}});
-    // The screen goes once its closing animation has played.
-    animationDone_ = anim.finished.subscribe([this](const std::string& state) {
-        if (state == disappearState && !enabled() && container) container->setActive(false);
-    });
+                                {{"", UiProperty::Scale, {{0, {1, 1, 0, 0}}, {disappearSeconds, {0.8f, 0.8f, 0, 0}}}},
+                                 {"", UiProperty::Alpha, {{0, {1, 0, 0, 0}}, {disappearSeconds, {0, 0, 0, 0}}}}}});
     root.setActive(false);
 }
 
@@ -88,13 +85,13 @@ void ExtraLifeUIController::awake() {
 }
 
 void ExtraLifeUIController::onDestroy() {
-    animationDone_.reset();
     screen_.release();
     container = nullptr;
 }
 
 void ExtraLifeUIController::display() {
     setEnabled(true);
+    if (closing_.isRunning()) stopRoutine(closing_);
     timerDuration = 4;
     timerLeft = 4;
     timerProgress = 1;
@@ -110,8 +107,15 @@ void ExtraLifeUIController::hide() {
     setEnabled(false);
     if (!container) return;
     card->animator().play(disappearState);
-    // Off the canvas nothing plays the animation; the screen goes at once.
-    if (!screen_.onCanvas()) container->setActive(false);
+    // The screen goes once its closing animation has played (off the canvas nothing plays it: at once).
+    if (closing_.isRunning()) stopRoutine(closing_);
+    if (screen_.onCanvas()) closing_ = startRoutine(closeAfterAnimation());
+    else container->setActive(false);
+}
+
+Routine ExtraLifeUIController::closeAfterAnimation() {
+    co_await WaitForRealSeconds{disappearSeconds};
+    if (!enabled() && container) container->setActive(false);
 }
 
 void ExtraLifeUIController::update() {

@@ -4,6 +4,7 @@
 // a race that is still running.
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "platform/engine/routine.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
@@ -43,7 +44,8 @@ private:
     void build();
     static inline Ref<ExtraLifeUIController> instance_;
     HudScreenRoot screen_;
-    Subscription animationDone_;
+    Routine closeAfterAnimation();
+    RoutineHandle closing_;
 };
 
 }  // namespace ks
