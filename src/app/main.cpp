@@ -15,7 +15,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
-#include "platform/ui/canvas.h"
+#include "platform/ui/interface_host.h"
 #include "race/race_launch.h"
 #include "services/embedded_server.h"
 #include "services/game_server_address.h"
@@ -87,15 +87,11 @@ int main(int argc, char** argv) {
     // screenshots) stay on the manual clock and go as fast as the machine does.
     const bool paced = window->mode() != GameWindow::Mode::Headless && !opt.frames;
     FrameHooks hooks;
-    hooks.pollInput = [&window] { window->pumpEvents(); };
-    // The interface canvas: every screen's widgets, drawn over the scene and pressed by the mouse or touches.
-    Canvas canvas;
-    canvas.connectInput();
-    hooks.render = [&window, &canvas] {
-        canvas.setScreenSize(window->renderer().width(), window->renderer().height());
-        canvas.update();
-        window->renderAndPresent(&canvas.buildDrawList());
-    };
+    // Controls, sound and the interface canvas around the window: every screen's widgets are drawn over the
+    // scene and pressed by the mouse, touches, keys or a gamepad.
+    auto io = std::make_unique<InterfaceHost>(*window, InterfaceOptions{.headless = opt.headless, .mute = opt.mute});
+    hooks.pollInput = [&io] { io->pollInput(); };
+    hooks.render = [&io] { io->render(); };
     if (paced) hooks.realFrameSeconds = [&window] { return window->paceFrame(Engine::get().settings.targetFrameRate); };
     Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
@@ -128,6 +124,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     Engine::shutdown();
+    io.reset();  // it lets go of the window's event listener, so it goes first
     window.reset();
     embeddedServer.stop();  // after the engine, so no exchange of the game is still waiting for it
     return status;
