@@ -213,6 +213,31 @@ TEST(CarController, CrashedCarRollsOutAndOnlyPositiveSpeedsDecay) {
     EXPECT_FLOAT_EQ(car->currentSpeed, -20) << "a car knocked backwards keeps sliding";
 }
 
+TEST(CarController, MultiplayerCarWaitsForTheRaceClockAndCoastsAfterItsFinish) {
+    RaceFixture race;
+    race.start(GameType::MULTIPLAYER);
+    CarController* car = race.car();
+    race.drive(1.0);
+    // Before the race clock passes 0 the car keeps its place on the start line.
+    GameController::gameStatus = GameStatus::STARTING;
+    GameController::multiplayerGameStartTime = Time::time() + 10;
+    const Vec3 held = car->getPosition();
+    race.game().stepSeconds(0.5);
+    EXPECT_FLOAT_EQ(car->getPosition().z, held.z);
+    GameController::multiplayerGameStartTime = Time::time() - 1;
+    race.game().stepSeconds(0.2);
+    EXPECT_GT(car->getPosition().z, held.z);
+
+    // After the player's finish it rolls out like a wreck, whatever the pedals say.
+    GameController::gameStatus = GameStatus::INGAME;
+    CarController::multiplayerSelfFinished = true;
+    car->currentSpeed = 60;
+    race.drive(0.5);
+    EXPECT_NEAR(car->currentSpeed, 10, 1.0f);
+    race.drive(0.5);
+    EXPECT_FLOAT_EQ(car->currentSpeed, 0);
+}
+
 // ---- mended faults ----------------------------------------------------------------------------------------
 
 TEST(CarControllerFaults, RestartWhileBlinkingLeavesTheCarWholeAndVulnerable) {

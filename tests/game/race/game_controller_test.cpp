@@ -515,6 +515,19 @@ TEST(GameController, CrashEffectPlaysWhereTheCarWasHitAndRidesWithIt) {
     EXPECT_NEAR(offset.z, 0, 0.05f) << "the burst did not follow the car";
 }
 
+TEST(GameController, TheContinueOfferDoesNotStopTheTimeAttackClock) {
+    RaceFixture race;
+    race.start(GameType::TIME_ATTACK);
+    RaceData::setTickets(1);
+    race.gc()->playerMadeCrash(CollisionType::FRONT, nullptr);
+    ASSERT_TRUE(race.offer()->isOpen());
+    const float before = GameController::timeAttackLeftTime;
+    race.game().stepSeconds(2.0);
+    EXPECT_TRUE(race.offer()->isOpen());
+    EXPECT_NEAR(before - GameController::timeAttackLeftTime, 2.0f, 0.05f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+}
+
 // ---- mended faults ----------------------------------------------------------------------------------------
 
 TEST(GameControllerFaults, NitroAndExtraTimeDoNotSurviveIntoTheNextRace) {
