@@ -2,11 +2,13 @@
 // read-back only) measured in the same run, so the ratio holds on any machine. Goal: the scene at most 3x.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
@@ -114,6 +116,43 @@ void registerLevelBenchmarks() {
             ->MinTime(2.0);
 }
 
+// The machine's load drifts during a run (other builds, other tests), and the benchmarks above measure
+// the empty frame and the scene seconds apart. Rounds that take a few frames of each, back to back, give a
+// ratio that drift hardly moves: the median round is the figure to hold against the goal.
+struct Interleaved {
+    double empty, scene, ratio;
+};
+
+double timeFrames(Renderer& r, int frames) {
+    r.renderFrame(nullptr);
+    r.readPixels();
+    auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        r.renderFrame(nullptr);
+        auto px = r.readPixels();
+        benchmark::DoNotOptimize(px.data());
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / frames;
+}
+
+Interleaved interleavedRounds(int rounds, int framesPerSide) {
+    std::vector<double> empty, scene, ratio;
+    for (int i = 0; i < rounds; ++i) {
+        loadScene("empty");
+        double e = timeFrames(renderer(), framesPerSide);
+        loadScene(PlaceholderScene::name);
+        double s = timeFrames(renderer(), framesPerSide);
+        empty.push_back(e);
+        scene.push_back(s);
+        ratio.push_back(s / e);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(empty), median(scene), median(ratio)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +183,13 @@ int main(int argc, char** argv) {
         for (const auto& [name, seconds] : g_meanSeconds)
             if (name.rfind("level ", 0) == 0)
                 std::printf("  %-22s full traffic   %8.3f ms   %6.2f x empty\n", name.c_str(), seconds * 1e3, seconds / empty);
+    }
+    if (g_meanSeconds.count("empty") && g_meanSeconds.count("scene")) {
+        Interleaved r = interleavedRounds(21, 10);
+        std::printf("\nInterleaved, median of 21 rounds of 10 frames each:\n");
+        std::printf("  empty frame (clear + read-back)  %8.3f ms\n", r.empty * 1e3);
+        std::printf("  placeholder race scene           %8.3f ms\n", r.scene * 1e3);
+        std::printf("  scene / empty                    %8.2f x   (goal: at most 3x)\n", r.ratio);
     }
     Engine::shutdown();
     return 0;

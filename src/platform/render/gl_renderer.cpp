@@ -320,15 +320,25 @@ public:
         stats_ = {};
         const RenderSettings& rs = RenderSettings::current();
 
-        glBindFramebuffer(GL_FRAMEBUFFER, main_.fbo);
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(0, 0, main_.w, main_.h);
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        std::vector<CameraPass> passes = collector_.collect(main_.w, main_.h);
+        // Screen pixels no camera covers are black. When the first camera fills the whole screen with sky
+        // or a colour, it clears everything itself and this clear would only cost a full-screen pass.
+        const bool firstFillsScreen =
+            !passes.empty() && !passes[0].target && passes[0].x == 0 && passes[0].y == 0 &&
+            passes[0].width == main_.w && passes[0].height == main_.h &&
+            (passes[0].camera->clearFlags == Camera::Clear::Skybox ||
+             passes[0].camera->clearFlags == Camera::Clear::SolidColor);
+        if (!firstFillsScreen) {
+            glBindFramebuffer(GL_FRAMEBUFFER, main_.fbo);
+            glDisable(GL_SCISSOR_TEST);
+            glViewport(0, 0, main_.w, main_.h);
+            glDepthMask(GL_TRUE);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
 
         std::vector<RenderTexture*> drawnTargets;
-        for (const CameraPass& pass : collector_.collect(main_.w, main_.h)) {
+        for (const CameraPass& pass : passes) {
             const Target* t = &main_;
             if (pass.target) {
                 t = &targetFor(*pass.target);

@@ -110,7 +110,8 @@ void RenderCollector::addParticles(CameraPass& pass, ParticleSystem& ps, std::ve
         m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     Material* mat = ps.material ? ps.material.get() : defaultEffectMaterial().get();
-    out.push_back({&m, mat, {{Mat4(1), 1}}, glm::length(ps.transform().position() - pass.eye)});
+    float d = glm::length(ps.transform().position() - pass.eye);
+    out.push_back({&m, mat, {{Mat4(1), 1, d}}, d});
 }
 
 void RenderCollector::addTrail(CameraPass& pass, TrailRenderer& trail, std::vector<RenderBatch>& out) {
@@ -140,7 +141,8 @@ void RenderCollector::addTrail(CameraPass& pass, TrailRenderer& trail, std::vect
         }
     }
     Material* mat = trail.material ? trail.material.get() : defaultEffectMaterial().get();
-    out.push_back({&m, mat, {{Mat4(1), 1}}, glm::length(trail.transform().position() - pass.eye)});
+    float d = glm::length(trail.transform().position() - pass.eye);
+    out.push_back({&m, mat, {{Mat4(1), 1, d}}, d});
 }
 
 std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeight) {
@@ -202,7 +204,7 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
             float dist = glm::length(c - pass.eye);
             Material* mat = r->material.get();
             if (mat->transparent()) {
-                transparent.push_back({r->mesh.get(), mat, {{models[i], r->lightLevel}}, dist});
+                transparent.push_back({r->mesh.get(), mat, {{models[i], r->lightLevel, dist}}, dist});
                 continue;
             }
             auto key = std::make_tuple(mat->renderQueue, r->mesh.get(), mat);
@@ -211,7 +213,7 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
                 opaque.push_back({r->mesh.get(), mat, {}, dist});
             }
             RenderBatch& b = opaque[it->second];
-            b.instances.push_back({models[i], r->lightLevel});
+            b.instances.push_back({models[i], r->lightLevel, dist});
             b.distance = std::min(b.distance, dist);
         }
         for (ParticleSystem* p : particles)
@@ -221,6 +223,10 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
             if (cam->cullingMask & (1u << (static_cast<unsigned>(t->gameObject().layer) & 31u)))
                 addTrail(pass, *t, transparent);
 
+        // Nearest copies first inside a batch too: what they hide is then rejected by depth before shading.
+        for (RenderBatch& b : opaque)
+            std::stable_sort(b.instances.begin(), b.instances.end(),
+                             [](const RenderInstance& x, const RenderInstance& y) { return x.distance < y.distance; });
         std::stable_sort(opaque.begin(), opaque.end(), [](const RenderBatch& a, const RenderBatch& b) {
             if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
             return a.distance < b.distance;

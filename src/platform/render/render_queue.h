@@ -15,6 +15,7 @@ namespace ks {
 struct RenderInstance {
     Mat4 model;
     float lightLevel;
+    float distance = 0;  // from the camera to the bounds' centre
 };
 
 struct RenderBatch {
