@@ -217,6 +217,7 @@ void InGameController::start() {
     scoreMultiplierIsActive = false;
     // 2. Lower quality levels refresh the HUD five times a second instead of every frame.
     isUIUpdatesLimited = RaceData::qualityLevel() < 2;
+    nextUIUpdate = 0;  // the first refresh of a new HUD comes at once
     // 3.
     carController = GameController::carController.get();
     // 4. Time panel for time attack, distance for everything else.
