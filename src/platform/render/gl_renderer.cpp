@@ -308,7 +308,12 @@ public:
     void setFullscreen(bool on) override {
         SDL_Window* win = ctx_->window();
         if (!win) return;
+        const bool wasFullscreen = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (on && !wasFullscreen) SDL_GetWindowSize(win, &windowedW_, &windowedH_);
         SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Without a window manager (or with a slow one) the window keeps the screen's size after leaving
+        // fullscreen; the size it had before is put back explicitly.
+        if (!on && wasFullscreen && windowedW_ > 0 && windowedH_ > 0) SDL_SetWindowSize(win, windowedW_, windowedH_);
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(win, &dw, &dh);
         resize(dw, dh);
@@ -803,6 +808,7 @@ private:
 
     std::unique_ptr<Context> ctx_;
     std::string device_;
+    int windowedW_ = 0, windowedH_ = 0;
     Target main_;
     RenderCollector collector_;
     RenderStats stats_;
