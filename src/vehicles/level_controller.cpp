@@ -57,7 +57,7 @@ bool LevelController::Prepare() {
     std::vector<LevelTile*> templates = gameObject().getComponentsInChildren<LevelTile>(true);
     refusal = validateTiles(templates);
     if (!refusal.empty()) {
-        Log::error("Level '" + SceneManager::activeSceneName() + "' refused: " + refusal);
+        Log::error("Level '" + gameObject().name + "' refused: " + refusal);
         prepared_ = false;
         return false;
     }
@@ -138,7 +138,7 @@ void LevelController::streamRoad(float playerZ, float cameraNearLimit) {
 bool LevelController::prepareNewTile() {
     LevelTile* t = getNextTile();
     if (!t) {
-        if (!reportedNoTile_) Log::error("Level '" + SceneManager::activeSceneName() + "': no tile can follow '" +
+        if (!reportedNoTile_) Log::error("Level '" + gameObject().name + "': no tile can follow '" +
                                          (activeTiles.empty() ? std::string("the start") : activeTiles.back()->gameObject().name) + "'");
         reportedNoTile_ = true;
         return false;
