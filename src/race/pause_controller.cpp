@@ -32,6 +32,7 @@ PauseController* PauseController::instance() { return cachedInstance<PauseContro
 
 void PauseController::build() {
     using H = HudWidgets;
+    // Names carry the screen, so they never clash with the same buttons of the results screen.
     Widget& root = screen_.build("pause");
     container = &root;
     Panel& dim = root.add<Panel>("dim", Color{0.02f, 0.03f, 0.06f, 0.66f});
@@ -46,11 +47,11 @@ void PauseController::build() {
     title.anchoredPosition = {0, -18};
 
     float y = -100;
-    scorePointsLabel = row(card, "scoreRow", "score", "scorePointsLabel", y);
-    distancePointsLabel = row(card, "distanceRow", "distance", "distancePointsLabel", y -= rowHeight);
-    nearpassPointsLabel = row(card, "nearpassRow", "nearpasses", "nearpassPointsLabel", y -= rowHeight);
-    highspeedPointsLabel = row(card, "highspeedRow", "highspeed", "highspeedPointsLabel", y -= rowHeight);
-    wronglanePointsLabel = row(card, "wronglaneRow", "wronglane", "wronglanePointsLabel", y -= rowHeight, &wrongLaneRowGO);
+    scorePointsLabel = row(card, "pauseScoreRow", "score", "pauseScorePointsLabel", y);
+    distancePointsLabel = row(card, "pauseDistanceRow", "distance", "pauseDistancePointsLabel", y -= rowHeight);
+    nearpassPointsLabel = row(card, "pauseNearpassRow", "nearpasses", "pauseNearpassPointsLabel", y -= rowHeight);
+    highspeedPointsLabel = row(card, "pauseHighspeedRow", "highspeed", "pauseHighspeedPointsLabel", y -= rowHeight);
+    wronglanePointsLabel = row(card, "pauseWronglaneRow", "wronglane", "pauseWronglanePointsLabel", y -= rowHeight, &wrongLaneRowGO);
 
     // The pause screen's buttons raise the race's button events, like the keys do.
     const float by = 150 - cardHeight / 2;
@@ -58,11 +59,11 @@ void PauseController::build() {
                               {cardWidth - 100, 76}, [] { InputController::resumePressed.raise(); });
     const float small = (cardWidth - 100 - 2 * 16) / 3;
     const float sy = by - 92;
-    homeButton = &H::button(card, "homeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f},
+    homeButton = &H::button(card, "pauseHomeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f},
                             {-(small + 16), sy}, {small, 64}, [] { InputController::homePressed.raise(); }, H::textLight);
-    settingsButton = &H::button(card, "settingsButton", "settings", H::secondary, H::secondaryDark, {0.5f, 0.5f},
+    settingsButton = &H::button(card, "pauseSettingsButton", "settings", H::secondary, H::secondaryDark, {0.5f, 0.5f},
                                 {0, sy}, {small, 64}, [] { InputController::settingsPressed.raise(); }, H::textLight);
-    restartButton = &H::button(card, "restartButton", "restart", H::secondary, H::secondaryDark, {0.5f, 0.5f},
+    restartButton = &H::button(card, "pauseRestartButton", "restart", H::secondary, H::secondaryDark, {0.5f, 0.5f},
                                {small + 16, sy}, {small, 64}, [] { InputController::restartPressed.raise(); },
                                H::textLight);
     root.setActive(false);
