@@ -43,7 +43,7 @@ MeshBuilder& MeshBuilder::quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col) {
     auto base = static_cast<uint32_t>(mesh_.vertices.size());
     mesh_.vertices.insert(mesh_.vertices.end(), {a, b, c, d});
     mesh_.normals.insert(mesh_.normals.end(), {n, n, n, n});
-    mesh_.uvs.insert(mesh_.uvs.end(), {{0, 1}, {1, 1}, {1, 0}, {0, 0}});
+    mesh_.uvs.insert(mesh_.uvs.end(), {{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     mesh_.colors.insert(mesh_.colors.end(), {col, col, col, col});
     mesh_.indices.insert(mesh_.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     return *this;

@@ -24,7 +24,8 @@ public:
     MeshBuilder& cylinder(Axis axis, Vec3 center, float radius, float length, int sides, Color c);
     /// A horizontal rectangle at height center.y, facing up (roads, marks, ground, shadows).
     MeshBuilder& plane(Vec3 center, Vec2 size, Color c);
-    /// Any quad; a, b, c, d go round it.
+    /// Any quad; a, b, c, d go round it, clockwise as seen from the side it faces. Seen so, with a at the
+    /// bottom left, the texture shows upright: a gets uv (0, 1), b (0, 0), c (1, 0), d (1, 1).
     MeshBuilder& quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col);
     MeshBuilder& triangle(Vec3 a, Vec3 b, Vec3 c, Color col);
     /// Another mesh, moved by `m`; its vertex colours are multiplied by `tint`.
