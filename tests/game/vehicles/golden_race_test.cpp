@@ -35,6 +35,7 @@ struct GoldenCase {
     int seed;
     const char* car;
     const char* file;
+    bool steers = true;  // false: full gas straight ahead from the start line, into whatever comes
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.level << " seed " << c.seed; }
@@ -51,6 +52,9 @@ std::string runRace(const GoldenCase& gc) {
     RaceData::setLaneType(gc.lanes);
     RaceData::setSelectedLevel(gc.level);
     RaceData::setSelectedCar(gc.car);  // pinned: the traffic's speeds follow the player car's top speed
+    // Pinned too: a tutorial or another control scheme would change the race's timing.
+    RaceData::setTutorialsPending(false);
+    RaceData::setControlMode(ControlMode::JOYSTICK);
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     RaceScene::registerAllLevels();
@@ -89,7 +93,7 @@ std::string runRace(const GoldenCase& gc) {
     for (int i = 0; i < 60 * 75; ++i) {
         CarController* car = GameController::carController.get();
         TrafficController* traffic = TrafficController::instance();
-        if (car && traffic) {
+        if (car && traffic && gc.steers) {
             Vec3 p = car->transform().position();
             // Room ahead in a lane; a lane with a car alongside has none to move into.
             auto room = [&](int lane) {
@@ -153,7 +157,8 @@ TEST(GoldenRaceReplayTest, TheSameSeedPlaysTheSameRaceAndAnotherSeedDoesNot) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenRaceTest,
                          ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234, "viper_gts", "desert_endless_twolanes.txt"},
-                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "phantom_v12", "city_timeattack_fourlanes.txt"}),
+                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "phantom_v12", "city_timeattack_fourlanes.txt"},
+                                           GoldenCase{"winter", GameType::ENDLESS, LaneType::TWOLANES, 5, "actros", "winter_endless_straight.txt", false}),
                          [](const auto& info) { return std::string(info.param.level); });
 
 }  // namespace
