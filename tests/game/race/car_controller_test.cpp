@@ -238,6 +238,35 @@ TEST(CarController, MultiplayerCarWaitsForTheRaceClockAndCoastsAfterItsFinish) {
     EXPECT_FLOAT_EQ(car->currentSpeed, 0);
 }
 
+TEST(CarController, GhostCarFollowsItsDriverAndNeverTheControls) {
+    struct Recorded : GhostDriver {
+        int frames = 0;
+        void follow(CarController& car, float) override {
+            ++frames;
+            car.transform().setPosition({9, 0, 40.0f + frames});  // off the road: a ghost is never clamped
+        }
+    };
+    RaceFixture race;
+    race.start(GameType::MULTIPLAYER);
+    CarController* ghost = CarController::InstantiateOpponent("comet_vip", 0, 0, 0, "");
+    ASSERT_NE(ghost, nullptr);
+    auto driver = std::make_shared<Recorded>();
+    ghost->ghostDriver = driver;
+    InputController::steeringAngle = 1;
+    InputController::isGasPressed = true;
+    race.game().step(10);
+    EXPECT_EQ(driver->frames, 10);
+    EXPECT_FLOAT_EQ(ghost->transform().position().x, 9);
+    EXPECT_FLOAT_EQ(ghost->steeringAngle, 0) << "the ghost read the player's controls";
+    EXPECT_EQ(ghost->roadSideHits, 0);
+
+    ghost->carStatus = CarStatus::CRASHED;
+    ghost->currentSpeed = 50;
+    race.game().step(6);
+    EXPECT_EQ(driver->frames, 10) << "a crashed ghost rolls out instead of following its run";
+    EXPECT_LT(ghost->currentSpeed, 50);
+}
+
 // ---- mended faults ----------------------------------------------------------------------------------------
 
 TEST(CarControllerFaults, RestartWhileBlinkingLeavesTheCarWholeAndVulnerable) {
