@@ -2,6 +2,7 @@
 // sliders set the traffic, and closing it stores them and starts the ride.
 #include <gtest/gtest.h>
 
+#include "content/cars/traffic_vehicles.h"
 #include "race/race_launch.h"
 #include "vehicles/traffic_controller.h"
 #include "tests/game/race/race_screens_fixture.h"
@@ -11,6 +12,7 @@ namespace {
 
 TEST(FreeModeSettings, OpensWithTheStoredSettingsAndClosingStartsTheRide) {
     ScreensFixture f;
+    TrafficVehicles::registerPrefabs();
     FreeModeSettingsController::answerAtOnce = false;
     DataController::instance().setFreeModeDensity(0.25f);
     DataController::instance().setFreeModeSpeed(0.75f);
@@ -33,12 +35,14 @@ TEST(FreeModeSettings, OpensWithTheStoredSettingsAndClosingStartsTheRide) {
     EXPECT_FLOAT_EQ(DataController::instance().freeModeSpeed(), 0.75f);
     EXPECT_FLOAT_EQ(f.race().gc()->freeModeDensity, 0.5f);
     EXPECT_FLOAT_EQ(f.race().gc()->freeModeSpeed, 0.75f);
+    ASSERT_NE(f.race().gc()->trafficController, nullptr);
     EXPECT_EQ(f.race().gc()->trafficController->maxAICount, 7);
     ASSERT_TRUE(f.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 200));
 }
 
 TEST(FreeModeSettings, SettingsFromTheCommandLineSkipTheWindow) {
     ScreensFixture f;
+    TrafficVehicles::registerPrefabs();
     RaceLaunchRequest request;
     request.level = "desert";
     request.mode = "FREE_RIDE";
@@ -47,6 +51,7 @@ TEST(FreeModeSettings, SettingsFromTheCommandLineSkipTheWindow) {
     RaceLaunch::start(request);
     ASSERT_TRUE(f.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 200));
     EXPECT_FALSE(f.showing("freeModeSettings"));
+    ASSERT_NE(f.race().gc()->trafficController, nullptr);
     EXPECT_EQ(f.race().gc()->trafficController->maxAICount, 4) << "density 0.25 gives 3.5 cars, which is 4";
 }
 

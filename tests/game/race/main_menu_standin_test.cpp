@@ -57,9 +57,12 @@ TEST(MainMenuStandin, KeysPickTheRowsAndReturnStarts) {
     MainMenuStandin* menu = f.game().find<MainMenuStandin>();
     menu->selectLevel("village");
     menu->selectGameType(GameType::ENDLESS);
+    // The headless game has no device poll of its own; each tap is polled in just before its frame.
     auto tap = [&](Key k) {
         keys->tapKey(k);
+        Input::poll(static_cast<float>(f.game().frameSeconds()));
         f.game().step();
+        Input::poll(static_cast<float>(f.game().frameSeconds()));
     };
     tap(Key::RightArrow);  // level row: village -> desert
     tap(Key::DownArrow);
