@@ -217,16 +217,14 @@ namespace {
 // Replies reach game code only on the main thread, between frames.
 void deliver(const std::shared_ptr<HttpJob>& job, HttpReply reply) {
     if (!reply.ok) Log::warning("request " + job->url + " failed: " + reply.error);
-    if (!Engine::exists()) {
-        Log::warning("request " + job->url + " finished with no engine running; reply dropped");
-        return;
-    }
-    Engine::get().postToMainThread([job, reply = std::move(reply)]() mutable {
+    // Engine::post, not exists() then get(): a reply finishing while the game shuts down must not race it.
+    bool posted = Engine::post([job, reply = std::move(reply)]() mutable {
         if (job->cancelled.load()) return;
         job->reply = std::move(reply);
         job->ready = true;
         if (job->done) job->done(job->reply);
     });
+    if (!posted) Log::warning("request " + job->url + " finished with no engine running; reply dropped");
 }
 }  // namespace
 
@@ -322,11 +320,12 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
         }
         body.append(data, n);
         job.received = body.size();
-        if (job.progress && !job.progressPosted.exchange(true) && Engine::exists()) {
-            Engine::get().postToMainThread([self] {
+        if (job.progress && !job.progressPosted.exchange(true)) {
+            bool posted = Engine::post([self] {
                 self->progressPosted = false;
                 if (!self->cancelled.load() && !self->ready.load()) self->progress(self->received.load(), self->total.load());
             });
+            if (!posted) job.progressPosted = false;
         }
         return true;
     };
