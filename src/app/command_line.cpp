@@ -104,6 +104,21 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeSpeed); }},
         {"--free-density", "D", "free ride: traffic density from 0 to 1",
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeDensity); }},
+        {"--autopilot", "", "a bot drives the race (steering, pedals, nitro and slow motion like a player)",
+         [](AppOptions& o, const std::string&) { o.autopilot = true; return std::string(); }},
+        {"--seconds", "S", "end the race after S seconds of game time, as a game over would",
+         [](AppOptions& o, const std::string& v) {
+             double s = 0;
+             std::string err = parseSeconds(v, s);
+             if (err.empty()) o.seconds = s;
+             return err;
+         }},
+        {"--report", "FORMAT", "when the race ends, write its report on stdout (json) and exit",
+         [](AppOptions& o, const std::string& v) {
+             if (v != "json") return "supports only json, got '" + v + "'";
+             o.report = v;
+             return std::string();
+         }},
         {"--screenshot", "FILE", "write a PNG of the last frame to FILE before exiting",
          [](AppOptions& o, const std::string& v) {
              if (v.empty()) return std::string("needs a file name");

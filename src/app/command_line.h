@@ -30,6 +30,10 @@ struct AppOptions {
     std::optional<std::string> level, mode, lanes, car;
     std::optional<int32_t> seed;
     std::optional<float> freeSpeed, freeDensity;  // 0..1
+    // Bots and whole-game runs: a driver at the wheel, a race cut short, and what the race came to.
+    bool autopilot = false;
+    std::optional<double> seconds;       // end the race after this much game time
+    std::optional<std::string> report;   // "json": write the race report on stdout when the race ends
     // The window and what leaves with it.
     std::optional<std::string> screenshot;  // PNG of the last frame, written before exit
     int width = 1280, height = 720;

@@ -16,7 +16,10 @@
 #include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
 #include "platform/ui/interface_host.h"
+#include "menus/free_mode_settings_controller.h"
+#include "race/autopilot.h"
 #include "race/race_launch.h"
+#include "race/race_report.h"
 #include "services/embedded_server.h"
 #include "services/game_server_address.h"
 
@@ -57,8 +60,10 @@ int main(int argc, char** argv) {
     windowOptions.height = opt.height;
     windowOptions.fullscreen = opt.fullscreen;
     std::unique_ptr<GameWindow> window = GameWindow::open(windowOptions, opt.headless);
-    std::printf("kestrune: %s\n", window->description().c_str());
-    std::fflush(stdout);
+    // With a report asked for, stdout carries the report alone.
+    std::FILE* banner = opt.report ? stderr : stdout;
+    std::fprintf(banner, "kestrune: %s\n", window->description().c_str());
+    std::fflush(banner);
 
     // What a phone's notification and sign-in services would hand the game; the app services deliver it
     // once the menu is up.
@@ -100,7 +105,21 @@ int main(int argc, char** argv) {
     MainMenuStandin::registerScene();
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
-    if (race.any()) RaceLaunch::start(race);
+    if (opt.autopilot) {
+        // The bot drives every race of the run and answers the free-ride settings with their defaults.
+        Autopilot::enabledForRaces = true;
+        FreeModeSettingsController::answerAtOnce = true;
+    }
+    if (opt.seconds || opt.report) {
+        RaceReportOptions reportOptions;
+        reportOptions.seconds = opt.seconds;
+        reportOptions.writeJson = opt.report.has_value();
+        // A headless run cut short has nothing left to show once the race is over.
+        reportOptions.quitWhenWritten = opt.report.has_value() || opt.headless;
+        RaceReport::install(reportOptions);
+    }
+    // A bot starts racing at once, on the race asked for or the default one.
+    if (race.any() || opt.autopilot) RaceLaunch::start(race);
     else SceneManager::loadScene(kBootScene);
 
     if (opt.frames) {
@@ -113,6 +132,8 @@ int main(int argc, char** argv) {
         while (!g_stop && !engine.quitRequested()) {
             engine.frame();
             if (paced) continue;  // the window's clock hook already waited for this frame's slot
+            // A headless bot run goes as fast as the machine does; its clock is the manual one anyway.
+            if (opt.headless && (opt.autopilot || opt.report)) continue;
             int rate = engine.settings.targetFrameRate > 0 ? engine.settings.targetFrameRate : 60;
             next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / rate));
             std::this_thread::sleep_until(next);

@@ -1,15 +1,26 @@
 #pragma once
-// The race camera: follows the player car after all per-frame updates and publishes the stretch of road it
-// sees, which the road and the extra-time strips are laid against. The viewpoints, the intro flight and the
-// shake come with the full camera; this one follows from behind and above.
+// The race camera: follows the player car after all per-frame updates from the stored viewpoint (top, hood,
+// back) or the slow-motion view, blends to a new viewpoint in half a second, looks less steeply down as
+// the car gets faster, flies in from ahead at the start of a race, glides on past a wreck and shakes on
+// hits. It publishes the stretch of road it sees, which the road tiles and the extra-time strips are laid
+// against.
+//
+// Sections of camera_controller.cpp: viewpoints, per frame, intro, shakes, reset.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "platform/engine/routine.h"
 #include "race/race_enums.h"
+#include "race/subscription_bag.h"
 
 namespace ks {
 
 class Camera;
 class CarController;
+class GameObject;
 
 struct CameraSettings {
     const char* name = "top";
@@ -22,6 +33,7 @@ struct CameraSettings {
     float fov = 60;
     bool fog = true;
     float carRotationMultiplier = 1;
+    bool carDependentPosition = false;
 };
 
 class CameraController : public BehaviourOf<CameraController> {
@@ -33,28 +45,60 @@ public:
     static inline float cameraNearLimit = -7;
     static inline float cameraFarLimit = 100;
     static constexpr float nearLimitOffset = -7, farLimitOffset = 100;
+    static constexpr float animationDuration = 0.5f;
+    static constexpr float crashGlideDeceleration = 50;  // units per second per second
+    static constexpr float introSeconds = 3;
+    static constexpr float introDistance = 10;           // the intro starts this far ahead along the road
+    static constexpr float shakeStepSeconds = 0.04f;
+    static constexpr float shakeReach = 0.2f;            // offset at full intensity, units
 
+    /// The four viewpoints of the race (scene content).
+    static std::vector<CameraSettings> defaultCameraSettings();
+
+    std::vector<CameraSettings> cameraSettings = defaultCameraSettings();
     CameraSettings currentCameraSettings;
     Camera* cam = nullptr;
     Transform* containerTransform = nullptr;
-    Vec3 startingPosition{0, 0, 0};
-
-    void start() override;
-    void lateUpdate() override;
-
-    void changeCamera(bool animate);
-    /// A hit at `carSpeed`; the shake itself comes with the full camera.
-    void shakeCamera(float carSpeed);
-    void shake(float carSpeed) { shakeCamera(carSpeed); }
-    void resetCamera();
-    void gameRestarted() {}
-    void screenTimerBegan() {}
-
-    int shakeCount = 0;
+    GameObject* skyboxGO = nullptr;
+    /// The intro's rise from 0 to 1 over its three seconds (an ease-out by default).
+    std::function<float(float)> starterAnimationCurve;
+    Vec3 hoodCameraOffset{0, 0, 0}, backCameraOffset{0, 0, 0};
     Vec3 carPosition{0, 0, 0};     // the followed point
     Vec3 oldCarPosition{0, 0, 0};
     float cameraSpeed = 0;         // of the followed point along the road, units per second
-    static constexpr float crashGlideDeceleration = 50;  // units per second per second
+    Vec3 startingPosition{0, 0, 0};
+    Vec3 targetPosition{0, 0, 0};
+    Vec3 targetRotation{0, 0, 0};  // Euler angles
+    Vec3 shakePosition{0, 0, 0};
+    float animationZOffset = 0;
+    bool wasSlowMotion = false;
+    float animationStart = 0, animationEnd = 0;  // game time of a viewpoint change, both 0 when none
+    bool cameraAnimated = false;
+    RoutineHandle cameraEnumerator;
+    /// Shakes started so far, and the intensity and duration of the last one.
+    int shakeCount = 0;
+    float lastShakeIntensity = 0, lastShakeDuration = 0;
+
+    void awake() override;
+    void start() override;
+    void onEnable() override;
+    void onDisable() override;
+    void lateUpdate() override;
+
+    void changeCamera(bool animate);
+    void cameraSettingsChanged() { changeCamera(true); }
+    /// A hit at `carSpeed`: the harder the hit, the stronger and longer the shake.
+    void shakeCamera(float carSpeed);
+    void shake(float carSpeed) { shakeCamera(carSpeed); }
+    /// Intensity and duration of the shake of a hit at `carSpeed`.
+    static void shakeParameters(float carSpeed, float& intensity, float& duration);
+    /// The downward pitch for a viewpoint at `carSpeed`.
+    static float pitchFor(const CameraSettings& settings, float carSpeed);
+    void resetCamera();
+    void gameRestarted();
+    void screenTimerBegan();
+    void displayFlagAnimation();
+    int flagAnimationsPlayed = 0;
 
     static void resetClassWideState() {
         cameraNearLimit = nearLimitOffset;
@@ -62,7 +106,13 @@ public:
     }
 
 private:
+    Routine intro();
+    Routine shakeRoutine(float intensity, float duration);
+    float shakeRandom();
     static inline Ref<CameraController> instance_;
+    SubscriptionBag subscriptions_;
+    uint32_t shakeSeed_ = 0x9E3779B9u;
+    int runningShakes_ = 0;
 };
 
 }  // namespace ks

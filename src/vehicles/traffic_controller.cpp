@@ -59,10 +59,14 @@ void TrafficController::setUp() {
         ai->transform().setPosition({0, 0, parkedZ});
         ai->setRenderersVisible(false);
     }
+    resetTraffic();
+}
+
+void TrafficController::refreshSpeedRange() {
+    const bool freeRide = RaceData::gameType() == GameType::FREE_RIDE;
     float m = carController ? carController->carData().upgradedMaxSpeed : 200;
     GameController* gc = GameController::instance();
     speedRange(m, freeRide, gc ? gc->freeModeSpeed : 0, minSpeed, maxSpeed);
-    resetTraffic();
 }
 
 // ---- density waves -----------------------------------------------------------------------------------------
@@ -79,6 +83,8 @@ void TrafficController::resetTraffic() {
     while (!activeAI.empty()) makeReusable(*activeAI.back());
     nextAISpawnTime = 0;
     if (RaceData::gameType() != GameType::FREE_RIDE) maxAICount = startAICount;
+    // A free ride restarted with another traffic speed gets traffic of that speed.
+    refreshSpeedRange();
 }
 
 // ---- placement ---------------------------------------------------------------------------------------------

@@ -47,7 +47,9 @@ public:
     void onEnable() override;
     void update() override;
 
+    /// Re-empties the road; the speed range of new traffic follows the current free-ride speed choice.
     void resetTraffic();
+    void refreshSpeedRange();
     Routine increaseMaxAICount();
     void placeCar(AIController& ai, int laneIndex, float speed, float distance);
     void resetAI(AIController& ai);

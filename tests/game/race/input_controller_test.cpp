@@ -48,9 +48,12 @@ TEST(InputController, ArrowKeysSteerAndTheWheelSpringsBack) {
 TEST(InputController, KeysDriveBrakeSlowMotionNitroAndPause) {
     KeyboardRace race;
     race.begin(GameType::ENDLESS);
+    // A fresh profile accelerates by hand: up (or the pad's stick or right trigger) is the gas.
+    race.keys->keyDown(Key::UpArrow);
     race.game().stepSeconds(2.0);
-    EXPECT_TRUE(InputController::isGasPressed) << "a keyboard car accelerates by itself";
+    EXPECT_TRUE(InputController::isGasPressed);
     EXPECT_GT(race.car()->currentSpeed, 40);
+    race.keys->keyUp(Key::UpArrow);
 
     race.keys->keyDown(Key::DownArrow);
     race.game().stepSeconds(0.2);

@@ -1,0 +1,251 @@
+#include "race/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/math.h"
+#include "platform/engine/time.h"
+#include "race/extra_life_ui_controller.h"
+#include "race/game_controller.h"
+#include "race/input_controller.h"
+#include "race/race_data.h"
+#include "race/tutorial_controller.h"
+#include "vehicles/ai_controller.h"
+#include "vehicles/car_controller.h"
+#include "vehicles/traffic_controller.h"
+
+namespace ks {
+
+namespace {
+
+constexpr float worldUnitsPerSpeed = 0.52f;
+constexpr float nearPassBand = 0.8f;        // beyond touching footprints, the side gap that scores
+constexpr float lengthMargin = 0.6f;        // along the road, kept free beyond touching footprints
+constexpr float nearPassSpeed = 100;        // below it passes do not score
+constexpr float brakeThreatSeconds = 2.2f;  // a hit this close on the best path: brake
+constexpr float slowMotionThreatSeconds = 0.55f;
+constexpr float slowMotionMinReserve = 0.35f;
+constexpr float cruiseSpeed = 165;
+constexpr float nitroQuietSeconds = 2.5f;   // nitro only with nothing to dodge for this long
+
+// Sideways position of the player car `t` seconds from now when it heads for `target`: its sideways speed
+// turns from the present drift to `lateralSpeed` toward the target over a short ramp (the body has to roll
+// over first), then holds until the car arrives.
+float pathX(const Autopilot::View& v, float target, float t) {
+    const float ramp = Autopilot::lateralReaction;
+    const float toward = (target >= v.x ? 1.0f : -1.0f) * v.lateralSpeed;
+    float x;
+    if (t <= ramp) {
+        x = v.x + v.drift * t + (toward - v.drift) * t * t / (2 * ramp);
+    } else {
+        x = v.x + (v.drift + toward) * ramp / 2 + toward * (t - ramp);
+    }
+    // Once there it stays (the ramp may first carry it the other way).
+    if (toward > 0 && x > target && t > ramp * 0.5f) x = std::max(target, std::min(x, target));
+    if (toward < 0 && x < target && t > ramp * 0.5f) x = std::min(target, std::max(x, target));
+    return x;
+}
+
+// The sideways span the path covers between two moments.
+void pathSpan(const Autopilot::View& v, float target, float t0, float t1, float& lo, float& hi) {
+    const float a = pathX(v, target, t0), b = pathX(v, target, t1);
+    lo = std::min(a, b);
+    hi = std::max(a, b);
+    const float ramp = Autopilot::lateralReaction;
+    const float toward = (target >= v.x ? 1.0f : -1.0f) * v.lateralSpeed;
+    // The turning point of the ramp, where the drift has been undone.
+    for (float t : {toward != v.drift ? -v.drift * ramp / (toward - v.drift) : -1.0f, ramp}) {
+        if (t > t0 && t < t1) {
+            const float x = pathX(v, target, t);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+}
+
+}  // namespace
+
+Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obstacles) {
+    Plan best;
+    float bestCost = 1e30f;
+    const int steps = static_cast<int>(std::lround(2 * roadEdge / candidateStep));
+    for (int i = 0; i <= steps; ++i) {
+        const float X = -roadEdge + static_cast<float>(i) * candidateStep;
+        // Stay put unless something is gained, and do not flit between near-equal targets.
+        float cost = 0.04f * std::fabs(X - v.x) + 0.03f * std::fabs(X - v.previousTarget);
+        // The oncoming half crashes on any touch: use it only when the own half is blocked.
+        if (v.twoWay && X < 1.0f) cost += 1.5f + 0.3f * (1.0f - X);
+        float firstThreat = 1e9f;
+        for (const Obstacle& o : obstacles) {
+            const float closing = v.speedZ - o.speedZ;  // positive while the player catches up
+            const float d = o.z - v.z;
+            const float reach = o.halfLength + v.halfLength + lengthMargin;
+            float tIn = 0, tOut = horizonSeconds;
+            if (std::fabs(closing) < 0.05f) {
+                if (std::fabs(d) >= reach) continue;
+            } else {
+                const float a = (d - reach) / closing, b = (d + reach) / closing;
+                tIn = std::min(a, b);
+                tOut = std::max(a, b);
+            }
+            if (tOut < 0 || tIn > horizonSeconds) continue;
+            const bool alongsideNow = tIn <= 0;
+            tIn = std::max(tIn, 0.0f);
+            tOut = std::min(tOut, horizonSeconds);
+            float lo = 0, hi = 0;
+            pathSpan(v, X, tIn, tOut, lo, hi);
+            // Side gap between the path and the car while they are level: touching is a hit, closer than the
+            // clearance costs in proportion, so a path that only brushes the margin is never as bad as a hit.
+            const float gapNow = std::max({0.0f, o.minX - hi, lo - o.maxX});
+            const float touch = o.halfWidth + v.halfWidth + 0.05f;
+            if (gapNow < touch) {
+                firstThreat = std::min(firstThreat, tIn);
+                cost += 1000 + 200 * (horizonSeconds - tIn) + 100 * (touch - gapNow);
+                continue;
+            }
+            if (!alongsideNow && gapNow < touch + clearance) cost += 12 * (touch + clearance - gapNow) / clearance;
+            // The pass is judged the moment the traffic car's front is half a unit behind the player's centre.
+            if (!v.nearPassesCount || closing <= 0 || o.minX != o.maxX) continue;
+            const float tPass = (d + o.halfLength + 0.5f) / closing;
+            if (tPass < 0 || tPass > horizonSeconds) continue;
+            const float gap = std::fabs(pathX(v, X, tPass) - o.x);
+            const float inner = o.halfWidth + v.halfWidth + clearance;
+            const float outer = o.halfWidth + v.halfWidth + nearPassBand - nearPassInner;
+            if (gap > inner && gap < outer) cost -= 4.0f * (1.0f - 0.5f * tPass / horizonSeconds);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best.targetX = X;
+            best.firstThreatSeconds = firstThreat;
+            best.clear = firstThreat > horizonSeconds;
+        }
+    }
+    return best;
+}
+
+void Autopilot::readTraffic(const CarController& car) {
+    obstacles_.clear();
+    TrafficController* traffic = TrafficController::instance();
+    if (!traffic) return;
+    const float playerZ = car.transform().position().z;
+    const bool twoWay = RaceData::laneType() == LaneType::TWOLANES;
+    const auto& lanes = traffic->lanePositions;
+    for (const AIController* ai : traffic->activeAI) {
+        if (!ai->isActive) continue;
+        const Vec3 p = ai->transform().position();
+        if (p.z < playerZ - 30 || p.z > playerZ + 250) continue;
+        Obstacle o;
+        o.x = o.minX = o.maxX = p.x;
+        o.z = p.z;
+        o.oncoming = !ai->isSameDirection;
+        o.speedZ = (ai->isSameDirection ? 1.0f : -1.0f) * ai->speed * worldUnitsPerSpeed;
+        o.halfLength = ai->halfLength;
+        o.halfWidth = ai->halfWidth;
+        const int lane = ai->currentLaneIndex;
+        if (ai->isChangingLane()) {
+            // Mid-change: it takes the whole stretch between the lane it left and the one it heads for.
+            o.minX = std::min(ai->previousLanePosition, lanes[static_cast<size_t>(lane)]);
+            o.maxX = std::max(ai->previousLanePosition, lanes[static_cast<size_t>(lane)]);
+        } else if (ai->willSwitchLane && !ai->didSwitchLane) {
+            // A change still to come may go either way the car can turn.
+            int left = lane - 1, right = lane + 1;
+            if (lane == 0) left = 1;
+            if (lane == 3) right = 2;
+            if (lane == 2 && twoWay) left = 3;
+            left = std::clamp(left, 0, 3);
+            right = std::clamp(right, 0, 3);
+            o.minX = std::min({o.x, lanes[static_cast<size_t>(left)], lanes[static_cast<size_t>(right)]});
+            o.maxX = std::max({o.x, lanes[static_cast<size_t>(left)], lanes[static_cast<size_t>(right)]});
+        }
+        obstacles_.push_back(o);
+    }
+}
+
+float Autopilot::lateralSpeedOf(CarController& car) const {
+    // The car slides sideways as far as its body rolls at full lock (see the player car's update).
+    const float speed = car.currentSpeed;
+    const float yaw = car.yRotationConstant + car.yRotationFactor * speed;
+    const float roll = (car.zRotationConstant + car.zRotationFactor * speed) * car.zRotationCameraMultiplier;
+    const Quat q = eulerToQuat(0, yaw, roll);
+    const float m = car.zRotationCameraMultiplier > 0 ? car.zRotationCameraMultiplier : 1;
+    return std::max(1.0f, std::fabs(q.z) * car.currentStrafeSpeed / m);
+}
+
+void Autopilot::answerScreens() {
+    if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) t->closeOpenTutorial();
+    ExtraLifeUIController* offer = ExtraLifeUIController::instance();
+    if (offer && offer->isOpen()) {
+        if (takeContinues && RaceData::tickets() > 0) offer->buttonContinueClicked();
+        else offer->buttonCancelClicked();
+    }
+}
+
+void Autopilot::update() {
+    answerScreens();
+    CarController* car = GameController::carController.get();
+    if (!car || GameController::gameStatus != GameStatus::INGAME) {
+        InputController::isGasPressed = car != nullptr;
+        InputController::isBrakePressed = false;
+        haveLastX_ = false;
+        return;
+    }
+    if (car->carStatus == CarStatus::CRASHED) {
+        InputController::steeringAngle = 0;
+        haveLastX_ = false;
+        return;
+    }
+    const float dt = Time::deltaTime();
+    const Vec3 p = car->transform().position();
+    float lateral = 0;
+    if (haveLastX_ && dt > 0) lateral = (p.x - lastX_) / dt;
+    lastX_ = p.x;
+    haveLastX_ = true;
+
+    readTraffic(*car);
+    View view;
+    view.x = p.x;
+    view.z = p.z;
+    view.speedZ = car->currentSpeed * worldUnitsPerSpeed;
+    view.lateralSpeed = 0.75f * lateralSpeedOf(*car);
+    view.halfLength = car->halfLength;
+    view.halfWidth = car->halfWidth;
+    view.nearPassesCount = car->currentSpeed > nearPassSpeed && RaceData::gameType() != GameType::FREE_RIDE;
+    view.twoWay = RaceData::laneType() == LaneType::TWOLANES;
+    view.previousTarget = targetX_;
+    view.drift = lateral;
+    const Plan chosen = plan(view, obstacles_);
+    targetX_ = chosen.targetX;
+    pathClear_ = chosen.clear;
+
+    // Steering: head for the target at the car's own sideways pace, easing off as it arrives.
+    const float full = lateralSpeedOf(*car);
+    const float wanted = std::clamp(5.0f * (targetX_ - p.x), -full, full);
+    InputController::steeringAngle = std::clamp((wanted + 0.35f * (wanted - lateral)) / full, -1.0f, 1.0f);
+
+    // A cruising speed rather than flat out: fast enough for near passes to score, slow enough to weave.
+    const float cruise = std::min(car->cachedCarData().upgradedMaxSpeed, cruiseSpeed);
+    const bool braking = (!chosen.clear && chosen.firstThreatSeconds < brakeThreatSeconds) ||
+                         car->currentSpeed > cruise + 15;
+    InputController::isBrakePressed = braking;
+    InputController::isGasPressed = !braking && car->currentSpeed < cruise;
+
+    // Slow motion buys sideways room for a hit that braking alone would not avoid; it ends once clear.
+    const bool emergency = !chosen.clear && chosen.firstThreatSeconds < slowMotionThreatSeconds;
+    if (RaceData::gameType() != GameType::MULTIPLAYER) {
+        if (!GameController::isSlowMotionActive && emergency &&
+            GameController::slowmotionTimeLeft > slowMotionMinReserve)
+            InputController::slowmotionPressed.raise();
+        else if (GameController::isSlowMotionActive && chosen.clear)
+            InputController::slowmotionPressed.raise();
+    }
+
+    // Nitro on an open road only.
+    const bool quiet = chosen.clear && chosen.firstThreatSeconds > nitroQuietSeconds && !braking &&
+                       std::fabs(targetX_ - p.x) < 0.5f;
+    bool wantNitro = quiet && GameController::nitroTimeLeft > 0 && false;
+    if (wantNitro && !nitroHeld_) InputController::nitroPressed.raise();
+    if (!wantNitro && nitroHeld_) InputController::nitroReleased.raise();
+    nitroHeld_ = wantNitro;
+}
+
+}  // namespace ks
