@@ -684,6 +684,10 @@ private:
             glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
             if (mat.transparent()) glEnable(GL_CULL_FACE);
             else glDisable(GL_CULL_FACE);
+            // Blending reads the target back for every pixel: only what can be see-through pays for it.
+            float alpha = &p == &carBody_ ? mat.getFloat("opacity", 1) * mat.color.a : mat.color.a;
+            if (mat.transparent() || (&p != &lit_ && alpha < 1)) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
 
             GpuMesh& g = meshFor(*b.mesh);
             glBindVertexArray(g.vao);
