@@ -275,8 +275,8 @@ public:
         destroyTarget(main_);
         GLuint buffers[] = {instanceVbo_, uiVbo_, uiIbo_};
         glDeleteBuffers(3, buffers);
-        GLuint vaos[] = {emptyVao_, uiVao_, skyVao_};
-        glDeleteVertexArrays(3, vaos);
+        GLuint vaos[] = {uiVao_, skyVao_};
+        glDeleteVertexArrays(2, vaos);
         GLuint skyBuffers[] = {skyVbo_, skyIbo_};
         glDeleteBuffers(2, skyBuffers);
         glDeleteTextures(1, &white_);
@@ -407,7 +407,6 @@ private:
         }
 
         glGenBuffers(1, &instanceVbo_);
-        glGenVertexArrays(1, &emptyVao_);
         glGenVertexArrays(1, &uiVao_);
         glGenBuffers(1, &uiVbo_);
         glGenBuffers(1, &uiIbo_);
@@ -823,7 +822,7 @@ private:
     GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1, uiScreen_ = -1, uiMode_ = -1;
     GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0;
     GLsizei skyIndexCount_ = 0;
-    GLuint instanceVbo_ = 0, emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, white_ = 0;
+    GLuint instanceVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, white_ = 0;
 
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
