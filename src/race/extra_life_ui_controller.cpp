@@ -53,20 +53,18 @@ void ExtraLifeUIController::build() {
     ringFG.fillOrigin = 2;
     ringFG.fillClockwise = false;
     timerProgressFG = &ringFG;
+    // One ticket, its price printed on it.
     Panel& ticket = H::panel(c, "ticketIcon", H::coin, {0.5f, 0.5f}, {0, 18}, {74, 50}, {0.5f, 0.5f}, 8);
-    H::panel(ticket, "notch", Color{H::ink.r, H::ink.g, H::ink.b, 1}, {0.5f, 0.5f}, {0, 0}, {4, 38});
-    Text& cost = H::label(c, "costLabel", "1", 30, H::textLight, true);
-    cost.setAnchor({0.5f, 0.5f});
-    cost.sizeDelta = {60, 40};
-    cost.anchoredPosition = {62, -22};
+    Text& cost = H::label(ticket, "costLabel", "1", 32, H::ink, true);
+    cost.shadow = false;
     ticketsLabel = &H::label(c, "ticketsLabel", "", 20, H::textDim, false);
     ticketsLabel->setAnchors({0, 0.5f}, {1, 0.5f});
     ticketsLabel->sizeDelta = {0, 30};
-    ticketsLabel->anchoredPosition = {0, -76};
+    ticketsLabel->anchoredPosition = {0, -70};
 
-    cancelButton = &H::button(c, "cancelButton", "nothanks", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 56},
+    cancelButton = &H::button(c, "cancelButton", "nothanks", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 50},
                               {220, 72}, [this] { buttonCancelClicked(); }, H::textLight);
-    continueButton = &H::button(c, "continueButton", "continue", H::accent, H::accentDark, {0.5f, 0}, {120, 56},
+    continueButton = &H::button(c, "continueButton", "continue", H::accent, H::accentDark, {0.5f, 0}, {120, 50},
                                 {240, 72}, [this] { buttonContinueClicked(); });
 
     Animator& anim = c.animator();

@@ -6,7 +6,6 @@
 #include "platform/render/material.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
-#include "race/hud_widgets.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -17,11 +16,23 @@ constexpr float minLength = 5, maxLength = 100;
 constexpr float minGap = 100, maxGap = 500;
 constexpr float aheadOfFarLimit = 10;
 
+// Bright and deep green bands, unlit so the strip glows the same in every light of every level.
 MaterialPtr stripMaterial() {
     static MaterialPtr m = [] {
-        auto mat = std::make_shared<Material>("transparent");
-        mat->color = Color{0.35f, 1.0f, 0.55f, 0.85f};
-        mat->mainTexture = HudWidgets::stripes();
+        auto tex = std::make_shared<Texture>(64, 64);
+        tex->pixels.resize(64 * 64 * 4);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool bright = (x + y) % 32 < 16;
+                uint8_t* p = &tex->pixels[static_cast<size_t>(y * 64 + x) * 4];
+                p[0] = bright ? 120 : 30;
+                p[1] = bright ? 255 : 190;
+                p[2] = bright ? 150 : 80;
+                p[3] = 255;
+            }
+        tex->repeat = true;
+        auto mat = std::make_shared<Material>("unlit");
+        mat->mainTexture = tex;
         return mat;
     }();
     return m;

@@ -65,10 +65,11 @@ void GameOverController::build() {
     Panel& card = H::panel(root, "card", Color{H::ink.r, H::ink.g, H::ink.b, 0.94f}, {0.5f, 0.5f}, {0, 0},
                            {cardWidth, cardHeight}, {0.5f, 0.5f}, 26);
     H::panel(card, "topAccent", H::accent, {0.5f, 1}, {0, -2}, {cardWidth - 52, 6}, {0.5f, 1});
-    Text& title = H::termLabel(card, "title", "raceover", 52, H::accent, true);
+    // The title on the left leaves the right of the header to the new-high-score flash.
+    Text& title = H::termLabel(card, "title", "raceover", 52, H::accent, true, Text::HAlign::Left);
     title.setAnchors({0, 1}, {1, 1});
     title.pivot = {0.5f, 1};
-    title.sizeDelta = {0, 70};
+    title.sizeDelta = {-70, 70};
     title.anchoredPosition = {0, -18};
 
     float y = -98;
@@ -103,11 +104,11 @@ void GameOverController::build() {
     wronglaneCoinsLabel->name = "wronglaneCoinsLabel";
     totalCoinsLabel->name = "totalCoinsLabel";
 
-    Text& flash = H::termLabel(card, "newHighScore", "newhighscore", 34, highScoreColor, true);
+    Text& flash = H::termLabel(card, "newHighScore", "newhighscore", 32, highScoreColor, true, Text::HAlign::Right);
     flash.setAnchor({1, 1});
     flash.pivot = {1, 1};
-    flash.sizeDelta = {300, 44};
-    flash.anchoredPosition = {-30, -34};
+    flash.sizeDelta = {340, 44};
+    flash.anchoredPosition = {-36, -32};
     flash.outlineWidth = 2;
     flash.outlineColor = {0.35f, 0.16f, 0, 1};
     flash.setActive(false);

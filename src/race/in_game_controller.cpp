@@ -392,7 +392,9 @@ void InGameController::playNearMissAnimation(int direction, int score) {
     label->shadowColor = {0, 0, 0, 1};
     label->setActive(true);
 
-    const float width = nearPassContainer->size().x > 0 ? nearPassContainer->size().x : Canvas::referenceWidth;
+    // The container fills the canvas; its own rectangle may not be laid out yet in the frame of the pass.
+    Canvas* canvas = screen_.onCanvas() ? Canvas::main() : nullptr;
+    const float width = canvas ? canvas->size().x : Canvas::referenceWidth;
     const float d = static_cast<float>(direction);
     CameraController* cc = CameraController::instance();
     const CameraMode mode = cc ? cc->currentCameraSettings.mode : CameraMode::TOP;
