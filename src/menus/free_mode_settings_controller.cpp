@@ -4,6 +4,7 @@
 
 #include "data/data_controller.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 
@@ -98,6 +99,16 @@ Routine FreeModeSettingsController::showNextFrame() {
     showValues();
     isOpen = true;
     container->setActive(true);
+}
+
+void FreeModeSettingsController::update() {
+    if (!isOpen) return;
+    // Keys and pads: Up/Down pick a slider, Left/Right move it a tenth, Return drives.
+    if (Input::getKeyDown(Key::UpArrow) || Input::getKeyDown(Key::DownArrow)) keyboardOnSpeed_ = !keyboardOnSpeed_;
+    Slider* s = keyboardOnSpeed_ ? speedSlider : densitySlider;
+    if (Input::getKeyDown(Key::LeftArrow)) s->setValue(s->value() - 0.1f);
+    if (Input::getKeyDown(Key::RightArrow)) s->setValue(s->value() + 0.1f);
+    if (Input::getKeyDown(Key::Return)) buttonCloseClicked();
 }
 
 void FreeModeSettingsController::densityChanged(float value) {

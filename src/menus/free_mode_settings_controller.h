@@ -44,6 +44,7 @@ public:
 
     void awake() override;
     void onDestroy() override;
+    void update() override;
 
 private:
     void build();
@@ -52,6 +53,7 @@ private:
     static inline Ref<FreeModeSettingsController> instance_;
     HudScreenRoot screen_;
     RoutineHandle pendingShow_;
+    bool keyboardOnSpeed_ = false;
 };
 
 }  // namespace ks

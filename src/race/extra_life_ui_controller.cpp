@@ -2,6 +2,7 @@
 
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/input/input.h"
 #include "platform/l10n/localization.h"
 #include "platform/ui/animator.h"
 #include "race/game_controller.h"
@@ -117,6 +118,10 @@ Routine ExtraLifeUIController::closeAfterAnimation() {
 }
 
 void ExtraLifeUIController::update() {
+    if (Input::getKeyDown(Key::Return) && RaceData::tickets() > 0) {
+        buttonContinueClicked();
+        return;
+    }
     if (!(timerLeft > 0)) {
         buttonCancelClicked();
         return;

@@ -9,6 +9,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/gameservice/game_service.h"
+#include "platform/input/input.h"
 #include "platform/l10n/localization.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
@@ -231,6 +232,11 @@ void GameOverController::hideGameOverScreen() {
 }
 
 void GameOverController::update() {
+    // Return (a pad's confirm) takes the big button: one more race.
+    if (isOpen && Input::getKeyDown(Key::Return)) {
+        restartButtonClicked();
+        return;
+    }
     if (!isOpen || countingFinished_) return;
     const float now = Time::time();
     if (now <= coinAnimationStartTime) return;

@@ -2,6 +2,7 @@
 
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 #include "platform/l10n/localization.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
@@ -92,6 +93,10 @@ void PauseController::display() {
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;
     container->setActive(true);
     gameObject().setActive(true);
+}
+
+void PauseController::update() {
+    if (isOpen && Input::getKeyDown(Key::Return)) InputController::resumePressed.raise();
 }
 
 void PauseController::hide() {

@@ -27,6 +27,7 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
     void onDisable() override { isOpen = false; }
     void onDestroy() override;
 
