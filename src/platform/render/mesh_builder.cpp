@@ -83,8 +83,29 @@ MeshBuilder& MeshBuilder::cylinder(Axis axis, Vec3 ctr, float r, float length, i
         float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
         float u0 = std::sin(a0) * r, v0 = std::cos(a0) * r, u1 = std::sin(a1) * r, v1 = std::cos(a1) * r;
         quad(orient(-h, u0, v0), orient(h, u0, v0), orient(h, u1, v1), orient(-h, u1, v1), c);
-        triangle(orient(h, 0, 0), orient(h, u1, v1), orient(h, u0, v0), c);
-        triangle(orient(-h, 0, 0), orient(-h, u0, v0), orient(-h, u1, v1), c);
+    }
+    // Each cap is one fan around a shared centre: a flat face shares its normal, so it shares vertices too
+    // (wheels are everywhere, and every vertex costs a software rasteriser).
+    for (int end : {1, -1}) {
+        Vec3 centre = place(orient(end * h, 0, 0));
+        Vec3 n = glm::normalize(place(orient(end * (h + 1), 0, 0)) - centre);
+        auto base = static_cast<uint32_t>(mesh_.vertices.size());
+        mesh_.vertices.push_back(centre);
+        for (int i = 0; i < sides; ++i) {
+            float a = 2 * kPi * i / sides;
+            mesh_.vertices.push_back(place(orient(end * h, std::sin(a) * r, std::cos(a) * r)));
+        }
+        for (int i = 0; i <= sides; ++i) {
+            mesh_.normals.push_back(n);
+            mesh_.colors.push_back(c);
+            mesh_.uvs.push_back({0.5f, 0.5f});
+        }
+        for (int i = 0; i < sides; ++i) {
+            uint32_t a = base + 1 + i, b = base + 1 + (i + 1) % sides;
+            // Outward: the +end cap turns one way round, the -end cap the other.
+            if (end > 0) mesh_.indices.insert(mesh_.indices.end(), {base, b, a});
+            else mesh_.indices.insert(mesh_.indices.end(), {base, a, b});
+        }
     }
     return *this;
 }

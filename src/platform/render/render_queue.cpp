@@ -191,6 +191,11 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
         pass.projection = cam->projectionMatrix(static_cast<float>(pass.width) / static_cast<float>(pass.height));
         pass.eye = cam->transform().position();
         Frustum frustum(pass.projection * pass.view);
+        // Pixels per world unit at distance 1: what is smaller than a pixel far away is left out, as it
+        // would only shimmer and still cost its vertices.
+        const float pixelsAtOne = cam->projection == Camera::Projection::Perspective
+                                      ? static_cast<float>(pass.height) / (2 * std::tan(glm::radians(cam->fieldOfView) / 2))
+                                      : 0;
 
         // Opaque: one batch per (queue, mesh, material), nearest batch first within a queue.
         std::map<std::tuple<int, const Mesh*, const Material*>, size_t> opaqueIndex;
@@ -200,8 +205,10 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
             if (!(cam->cullingMask & (1u << (static_cast<unsigned>(r->gameObject().layer) & 31u)))) continue;
             const Sphere& s = boundsOf(*r->mesh);
             Vec3 c = Vec3(models[i] * Vec4(s.center, 1));
-            if (!frustum.sees(c, s.radius * maxScale(models[i]))) continue;
+            const float radius = s.radius * maxScale(models[i]);
+            if (!frustum.sees(c, radius)) continue;
             float dist = glm::length(c - pass.eye);
+            if (pixelsAtOne > 0 && dist > radius && 2 * radius * pixelsAtOne < dist) continue;
             Material* mat = r->material.get();
             if (mat->transparent()) {
                 transparent.push_back({r->mesh.get(), mat, {{models[i], r->lightLevel, dist}}, dist});

@@ -45,6 +45,13 @@ TEST_F(FrameQueueTest, OnlyWhatACameraCanSeeIsCounted) {
         {"behindTheCamera", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, -30}; }, 0},
         {"beyondTheFarPlane", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 2000}; }, 0},
         {"offToTheSide", [](MeshRenderer& m) { m.transform().localPosition = {80, 0, 5}; }, 0},
+        // 180 pixels high at 60 degrees: a unit box 200 away is about a pixel across, 400 away half of one.
+        {"farButAPixel", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 190}; }, 1},
+        {"smallerThanAPixel", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 390}; }, 0},
+        {"smallerThanAPixelButScaledUp", [](MeshRenderer& m) {
+             m.transform().localPosition = {0, 0, 390};
+             m.transform().localScale = {4, 4, 4};
+         }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
