@@ -10,6 +10,7 @@
 #include "platform/ui/canvas.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
+#include "race/game_flare_controller.h"
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
 #include "vehicles/car_controller.h"
@@ -25,6 +26,7 @@ constexpr float pulseHalfSeconds = 0.5f;
 constexpr float doubleTickBelowSeconds = 4;
 constexpr float glassHoldSeconds = 1, glassFadeSeconds = 2;
 constexpr float stripeLoop = 128;  // the stripe texture repeats every 128 units
+constexpr float nearPassOutlineAlpha = 0.9f;
 
 ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     using H = HudWidgets;
@@ -111,7 +113,7 @@ void InGameController::build() {
         t.sizeDelta = {260, 60};
         t.shadowColor = {0, 0, 0, 1};
         t.outlineWidth = 2;
-        t.outlineColor = {0.25f, 0.12f, 0, 0.9f};
+        t.outlineColor = {0.25f, 0.12f, 0, nearPassOutlineAlpha};
         t.setActive(false);
         nearPassTexts[static_cast<size_t>(i)] = &t;
     }
@@ -247,7 +249,11 @@ void InGameController::update() {
 
 void InGameController::refresh() {
     if (!container) return;
-    if (!carController) carController = GameController::carController.get();
+    if (!carController) {
+        carController = GameController::carController.get();
+        // The brake lights glow from the car's first frame on the road.
+        if (carController) GameFlareController::attachTo(*carController);
+    }
     CarController* car = carController;
     const GameType type = RaceData::gameType();
 
@@ -390,6 +396,7 @@ void InGameController::playNearMissAnimation(int direction, int score) {
     label->text = "+" + std::to_string(score);
     label->color = nearPassColor;
     label->shadowColor = {0, 0, 0, 1};
+    label->outlineColor.a = nearPassOutlineAlpha;
     label->setActive(true);
 
     // The container fills the canvas; its own rectangle may not be laid out yet in the frame of the pass.
@@ -422,6 +429,7 @@ Routine InGameController::nearPassLabel(Text* label, Vec2 from) {
         const float a = std::round((1 - fade) * 255) / 255;
         label->color = Color{nearPassColor.r, nearPassColor.g, nearPassColor.b, nearPassColor.a * a};
         label->shadowColor = Color{0, 0, 0, a};
+        label->outlineColor.a = nearPassOutlineAlpha * a;
         if (elapsed >= nearPassLabelSeconds) break;
     }
     label->setActive(false);

@@ -65,6 +65,14 @@ TEST(RaceScreensLook, HudPauseOfferAndResultsOverTheRace) {
     EXPECT_GT(hud.brightness(0.4f, 0.45f, 0.6f, 0.6f), 60) << "the HUD covers the road";
     EXPECT_LT(hud.brightness(0.03f, 0.05f, 0.2f, 0.14f), 110) << "no score panel in the top-left corner";
 
+    InputController::isGasPressed = false;
+    InputController::isBrakePressed = true;
+    f.game().stepSeconds(0.3);
+    Frame braking = shots.take("hud_braking");
+    InputController::isBrakePressed = false;
+    // The glowing brake lights brighten the back of the car.
+    EXPECT_GT(braking.brightness(0.43f, 0.62f, 0.57f, 0.75f), hud.brightness(0.43f, 0.62f, 0.57f, 0.75f));
+
     f.race().gc()->pauseButtonClicked();
     Frame pause = shots.take("pause");
     EXPECT_LT(pause.brightness(0.35f, 0.3f, 0.65f, 0.5f), hud.brightness(0.35f, 0.3f, 0.65f, 0.5f) - 20)
