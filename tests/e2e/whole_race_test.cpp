@@ -1,0 +1,208 @@
+// Whole races the way a bot plays them: the race scene of a real level, the autopilot at the wheel from the
+// countdown to the results, and the race report checked against the game's rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "content/levels/level_scenes.h"
+#include "data/data_controller.h"
+#include "platform/engine/log.h"
+#include "race/autopilot.h"
+#include "race/race_report.h"
+#include "tests/game/race/race_fixture.h"
+#include "vehicles/traffic_controller.h"
+#include "vehicles/ai_controller.h"
+
+namespace ks::testing {
+namespace {
+
+struct RaceSpec {
+    GameType type = GameType::ENDLESS;
+    LaneType lanes = LaneType::FOURLANES;
+    std::string car = "viper_gts";
+    std::string level = "desert";
+    int32_t seed = 7;
+    double seconds = 120;
+    double frameSeconds = 1.0 / 60.0;
+    int tickets = 0;
+};
+
+/// A bot race in a fresh game: a fresh profile with its tutorials still to show, the autopilot driving.
+class BotRace {
+public:
+    explicit BotRace(const RaceSpec& spec) : game_((registerRaceHooks(), spec.frameSeconds)), spec_(spec) {
+        Log::setEcho(false);
+        LevelScenes::registerContent();
+        Autopilot::enabledForRaces = true;
+        FreeModeSettingsController::answerAtOnce = true;
+        RaceData::setGameType(spec.type);
+        RaceData::setLaneType(spec.lanes);
+        RaceData::setSelectedCar(spec.car);
+        RaceData::setSelectedLevel(spec.level);
+        RaceData::setTickets(spec.tickets);
+        RaceScene::setSeed(spec.seed);
+        RaceReportOptions options;
+        options.seconds = spec.seconds;
+        report_ = &RaceReport::install(options);
+    }
+    ~BotRace() { Autopilot::enabledForRaces = false; }
+
+    /// Loads the level and plays until the race report is written; `everyFrame` runs after each frame.
+    bool run(const std::function<void()>& everyFrame = {}) {
+        if (!game_.loadScene(spec_.level)) return false;
+        const int maxFrames = static_cast<int>(spec_.seconds / spec_.frameSeconds * 4.2) + 2000;
+        for (int i = 0; i < maxFrames && !report_->written; ++i) {
+            game_.step();
+            if (everyFrame) everyFrame();
+        }
+        return report_->written;
+    }
+
+    const nlohmann::json& report() const { return report_->last; }
+    HeadlessGame& game() { return game_; }
+    Autopilot* autopilot() const { return InputController::instance()->gameObject().getComponent<Autopilot>(); }
+
+private:
+    HeadlessGame game_;
+    RaceSpec spec_;
+    RaceReport* report_ = nullptr;
+};
+
+/// Coins the results pay for a report's final values, figured as a player would from the rules.
+int coinsFor(const nlohmann::json& r) {
+    const float score = r["finalScore"], km = r["finalDistance"], highSpeed = r["finalHighspeedDuration"],
+                wrongLane = r["finalWrongLaneDuration"];
+    const int nearPasses = r["finalNearPassCount"];
+    return static_cast<int>(score * 0.01f) + static_cast<int>(km * 100) + nearPasses * 20 +
+           static_cast<int>(highSpeed * 10) + static_cast<int>(wrongLane * 4);
+}
+
+TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
+    struct Case {
+        const char* what;
+        GameType type;
+        LaneType lanes;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"endless, one way", GameType::ENDLESS, LaneType::FOURLANES, 150},
+        {"endless, two way", GameType::ENDLESS, LaneType::TWOLANES, 150},
+        {"time attack", GameType::TIME_ATTACK, LaneType::FOURLANES, 400},
+        {"free ride", GameType::FREE_RIDE, LaneType::TWOLANES, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceSpec spec;
+        spec.type = c.type;
+        spec.lanes = c.lanes;
+        spec.seconds = c.seconds;
+        BotRace race(spec);
+        ASSERT_TRUE(race.run()) << "the race never ended";
+        const nlohmann::json& r = race.report();
+        EXPECT_EQ(r["coins"].get<int>(), coinsFor(r)) << r.dump();
+        EXPECT_GT(r["finalDistance"].get<float>(), 0.5f) << "the bot hardly drove";
+        const int crashes = r["crashes"];
+        const double raced = r["gameTimeSeconds"];
+        // The race ends by a crash without a continue, the time-attack clock or the time limit, and no other way.
+        if (c.type == GameType::FREE_RIDE) {
+            EXPECT_NEAR(raced, c.seconds, spec.frameSeconds) << "a free ride ends only when time is up";
+            EXPECT_EQ(r["finalNearPassCount"].get<int>(), 0) << "free rides count no near passes";
+        } else if (c.type == GameType::TIME_ATTACK) {
+            EXPECT_TRUE(crashes > 0 || GameController::timeAttackLeftTime <= 0) << r.dump();
+            EXPECT_LT(raced, c.seconds);
+        } else {
+            EXPECT_TRUE(crashes > 0 || std::fabs(raced - c.seconds) <= spec.frameSeconds) << r.dump();
+        }
+        if (crashes > 0) {
+            EXPECT_LE(r["firstCrashDistance"].get<float>(), r["finalDistance"].get<float>());
+        } else {
+            EXPECT_EQ(r["firstCrashDistance"].get<float>(), r["finalDistance"].get<float>());
+        }
+        // The high score of the race's own kind is kept (a fresh profile had none).
+        DataController& profile = DataController::instance();
+        const int score = static_cast<int>(r["finalScore"].get<float>());
+        int stored = -1;
+        if (c.type == GameType::ENDLESS) {
+            stored = c.lanes == LaneType::FOURLANES ? profile.highscoreForOneWay() : profile.highscoreForTwoWay();
+        } else if (c.type == GameType::TIME_ATTACK) {
+            stored = profile.highscoreForTimeAttack();
+        }
+        if (stored >= 0) {
+            EXPECT_EQ(stored, score);
+        }
+        EXPECT_FLOAT_EQ(profile.highscoreForMaxDistance(), r["finalDistance"].get<float>());
+    }
+}
+
+TEST(WholeRace, AContinueSpendsATicketAndTheRaceGoesOn) {
+    RaceSpec spec;
+    spec.car = "golf_r4";  // no free continue of its own
+    spec.seconds = 60;
+    spec.tickets = 1;
+    BotRace race(spec);
+    const int coinsBefore = DataController::instance().coins();
+    // Some seconds in, the bot lets go and the car is driven into the next car ahead in its lane.
+    bool rammed = false;
+    ASSERT_TRUE(race.run([&] {
+        CarController* car = GameController::carController.get();
+        if (rammed || !car || GameController::gameStatus != GameStatus::INGAME || Time::time() < 20) return;
+        if (car->carStatus == CarStatus::CRASHED) {
+            rammed = true;
+            race.autopilot()->setEnabled(true);  // the bot answers the continue offer
+            return;
+        }
+        race.autopilot()->setEnabled(false);
+        const float x = car->transform().position().x;
+        float aim = x;
+        float nearest = 1e9f;
+        for (AIController* ai : TrafficController::instance()->activeAI) {
+            const float dz = ai->transform().position().z - car->transform().position().z;
+            if (dz > 0 && dz < nearest) {
+                nearest = dz;
+                aim = ai->transform().position().x;
+            }
+        }
+        InputController::steeringAngle = clamp((aim - x) * 0.8f, -1.0f, 1.0f);
+        InputController::isGasPressed = true;
+        InputController::isBrakePressed = false;
+    }));
+    ASSERT_TRUE(rammed);
+    const nlohmann::json& r = race.report();
+    EXPECT_GE(r["crashes"].get<int>(), 1);
+    EXPECT_EQ(r["continues"].get<int>(), 1);
+    EXPECT_EQ(r["ticketsSpent"].get<int>(), 1);
+    EXPECT_EQ(RaceData::tickets(), 0);
+    // It raced on after the continue; the first crash came before the end.
+    EXPECT_GT(r["finalDistance"].get<float>(), r["firstCrashDistance"].get<float>());
+    EXPECT_EQ(DataController::instance().coins() - coinsBefore, coinsFor(r));
+}
+
+TEST(WholeRace, TheSameBotRaceTwiceGivesTheSameReport) {
+    RaceSpec spec;
+    spec.lanes = LaneType::TWOLANES;
+    spec.seed = 1234;
+    spec.seconds = 90;
+    spec.frameSeconds = 0.02;
+    std::string first, second;
+    {
+        BotRace race(spec);
+        ASSERT_TRUE(race.run());
+        first = race.report().dump();
+    }
+    {
+        BotRace race(spec);
+        ASSERT_TRUE(race.run());
+        second = race.report().dump();
+    }
+    EXPECT_EQ(first, second);
+    // Another seed is another race.
+    spec.seed = 4321;
+    BotRace other(spec);
+    ASSERT_TRUE(other.run());
+    EXPECT_NE(other.report().dump(), first);
+}
+
+}  // namespace
+}  // namespace ks::testing
