@@ -144,8 +144,8 @@ GLuint compile(GLenum type, const std::string& source) {
     return s;
 }
 
-GLuint link(const std::string& vs, const std::string& fs) {
-    const std::string head = "#version 330 core\n";
+GLuint link(const std::string& vs, const std::string& fs, const std::string& defines = "") {
+    const std::string head = "#version 330 core\n" + defines;
     GLuint v = compile(GL_VERTEX_SHADER, head + vs), f = compile(GL_FRAGMENT_SHADER, head + fs);
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
@@ -167,7 +167,7 @@ struct SceneProgram {
     GLuint id = 0;
     GLint viewProj, eye, color, mainTex, hasTex, lightDir, lightColor, ambient, fogColor, fog, paint, decal, hasDecal, opacity;
     void load(const char* define) {
-        id = link(glsl::sceneVertex, std::string("#define ") + define + "\n" + glsl::sceneFragment);
+        id = link(glsl::sceneVertex, glsl::sceneFragment, std::string("#define ") + define + "\n");
         auto u = [this](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj");
         eye = u("uEye");
@@ -178,7 +178,7 @@ struct SceneProgram {
         lightColor = u("uLightColor");
         ambient = u("uAmbient");
         fogColor = u("uFogColor");
-        fog = u("uFog");
+        fog = u("uFogLine");
         paint = u("uPaint");
         decal = u("uDecal");
         hasDecal = u("uHasDecal");
@@ -658,7 +658,13 @@ private:
                 glUniform3f(p.lightColor, rs.lightColor.r, rs.lightColor.g, rs.lightColor.b);
                 glUniform3f(p.ambient, rs.ambientColor.r, rs.ambientColor.g, rs.ambientColor.b);
                 glUniform3f(p.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-                glUniform3f(p.fog, rs.fogStart, rs.fogEnd, rs.fog ? 1.0f : 0.0f);
+                // Linear fog as a line in the distance: 1 (clear) up to fogStart, 0 (all fog) from fogEnd.
+                if (rs.fog) {
+                    float range = std::max(rs.fogEnd - rs.fogStart, 1e-3f);
+                    glUniform2f(p.fog, -1.0f / range, rs.fogEnd / range);
+                } else {
+                    glUniform2f(p.fog, 0, 1);
+                }
                 bound = &p;
             }
             Color c = mat.color;

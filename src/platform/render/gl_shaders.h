@@ -3,6 +3,9 @@
 // specialised per shader by a #define.
 namespace ks::glsl {
 
+// Both stages are specialised by the same #define (LIT, UNLIT, TRANSPARENT or CAR_BODY), so each variant
+// carries only the values it uses from vertex to pixel. Everything that is constant across a face is worked
+// out per vertex: a software rasteriser pays for every operation per pixel.
 inline constexpr const char* sceneVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -12,66 +15,73 @@ layout(location = 4) in mat4 iModel;
 layout(location = 8) in float iLight;
 uniform mat4 uViewProj;
 uniform vec3 uEye;
+uniform vec4 uColor;
 uniform vec3 uLightDir;      // towards the light
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+out vec2 vUV;
+out vec4 vShade;             // colour before texture and fog
+out float vDist;
+#if defined(CAR_BODY)
 out vec3 vNormal;
 out vec3 vWorld;
-out vec2 vUV;
-out vec4 vColor;
 out float vLight;
-out float vDist;
-out vec3 vDiffuse;
+#endif
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(iModel) * aNormal;
     vUV = aUV;
-    vColor = aColor;
-    vLight = iLight;
     vDist = length(w.xyz - uEye);
-    // Directional light per vertex: the game's meshes are flat-shaded, so this is what a per-pixel sum
-    // would give, at a fraction of the cost on a software rasteriser.
-    vec3 n = normalize(vNormal);
-    vDiffuse = (uAmbient + uLightColor * max(dot(n, uLightDir), 0.0)) * iLight;
     gl_Position = uViewProj * w;
+#if defined(LIT)
+    // Directional light per vertex: the game's meshes are flat-shaded, so this is what a per-pixel sum
+    // would give.
+    vec3 n = normalize(mat3(iModel) * aNormal);
+    vec3 diffuse = (uAmbient + uLightColor * max(dot(n, uLightDir), 0.0)) * iLight;
+    vShade = vec4(aColor.rgb * uColor.rgb * diffuse, 1.0);
+#elif defined(TRANSPARENT)
+    vShade = vec4(aColor.rgb * uColor.rgb * iLight, aColor.a * uColor.a);
+#elif defined(CAR_BODY)
+    vNormal = mat3(iModel) * aNormal;
+    vWorld = w.xyz;
+    vLight = iLight;
+    vShade = aColor;
+#else
+    vShade = aColor * uColor;
+#endif
 }
 )";
 
 inline constexpr const char* sceneFragment = R"(
+in vec2 vUV;
+in vec4 vShade;
+in float vDist;
+#if defined(CAR_BODY)
 in vec3 vNormal;
 in vec3 vWorld;
-in vec2 vUV;
-in vec4 vColor;
 in float vLight;
-in float vDist;
-in vec3 vDiffuse;
-uniform vec4 uColor;
-uniform sampler2D uMainTex;
-uniform float uHasTex;
-uniform vec3 uLightDir;      // towards the light
+uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec3 uFog;           // start, end, on
 uniform vec3 uEye;
 uniform vec4 uPaint;
 uniform sampler2D uDecal;
 uniform float uHasDecal;
 uniform float uOpacity;
+uniform vec4 uColor;
+#endif
+uniform sampler2D uMainTex;
+uniform float uHasTex;
+uniform vec3 uFogColor;
+uniform vec2 uFogLine;       // fog factor = clamp(distance * x + y): (0, 1) with no fog
 out vec4 fragColor;
 
-vec3 applyFog(vec3 c) {
-    if (uFog.z < 0.5) return c;
-    float f = clamp((uFog.y - vDist) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    return mix(uFogColor, c, f);
-}
+vec3 applyFog(vec3 c) { return mix(uFogColor, c, clamp(vDist * uFogLine.x + uFogLine.y, 0.0, 1.0)); }
 
 void main() {
-    // Most of the game is vertex-coloured: skip the texture fetch when there is no texture to fetch.
+    // Most of the game is vertex-coloured: no texture fetch when there is no texture to fetch.
     vec4 tex = uHasTex > 0.5 ? texture(uMainTex, vUV) : vec4(1.0);
 #if defined(CAR_BODY)
-    vec3 base = vColor.rgb * uPaint.rgb * tex.rgb;
+    vec3 base = vShade.rgb * uPaint.rgb * tex.rgb;
     if (uHasDecal > 0.5) {
         vec4 d = texture(uDecal, vUV);
         base = mix(base, d.rgb, d.a);
@@ -84,16 +94,12 @@ void main() {
     float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.55;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.18;
     vec3 lit = base * (uAmbient + uLightColor * ndl) + (uLightColor * spec + vec3(rim)) * step(0.0001, ndl + rim);
-    fragColor = vec4(applyFog(lit * vLight), uOpacity * uColor.a * vColor.a);
+    fragColor = vec4(applyFog(lit * vLight), uOpacity * uColor.a * vShade.a);
 #elif defined(LIT)
-    vec4 base = tex * uColor * vColor;
-    fragColor = vec4(applyFog(base.rgb * vDiffuse), 1.0);
-#elif defined(TRANSPARENT)
-    vec4 base = tex * uColor * vColor;
-    fragColor = vec4(applyFog(base.rgb * vLight), base.a);
+    fragColor = vec4(applyFog(vShade.rgb * tex.rgb), 1.0);
 #else
-    vec4 base = tex * uColor * vColor;
-    fragColor = vec4(applyFog(base.rgb), base.a);
+    vec4 c = vShade * tex;
+    fragColor = vec4(applyFog(c.rgb), c.a);
 #endif
 }
 )";
