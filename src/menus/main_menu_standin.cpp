@@ -72,11 +72,11 @@ void MainMenuStandin::build() {
     container = &root;
     Panel& bg = root.add<Panel>("menuBackground", Color{0.05f, 0.06f, 0.10f, 1});
     bg.stretch();
-    // A road receding to the horizon behind the tiles.
-    Panel& road = H::panel(bg, "road", Color{0.11f, 0.12f, 0.16f, 1}, {0.5f, 0}, {0, 0}, {760, 720}, {0.5f, 0});
-    for (int i = 0; i < 6; ++i)
-        H::panel(road, "mark" + std::to_string(i), Color{1, 1, 1, 0.08f}, {0.5f, 0}, {0, 40.0f + i * 120}, {10, 60},
-                 {0.5f, 0});
+    // Two orange speed stripes down the left edge give the dark screen the race's colours.
+    H::panel(bg, "stripeWide", Color{H::accent.r, H::accent.g, H::accent.b, 0.18f}, {0, 0.5f}, {40, 0}, {26, 720},
+             {0, 0.5f});
+    H::panel(bg, "stripeThin", Color{H::accent.r, H::accent.g, H::accent.b, 0.10f}, {0, 0.5f}, {80, 0}, {10, 720},
+             {0, 0.5f});
     H::panel(bg, "band", H::accent, {0.5f, 1}, {0, -118}, {rowWidth, 4}, {0.5f, 1});
     Text& title = H::termLabel(bg, "title", "raceselect", 54, H::textLight, true);
     title.setAnchors({0, 1}, {1, 1});
