@@ -1,7 +1,10 @@
 // One race frame against the 16.7 ms a 60 Hz frame may take: the race controller's clocks and the player
 // car's driving (BM_RaceRules), and a whole engine frame of a race on the flat road with the HUD, the camera
 // and every race screen (BM_RaceFrame). The frame_budget counter is the share of the budget one frame spends.
+// BM_FullGameAutopilot plays a whole ten-minute race as fast as the machine goes.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 
@@ -12,9 +15,11 @@
 #include "platform/engine/time.h"
 #include "platform/prefs/in_memory_preference_store.h"
 #include "platform/prefs/preference_store.h"
+#include "race/autopilot.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
+#include "race/race_report.h"
 #include "race/race_scene.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/traffic_controller.h"
@@ -128,6 +133,55 @@ void BM_RaceFrameFullTraffic(benchmark::State& state) {
     ks::Engine::shutdown();
 }
 BENCHMARK(BM_RaceFrameFullTraffic)->Unit(benchmark::kMicrosecond);
+
+// ---- the full game ----------------------------------------------------------------------------------------
+// Ten minutes of an endless race at 60 frames a second of game time, every engine frame of it: the autopilot
+// at the wheel on a real level, the traffic, road, HUD, camera and every race screen, a ticket continue
+// after each crash so the one race lasts. game_s_per_wall_s is game seconds simulated per wall-clock second
+// (goal: 2,000, shown as goal_share); peak_rss_mb is the process's peak memory.
+void BM_FullGameAutopilot(benchmark::State& state) {
+    for (auto _ : state) {
+        ks::Log::setEcho(false);
+        ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
+        ks::RaceData::resetForTests();
+        ks::GameController::resetClassWideState();
+        ks::RaceScene::resetForTests();
+        ks::Engine& engine = ks::Engine::create();
+        engine.setManualFrameSeconds(1.0 / 60.0);
+        ks::RaceData::setGameType(ks::GameType::ENDLESS);
+        ks::RaceData::setLaneType(ks::LaneType::TWOLANES);
+        ks::RaceData::setSelectedCar("viper_gts");
+        ks::RaceData::setSelectedLevel("city");
+        ks::RaceData::setTickets(1000000);
+        ks::GameController::ticketContinueLimit = 1000000;
+        ks::PlayerCars::registerPrefabs();
+        ks::LevelScenes::registerContent();
+        ks::RaceScene::registerAllLevels();
+        ks::RaceScene::setSeed(42);
+        ks::Autopilot::enabledForRaces = true;
+        ks::RaceReportOptions options;
+        options.seconds = 600;
+        ks::RaceReport& report = ks::RaceReport::install(options);
+        ks::SceneManager::loadScene("city");
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < 200000 && !report.written; ++i) engine.frame();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double raced = report.gameTimeSeconds;
+        state.SetIterationTime(wall);
+        state.counters["game_s"] = raced;
+        state.counters["game_s_per_wall_s"] = raced / wall;
+        state.counters["goal_share"] = raced / wall / 2000.0;
+        state.counters["km"] = report.last.value("finalDistance", 0.0);
+        state.counters["near_passes"] = report.last.value("finalNearPassCount", 0);
+        state.counters["crashes"] = report.crashes;
+        ks::Autopilot::enabledForRaces = false;
+        ks::Engine::shutdown();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_FullGameAutopilot)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "race/autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/engine/math.h"
@@ -66,6 +67,39 @@ void pathSpan(const Autopilot::View& v, float target, float t0, float t1, float&
 }  // namespace
 
 Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obstacles) {
+    // When each car is level with the player does not depend on the sideways target: work it out once.
+    struct Window {
+        const Obstacle* o;
+        float tIn, tOut, touch, tPass;
+        bool alongsideNow, scores;
+    };
+    std::array<Window, maxObstacles> windows;
+    size_t count = 0;
+    for (const Obstacle& o : obstacles) {
+        if (count == windows.size()) break;
+        const float closing = v.speedZ - o.speedZ;  // positive while the player catches up
+        const float d = o.z - v.z;
+        const float reach = o.halfLength + v.halfLength + lengthMargin;
+        float tIn = 0, tOut = horizonSeconds;
+        if (std::fabs(closing) < 0.05f) {
+            if (std::fabs(d) >= reach) continue;
+        } else {
+            const float a = (d - reach) / closing, b = (d + reach) / closing;
+            tIn = std::min(a, b);
+            tOut = std::max(a, b);
+        }
+        if (tOut < 0 || tIn > horizonSeconds) continue;
+        Window& w = windows[count++];
+        w.o = &o;
+        w.alongsideNow = tIn <= 0;
+        w.tIn = std::max(tIn, 0.0f);
+        w.tOut = std::min(tOut, horizonSeconds);
+        w.touch = o.halfWidth + v.halfWidth + 0.05f;
+        // The pass is judged the moment the traffic car's front is half a unit behind the player's centre.
+        w.tPass = closing > 0 ? (d + o.halfLength + 0.5f) / closing : -1;
+        w.scores = v.nearPassesCount && closing > 0 && o.minX == o.maxX && w.tPass >= 0 && w.tPass <= horizonSeconds;
+    }
+
     Plan best;
     float bestCost = 1e30f;
     const int steps = static_cast<int>(std::lround(2 * roadEdge / candidateStep));
@@ -76,42 +110,25 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
         // The oncoming half crashes on any touch: use it only when the own half is blocked.
         if (v.twoWay && X < 1.0f) cost += 1.5f + 0.3f * (1.0f - X);
         float firstThreat = 1e9f;
-        for (const Obstacle& o : obstacles) {
-            const float closing = v.speedZ - o.speedZ;  // positive while the player catches up
-            const float d = o.z - v.z;
-            const float reach = o.halfLength + v.halfLength + lengthMargin;
-            float tIn = 0, tOut = horizonSeconds;
-            if (std::fabs(closing) < 0.05f) {
-                if (std::fabs(d) >= reach) continue;
-            } else {
-                const float a = (d - reach) / closing, b = (d + reach) / closing;
-                tIn = std::min(a, b);
-                tOut = std::max(a, b);
-            }
-            if (tOut < 0 || tIn > horizonSeconds) continue;
-            const bool alongsideNow = tIn <= 0;
-            tIn = std::max(tIn, 0.0f);
-            tOut = std::min(tOut, horizonSeconds);
+        for (size_t k = 0; k < count; ++k) {
+            const Window& w = windows[k];
+            const Obstacle& o = *w.o;
             float lo = 0, hi = 0;
-            pathSpan(v, X, tIn, tOut, lo, hi);
+            pathSpan(v, X, w.tIn, w.tOut, lo, hi);
             // Side gap between the path and the car while they are level: touching is a hit, closer than the
             // clearance costs in proportion, so a path that only brushes the margin is never as bad as a hit.
             const float gapNow = std::max({0.0f, o.minX - hi, lo - o.maxX});
-            const float touch = o.halfWidth + v.halfWidth + 0.05f;
-            if (gapNow < touch) {
-                firstThreat = std::min(firstThreat, tIn);
-                cost += 1000 + 200 * (horizonSeconds - tIn) + 100 * (touch - gapNow);
+            if (gapNow < w.touch) {
+                firstThreat = std::min(firstThreat, w.tIn);
+                cost += 1000 + 200 * (horizonSeconds - w.tIn) + 100 * (w.touch - gapNow);
                 continue;
             }
-            if (!alongsideNow && gapNow < touch + clearance) cost += 12 * (touch + clearance - gapNow) / clearance;
-            // The pass is judged the moment the traffic car's front is half a unit behind the player's centre.
-            if (!v.nearPassesCount || closing <= 0 || o.minX != o.maxX) continue;
-            const float tPass = (d + o.halfLength + 0.5f) / closing;
-            if (tPass < 0 || tPass > horizonSeconds) continue;
-            const float gap = std::fabs(pathX(v, X, tPass) - o.x);
+            if (!w.alongsideNow && gapNow < w.touch + clearance) cost += 12 * (w.touch + clearance - gapNow) / clearance;
+            if (!w.scores) continue;
+            const float gap = std::fabs(pathX(v, X, w.tPass) - o.x);
             const float inner = o.halfWidth + v.halfWidth + clearance;
             const float outer = o.halfWidth + v.halfWidth + nearPassBand - nearPassInner;
-            if (gap > inner && gap < outer) cost -= 4.0f * (1.0f - 0.5f * tPass / horizonSeconds);
+            if (gap > inner && gap < outer) cost -= 4.0f * (1.0f - 0.5f * w.tPass / horizonSeconds);
         }
         if (cost < bestCost) {
             bestCost = cost;
@@ -131,7 +148,7 @@ void Autopilot::readTraffic(const CarController& car) {
     const bool twoWay = RaceData::laneType() == LaneType::TWOLANES;
     const auto& lanes = traffic->lanePositions;
     for (const AIController* ai : traffic->activeAI) {
-        if (!ai->isActive) continue;
+        if (!ai->isActive || obstacles_.size() == maxObstacles) continue;
         const Vec3 p = ai->transform().position();
         if (p.z < playerZ - 30 || p.z > playerZ + 250) continue;
         Obstacle o;

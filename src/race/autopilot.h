@@ -29,8 +29,10 @@ public:
     static constexpr float horizonSeconds = 3.5f;    // cars reached later than this are not planned around
     static constexpr float clearance = 0.45f;        // kept free beyond touching footprints
     static constexpr float nearPassInner = 0.15f;    // kept inside the near-pass band on both sides
+    static constexpr size_t maxObstacles = 48;      // cars planned around at once (the pool holds fewer)
     static constexpr float lateralReaction = 0.1f;   // seconds for the body to roll over to a new side
 
+    void awake() override { obstacles_.reserve(maxObstacles); }
     void update() override;
 
     /// The sideways position it is heading for (world x) and whether the last plan found a clear path.
