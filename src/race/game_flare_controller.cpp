@@ -97,7 +97,11 @@ void GameFlareController::update() {
 
 void GameFlareController::lateUpdate() {
     if (!isOn) return;
-    Camera* cam = Camera::main();
+    Camera* cam = camera_.get();
+    if (!cam) {
+        cam = Camera::main();
+        camera_ = Ref<Camera>(cam);
+    }
     if (!cam) return;
     const Transform& view = cam->transform();
     const Vec3 camAngles = view.eulerAngles();

@@ -8,6 +8,7 @@
 
 namespace ks {
 
+class Camera;
 class CarController;
 class MeshRenderer;
 
@@ -37,6 +38,7 @@ public:
 
 private:
     Ref<CarController> car_;
+    Ref<Camera> camera_;  // found once: the race keeps its one main camera
 };
 
 }  // namespace ks

@@ -302,7 +302,14 @@ void InGameController::refresh() {
                 const int tenths = static_cast<int>(std::lround(static_cast<double>(duration) * 10));
                 if (tenths != shown) {
                     shown = tenths;
-                    text->text = term + "  " + format0_0(duration) + " " + termSeconds_;
+                    // Rebuilt in place: the label's own buffer is reused frame after frame.
+                    std::string& t = text->text;
+                    t.clear();
+                    t += term;
+                    t += "  ";
+                    t += format0_0(duration);
+                    t += ' ';
+                    t += termSeconds_;
                 }
             } else if (go->activeSelf()) {
                 go->setActive(false);
