@@ -16,6 +16,7 @@
 #include "platform/device/device_facts.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/sqlite_preference_store.h"
+#include "support/temp_folder.h"
 
 namespace ks::data_testing {
 
@@ -69,8 +70,7 @@ inline std::vector<CarData> testCatalogue() {
 class ProfileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-data-XXXXXX").string();
-        home_ = ::mkdtemp(pattern.data());
+        home_ = testing_support::makeTempFolder("kestrune-data-");
         ::setenv("KESTRUNE_HOME", home_.c_str(), 1);
         Log::setEcho(false);  // every case opens a fresh store, which notes its new key
         setDeviceFacts(midRangeDesktop());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/game_server.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::server::testing {
 
@@ -92,21 +93,10 @@ inline Fields withoutField(Fields fields, const std::string& name) {
 inline const char* kCarJson =
     R"({"CarModel":"golf_r4","ColorID":2,"DecalID":0,"TireID":1,"MaxSpeed":210.5,"Braking":40,"Handling":55.25,"Acceleration":61,"Nitro":30})";
 
-class TempDir {
+/// The server's own folder; the game's KESTRUNE_HOME is left alone.
+class TempDir : public ks::testing_support::TempFolder {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-server-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
+    TempDir() : TempFolder(false, "kestrune-server-") {}
 };
 
 class ServerTest : public ::testing::Test {

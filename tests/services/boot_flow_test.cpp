@@ -7,6 +7,7 @@
 #include "menus/popup_controller.h"
 #include "services/embedded_server.h"
 #include "services_fixture.h"
+#include "support/temp_folder.h"
 
 namespace ks::services_testing {
 namespace {
@@ -15,8 +16,7 @@ class BootFlowTest : public ServicesTest {
   protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-install-XXXXXX").string();
-        install_ = ::mkdtemp(pattern.data());
+        install_ = testing_support::makeTempFolder("kestrune-install-");
     }
     void TearDown() override {
         ServicesTest::TearDown();

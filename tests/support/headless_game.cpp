@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/trigger.h"
+#include "tests/support/temp_folder.h"
 
 namespace ks::testing {
 
@@ -55,13 +56,7 @@ void runResets() {
 
 std::filesystem::path makePrivateHome() {
     // CTest runs cases as parallel processes: the folder name carries the pid and mkdtemp's random part.
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / ("kestrune-home-" + std::to_string(::getpid()) + "-XXXXXX"))
-            .string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    return std::filesystem::path(buf.data());
+    return testing_support::makeTempFolder("kestrune-home-" + std::to_string(::getpid()) + "-");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/engine/log.h"
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {

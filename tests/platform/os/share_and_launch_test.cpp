@@ -5,7 +5,7 @@
 #include "platform/engine/log.h"
 #include "platform/os/launch_notifications.h"
 #include "platform/os/share.h"
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {

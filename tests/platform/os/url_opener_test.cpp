@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "platform/engine/log.h"
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/prefs/sqlite_preference_store.h"
 
 namespace ks {

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "platform/engine/log.h"
-#include "platform/os/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {
