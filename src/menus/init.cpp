@@ -1,13 +1,86 @@
 #include "menus/init.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include "data/data_controller.h"
 #include "menus/popup_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "platform/l10n/localization.h"
+#include "platform/render/texture.h"
+#include "race/hud_screen_root.h"
+#include "race/hud_widgets.h"
 #include "services/application_controller.h"
 
 namespace ks {
+
+namespace {
+
+// Night sky above the horizon glow: deep blue at the top, the game's orange faintly at the bottom edge.
+TexturePtr splashGradient() {
+    static constexpr int height = 128;
+    static TexturePtr gradient = [] {
+        auto t = std::make_shared<Texture>(1, height);
+        const Color top{0.02f, 0.03f, 0.07f, 1}, middle{0.06f, 0.08f, 0.15f, 1}, bottom{0.30f, 0.15f, 0.05f, 1};
+        for (int y = 0; y < height; ++y) {
+            float f = (y + 0.5f) / height;
+            // Most of the screen is the calm blue; the warm glow only rises over the last third.
+            Color c = f < 0.65f ? lerp(top, middle, f / 0.65f)
+                                : lerp(middle, bottom, std::pow((f - 0.65f) / 0.35f, 1.6f));
+            uint8_t* px = &t->pixels[static_cast<size_t>(y) * 4];
+            px[0] = static_cast<uint8_t>(std::lround(255 * c.r));
+            px[1] = static_cast<uint8_t>(std::lround(255 * c.g));
+            px[2] = static_cast<uint8_t>(std::lround(255 * c.b));
+            px[3] = 255;
+        }
+        return t;
+    }();
+    return gradient;
+}
+
+// What the player sees while the first sync runs: the name of the game and a turning ring, so a slow server
+// never looks like a hung game. The scene change to the menu takes it away.
+class BootSplash : public BehaviourOf<BootSplash> {
+  public:
+    void awake() override {
+        using H = HudWidgets;
+        Widget& root = screen_.build("bootSplash");
+        Panel& bg = root.add<Panel>("splashBackground");
+        bg.sprite = splashGradient();
+        bg.stretch();
+        Text& title = H::label(bg, "splashTitle", "KESTRUNE", 132, H::textLight, true);
+        title.setAnchor({0.5f, 0.5f});
+        title.sizeDelta = {1100, 160};
+        title.anchoredPosition = {0, 40};
+        H::panel(bg, "splashAccent", H::accent, {0.5f, 0.5f}, {0, -52}, {420, 8}, {0.5f, 0.5f}, 4);
+        Panel& spinner = H::panel(bg, "splashSpinner", H::accent, {0.5f, 0}, {0, 150}, {56, 56});
+        spinner.sprite = H::ring();
+        spinner.fillMethod = Image::FillMethod::Radial360;
+        spinner.fillAmount = 0.7f;
+        spinner_ = &spinner;
+        Text& loading = H::termLabel(bg, "splashLoading", "loading", 26, H::textDim, false);
+        loading.setAnchor({0.5f, 0});
+        loading.sizeDelta = {600, 40};
+        loading.anchoredPosition = {0, 90};
+    }
+    void update() override {
+        // Real time: the game clock may stand still while the boot waits.
+        if (spinner_) spinner_->rotation -= Time::unscaledDeltaTime() * 360;
+    }
+    void onDestroy() override {
+        spinner_ = nullptr;
+        screen_.release();
+    }
+
+  private:
+    HudScreenRoot screen_;
+    Panel* spinner_ = nullptr;
+};
+
+}  // namespace
 
 Init* Init::instance() { return cachedInstance<Init>(instance_); }
 
@@ -23,6 +96,7 @@ void Init::registerBootScene() {
         // Init first: the launch must be counted before the services look for the first launch.
         GameObject::create("Init").addComponent<Init>();
         GameObject::create("ApplicationController").addComponent<ApplicationController>();
+        GameObject::create("BootSplash").addComponent<BootSplash>();
     });
 }
 

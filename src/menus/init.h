@@ -27,7 +27,8 @@ class Init : public BehaviourOf<Init> {
     /// The end of the first sync; whether it succeeded does not matter, the menu opens either way.
     void SyncCallback(bool success);
 
-    /// The boot scene: this object and the app services. Registered once at program start.
+    /// The boot scene: this object, the app services and the splash shown while the first sync runs.
+    /// Registered once at program start.
     static void registerBootScene();
     /// Shows the push messages' grants with the general popup of the current scene.
     static void installPushPopups();

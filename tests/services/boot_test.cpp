@@ -4,6 +4,9 @@
 
 #include "menus/init.h"
 #include "menus/popup_controller.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "services_fixture.h"
 
 namespace ks::services_testing {
@@ -69,6 +72,29 @@ TEST_F(BootTest, FirstLaunchWithNoServerAnsweringOpensTheMenuAfterTenSeconds) {
         << "the menu opens with the built-in settings";
     EXPECT_TRUE(ApplicationController::isFirstLaunch);
     EXPECT_GE(logLine("FIRST_LAUNCH"), 0);
+}
+
+TEST_F(BootTest, TheSplashShowsTheNameAndATurningRingWhileTheBootWaitsAndLeavesWithTheBootScene) {
+    Canvas canvas;
+    SilentServer server;
+    GameServerAddress::setBaseUrl(server.baseUrl());
+    boot();
+    Text* title = canvas.findAs<Text>("splashTitle");
+    ASSERT_NE(title, nullptr) << "the first launch waits for the server on a black screen";
+    EXPECT_EQ(title->text, "KESTRUNE");
+    Text* loading = canvas.findAs<Text>("splashLoading");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->term(), "loading");
+    Image* spinner = canvas.findAs<Image>("splashSpinner");
+    ASSERT_NE(spinner, nullptr);
+    float turnedBefore = spinner->rotation;
+    game_->stepSeconds(0.5);
+    EXPECT_NE(spinner->rotation, turnedBefore) << "a ring that stands still looks like a hung game";
+
+    game_->stepSeconds(Init::syncTimeoutSeconds);
+    game_->step();
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(canvas.find("bootSplash"), nullptr) << "the splash must not lie over the menu";
 }
 
 TEST_F(BootTest, FirstLaunchWithTheServerUpOpensTheMenuWhenTheSyncAnswers) {
