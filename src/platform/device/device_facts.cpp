@@ -7,12 +7,12 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "platform/device/device_probe.h"
 #include "platform/engine/log.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 
 namespace ks {
@@ -64,24 +64,9 @@ std::string loadOrCreateDeviceId(const fs::path& folder) {
     std::error_code ec;
     if (fs::exists(path, ec)) Log::warning("device id in " + path.string() + " is malformed; making a new one");
 
-    std::random_device rd;  // /dev/urandom on Linux
-    static const char hex[] = "0123456789abcdef";
-    id.clear();
-    for (int i = 0; i < 32; ++i) id += hex[rd() & 15];
-    fs::create_directories(folder, ec);
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << id << '\n';
-        if (!out.flush()) {
-            Log::error("cannot store the device id in " + path.string() + "; it changes next start");
-            fs::remove(tmp, ec);
-            return id;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) Log::error("cannot store the device id in " + path.string() + ": " + ec.message());
+    id = randomHexDigits(32);
+    if (std::string problem = writeFileAtomically(path, id + "\n"); !problem.empty())
+        Log::error("cannot store the device id in " + path.string() + " (" + problem + "); it changes next start");
     return id;
 }
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/json/json_record.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 
 namespace ks {
@@ -71,21 +71,8 @@ bool LocalGameService::saveFile() {
     for (auto& [k, s] : scores_) f.scores.push_back(s);
     for (auto& [k, a] : achievements_) f.achievements.push_back(a);
     f.events = events_;
-    std::error_code ec;
-    fs::create_directories(path_.parent_path(), ec);
-    fs::path tmp = path_;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << writeRecord(f);
-        if (!out.flush()) {
-            Log::error("cannot save game service records to " + path_.string());
-            return false;
-        }
-    }
-    fs::rename(tmp, path_, ec);
-    if (ec) {
-        Log::error("cannot save game service records to " + path_.string() + ": " + ec.message());
+    if (std::string problem = writeFileAtomically(path_, writeRecord(f)); !problem.empty()) {
+        Log::error("cannot save game service records to " + path_.string() + ": " + problem);
         return false;
     }
     return true;
@@ -100,10 +87,7 @@ void LocalGameService::finish(Done done, bool ok) {
 
 void LocalGameService::signIn(Done done) {
     if (id_.empty()) {
-        std::random_device rd;
-        static const char hex[] = "0123456789abcdef";
-        id_ = "local-";
-        for (int i = 0; i < 16; ++i) id_ += hex[rd() & 15];
+        id_ = "local-" + randomHexDigits(16);
     }
     signedIn_ = true;
     saveFile();
