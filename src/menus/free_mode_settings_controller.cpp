@@ -99,6 +99,7 @@ Routine FreeModeSettingsController::showNextFrame() {
     showValues();
     isOpen = true;
     container->setActive(true);
+    screen_.bringToFront();
 }
 
 void FreeModeSettingsController::update() {

@@ -44,6 +44,7 @@ void LoadingController::update() {
 
 void LoadingController::show(bool on) {
     if (container) container->setActive(on);
+    if (on) screen_.bringToFront();
 }
 
 void LoadingController::display() {

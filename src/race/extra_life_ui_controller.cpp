@@ -99,6 +99,7 @@ void ExtraLifeUIController::display() {
     ticketsLabel->text = replacePercent1(tr("youhavetickets"), std::to_string(tickets));
     continueButton->interactable = tickets > 0;
     container->setActive(true);
+    screen_.bringToFront();
     card->animator().play(appearState);
 }
 

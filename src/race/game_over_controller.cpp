@@ -177,6 +177,7 @@ void GameOverController::displayGameOverScreen() {
     coinAnimationEndTime = now + coinAnimationSeconds;
     countingFinished_ = false;
     container->setActive(true);
+    screen_.bringToFront();
     isOpen = true;
     ++timesShown;
     if (!firstForThisRace) {

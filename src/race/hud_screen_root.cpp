@@ -26,6 +26,10 @@ void HudScreenRoot::release() {
     detached_.reset();
 }
 
+void HudScreenRoot::bringToFront() {
+    if (Widget* w = attached_.get()) w->setAsLastSibling();
+}
+
 Widget* HudScreenRoot::get() const { return detached_ ? detached_.get() : attached_.get(); }
 
 }  // namespace ks

@@ -23,6 +23,9 @@ public:
     /// Takes the screen off the canvas (scene end).
     void release();
 
+    /// Draws the screen over every other one (and over the race controls), so it also takes their presses.
+    void bringToFront();
+
     Widget* get() const;
     Widget& operator*() const { return *get(); }
     Widget* operator->() const { return get(); }

@@ -92,6 +92,7 @@ void PauseController::display() {
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;
     container->setActive(true);
+    screen_.bringToFront();
     gameObject().setActive(true);
 }
 
