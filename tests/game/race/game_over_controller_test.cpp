@@ -172,6 +172,18 @@ TEST(GameOverScreen, ShowsTheFinalValuesAndCountsTheCoinsUpLineAfterLine) {
     EXPECT_EQ(f.text("distanceCoinsLabel")->text, "+1234");
 }
 
+TEST(GameOverScreen, LiesOverTheRaceControlsAndTakesTheirPresses) {
+    ScreensFixture f;
+    f.race().start(GameType::ENDLESS);
+    Widget* pause = f.canvas().find("pauseButton");
+    if (!pause) GTEST_SKIP() << "this build has no on-screen pause button";
+    f.race().gc()->displayGameOver();
+    f.canvas().layout();
+    Widget* hit = f.canvas().hitTest(f.canvas().canvasToWindow(pause->canvasBounds().center()));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(f.canvas().find("gameOver")->isAncestorOf(hit)) << "a press on the results reached " << hit->name;
+}
+
 TEST(GameOverScreen, TheOneWayRoadHasNoOppositeLaneRow) {
     ScreensFixture f;
     f.race().start(GameType::ENDLESS, "golf_r4", LaneType::FOURLANES);
