@@ -167,9 +167,9 @@ void InGameController::build() {
     notificationForWrongLaneGO = &notice(root, "notificationForWrongLaneGO", -172, Color{1, 0.45f, 0.35f, 1},
                                          notificationForWrongLaneText);
 
-    Text& timer = H::label(root, "timerLabel", "", 220, countdownColor, true);
+    Text& timer = H::label(root, "timerLabel", "", 170, countdownColor, true);
     timer.stretch();
-    timer.outlineWidth = 5;
+    timer.outlineWidth = 4;
     timer.outlineColor = {1, 1, 1, 1};
     timer.shadowOffset = {6, -6};
     timer.shadowColor = {0, 0, 0, 0.45f};

@@ -97,7 +97,13 @@ TEST(RaceScreensLook, TimeAttackClockFreeRideSettingsAndThePicker) {
         ScreenShots shots(f);
         if (!shots.ok()) GTEST_SKIP() << "no GL context on this machine";
         RaceData::setQualityLevel(2);
-        f.race().start(GameType::TIME_ATTACK, "golf_r4", LaneType::FOURLANES);
+        f.race().load(GameType::TIME_ATTACK, "golf_r4", LaneType::FOURLANES);
+        f.game().stepSeconds(0.1);
+        ASSERT_TRUE(f.showing("timerLabel"));
+        Frame three = shots.take("countdown");
+        // The green "3" stands in the middle of the screen.
+        EXPECT_LT(three.brightness(0.47f, 0.4f, 0.53f, 0.6f), 200);
+        ASSERT_TRUE(f.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 200));
         f.race().drive(3.0);
         GameController::timeAttackLeftTime = 9.6f;
         GameController::extraTimeRoadStarted();
