@@ -44,8 +44,15 @@ function(kestrune_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   kestrune_warnings(${name})
+  set(test_env "ALSOFT_DRIVERS=null;EGL_PLATFORM=surfaceless")
+  if(KESTRUNE_SANITIZE)
+    # Mesa's software rasteriser leaks inside its own JIT on every GL context; only driver libraries
+    # are listed in the suppressions, so a leak in our code still fails the test.
+    list(APPEND test_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;EGL_PLATFORM=surfaceless"
+    PROPERTIES ENVIRONMENT "${test_env}"
     TIMEOUT 300)
 endfunction()
 
