@@ -40,6 +40,10 @@ void ApplicationController::awake() {
     instance_ = Ref<ApplicationController>(this);
     GameObject::dontDestroyOnLoad(gameObject());
     Achievements::isSignedIn = [] { return isLoggedIn; };
+    // Earned achievements reach the game service once the player is signed in.
+    Achievements::reportProgress = [](const std::string& id, double percent) {
+        gameService().reportAchievementProgress(id, percent);
+    };
     if (cars.empty())
         loadCatalogue(CarCatalogue::defaultFile().string());
     else

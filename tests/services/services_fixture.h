@@ -60,7 +60,9 @@ class ScriptedGameService : public GameService {
     void unlockAchievement(const std::string&, Done done = {}) override {
         if (done) done(true);
     }
-    void reportAchievementProgress(const std::string&, double, Done done = {}) override {
+    std::vector<std::pair<std::string, double>> achievementReports;
+    void reportAchievementProgress(const std::string& achievementId, double percent, Done done = {}) override {
+        achievementReports.emplace_back(achievementId, percent);
         if (done) done(true);
     }
     void incrementEvent(const std::string&, int64_t = 1) override {}

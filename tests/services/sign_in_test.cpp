@@ -1,6 +1,7 @@
 // Sign-in through the game service: at start-up, a fresh sign-in, and signing out.
 #include <gtest/gtest.h>
 
+#include "data/achievements.h"
 #include "services_fixture.h"
 
 namespace ks::services_testing {
@@ -92,6 +93,22 @@ TEST_F(SignInTest, TheCommandLinesSignOutReachesTheServiceAndTheEntryPoint) {
     EXPECT_FALSE(gameService_->signedIn);
     EXPECT_FALSE(ApplicationController::isLoggedIn);
     EXPECT_TRUE(profile().rejectedSignIn());
+}
+
+TEST_F(SignInTest, AchievementsEarnedWhileSignedOutReachTheServiceAfterSignIn) {
+    Achievements::pendingAchievements.clear();
+    gameService_->acceptSignIn = false;
+    createServices();
+    Achievements::prepareAchievementForUnlock("first_race");
+    Achievements::unlockPendingAchievements();
+    EXPECT_TRUE(gameService_->achievementReports.empty()) << "nothing is reported while signed out";
+
+    gameService_->acceptSignIn = true;
+    ApplicationController::login();
+    Achievements::unlockPendingAchievements();
+    ASSERT_EQ(gameService_->achievementReports.size(), 1u);
+    EXPECT_EQ(gameService_->achievementReports[0].first, "first_race");
+    EXPECT_EQ(gameService_->achievementReports[0].second, 100.0);
 }
 
 }  // namespace
