@@ -77,8 +77,9 @@ Quat angleAxis(float degrees, Vec3 axis) {
 
 Vec3 rotate(const Quat& q, Vec3 v) { return q * v; }
 
-Quat slerp(const Quat& a, const Quat& bIn, float t) {
-    t = clamp01(t);
+Quat slerp(const Quat& a, const Quat& b, float t) { return slerpUnclamped(a, b, clamp01(t)); }
+
+Quat slerpUnclamped(const Quat& a, const Quat& bIn, float t) {
     Quat b = bIn;
     float d = glm::dot(a, b);
     if (d < 0) {

@@ -28,6 +28,8 @@ Quat angleAxis(float degrees, Vec3 axis);
 Vec3 rotate(const Quat& q, Vec3 v);
 /// Shorter arc; t clamped to [0, 1].
 Quat slerp(const Quat& a, const Quat& b, float t);
+/// Shorter arc, extrapolating past 0 and 1 (easings that overshoot).
+Quat slerpUnclamped(const Quat& a, const Quat& b, float t);
 Quat quatIdentity();
 
 float clamp(float v, float lo, float hi);

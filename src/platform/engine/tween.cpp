@@ -66,22 +66,8 @@ double ease(Ease e, double t) {
     return t;
 }
 
-// Extrapolating slerp for the rotation tween: Back and Elastic curves overshoot past 0 and 1.
-Quat slerpUnclamped(const Quat& a, Quat b, float t) {
-    float d = glm::dot(a, b);
-    if (d < 0) {
-        b = -b;
-        d = -d;
-    }
-    if (d > 0.9995f) {
-        Quat r(a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-        return glm::normalize(r);
-    }
-    float theta = std::acos(std::min(d, 1.0f));
-    float s = std::sin(theta);
-    float wa = std::sin((1 - t) * theta) / s, wb = std::sin(t * theta) / s;
-    return glm::normalize(Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb));
-}
+// Back and Elastic curves overshoot past 0 and 1; far past them the arc's weights drift off unit length.
+Quat tweenRotation(const Quat& a, const Quat& b, float t) { return glm::normalize(slerpUnclamped(a, b, t)); }
 
 double clockNow(bool realTime) { return realTime ? Time::preciseRealtime() : Time::preciseTime(); }
 
@@ -169,7 +155,7 @@ TweenHandle Tweens::moveLocal(Transform& t, Vec3 to, TweenSettings s) {
 TweenHandle Tweens::rotate(Transform& t, Quat to, TweenSettings s) {
     Quat from = t.localRotation;
     Transform* tp = &t;
-    return add(&t, "rotation", [tp, from, to](float e) { tp->localRotation = slerpUnclamped(from, to, e); },
+    return add(&t, "rotation", [tp, from, to](float e) { tp->localRotation = tweenRotation(from, to, e); },
                std::move(s), &t.gameObject());
 }
 

@@ -70,6 +70,20 @@ TEST(Math, SlerpTakesTheShorterArcAndClamps) {
     EXPECT_NEAR(eulerAngles(slerp(a, eulerToQuat(0, 90, 0), -1.0f)).y, 10.0f, 1e-3);
 }
 
+TEST(Math, UnclampedSlerpOvershootsAlongTheShorterArc) {
+    struct Case {
+        float t, expectedYaw;
+    };
+    const Quat from = eulerToQuat(0, 10, 0), to = -eulerToQuat(0, 50, 0);  // opposite sign: still the short way
+    const Case cases[] = {{0.5f, 30}, {1.5f, 70}, {-0.5f, 350}, {1.0f, 50}};
+    for (const Case& c : cases) {
+        Quat q = slerpUnclamped(from, to, c.t);
+        EXPECT_NEAR(eulerAngles(q).y, c.expectedYaw, 1e-2) << "t = " << c.t;
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-5) << "t = " << c.t;
+    }
+    EXPECT_EQ(slerp(from, to, 0.25f), slerpUnclamped(from, to, 0.25f)) << "inside [0, 1] the two agree";
+}
+
 TEST(Math, AngleHelpersWrapAcross360) {
     EXPECT_FLOAT_EQ(lerpAngle(350, 10, 0.5f), 360.0f);
     EXPECT_FLOAT_EQ(lerpAngle(10, 350, 0.25f), 5.0f);
