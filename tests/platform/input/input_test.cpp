@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "platform/input/scripted_input_backend.h"
+#include "platform/input/input_backend_fixture.h"
 
 namespace ks {
 namespace {
 
-class InputTest : public ::testing::Test {
+class InputTest : public InputBackendTest<ScriptedInputBackend> {
 protected:
-    void SetUp() override {
-        Input::reset();
-        auto b = std::make_unique<ScriptedInputBackend>();
-        script = b.get();
-        Input::setBackend(std::move(b));
-    }
-    void TearDown() override {
-        Input::setBackend(nullptr);
-        Input::reset();
-    }
     void frame(float dt = 0.1f) { Input::poll(dt); }
-
-    ScriptedInputBackend* script = nullptr;
 };
 
 TEST_F(InputTest, HeldKeyRampsAxisAtThreePerSecondAndBackToZero) {
@@ -44,30 +33,30 @@ TEST_F(InputTest, HeldKeyRampsAxisAtThreePerSecondAndBackToZero) {
         {"nothing held, settles on 0", Key::None, Key::None, 0.0f},
     };
     for (const Step& s : steps) {
-        if (s.press != Key::None) script->keyDown(s.press);
-        if (s.release != Key::None) script->keyUp(s.release);
+        if (s.press != Key::None) backend->keyDown(s.press);
+        if (s.release != Key::None) backend->keyUp(s.release);
         frame();
         EXPECT_NEAR(Input::getAxis("Horizontal"), s.expected, 1e-5f) << s.what;
     }
 }
 
 TEST_F(InputTest, ReversingDirectionSnapsThroughZero) {
-    script->keyDown(Key::RightArrow);
+    backend->keyDown(Key::RightArrow);
     frame();
     frame();
     ASSERT_NEAR(Input::getAxis(Axis::Horizontal), 0.6f, 1e-5f);
-    script->keyUp(Key::RightArrow);
-    script->keyDown(Key::LeftArrow);
+    backend->keyUp(Key::RightArrow);
+    backend->keyDown(Key::LeftArrow);
     frame();
     // From +0.6 a gradual return would still read +0.3; the snap starts the new direction from 0.
     EXPECT_NEAR(Input::getAxis(Axis::Horizontal), -0.3f, 1e-5f);
 }
 
 TEST_F(InputTest, VerticalFollowsWAndSAndOppositeKeysCancel) {
-    script->keyDown(Key::W);
+    backend->keyDown(Key::W);
     frame();
     EXPECT_NEAR(Input::getAxis("Vertical"), 0.3f, 1e-5f);
-    script->keyDown(Key::DownArrow);  // both directions held: the axis heads back to 0
+    backend->keyDown(Key::DownArrow);  // both directions held: the axis heads back to 0
     frame();
     EXPECT_NEAR(Input::getAxis("Vertical"), 0.0f, 1e-5f);
     EXPECT_EQ(Input::getAxis("Horizontal"), 0.0f);
@@ -81,27 +70,27 @@ TEST_F(InputTest, StickMapsDirectlyOutsideTheDeadZone) {
     const Case cases[] = {{0.0f, 0.0f}, {0.1f, 0.0f}, {-0.149f, 0.0f}, {0.15f, 0.15f},
                           {0.5f, 0.5f}, {-0.9f, -0.9f}, {1.0f, 1.0f}, {1.3f, 1.0f}};
     for (const Case& c : cases) {
-        script->setStick({c.stickX, 0});
+        backend->setStick({c.stickX, 0});
         frame();
         EXPECT_NEAR(Input::getAxis(Axis::Horizontal), c.expected, 1e-6f) << "stick x " << c.stickX;
     }
 }
 
 TEST_F(InputTest, TriggersDriveVerticalAsGasAndBrake) {
-    script->setTriggers(0, 0.8f);
+    backend->setTriggers(0, 0.8f);
     frame();
     EXPECT_NEAR(Input::getAxis(Axis::Vertical), 0.8f, 1e-6f);
-    script->setTriggers(1, 0);
+    backend->setTriggers(1, 0);
     frame();
     EXPECT_NEAR(Input::getAxis(Axis::Vertical), -1.0f, 1e-6f);
-    script->setTriggers(0.1f, 0);  // a resting trigger is inside the dead zone
+    backend->setTriggers(0.1f, 0);  // a resting trigger is inside the dead zone
     frame();
     EXPECT_EQ(Input::getAxis(Axis::Vertical), 0.0f);
 }
 
 TEST_F(InputTest, StrongerOfStickAndKeysWins) {
-    script->keyDown(Key::A);
-    script->setStick({0.5f, 0});
+    backend->keyDown(Key::A);
+    backend->setStick({0.5f, 0});
     frame();  // keys at -0.3, stick at 0.5
     EXPECT_NEAR(Input::getAxis(Axis::Horizontal), 0.5f, 1e-6f);
     frame();
@@ -110,7 +99,7 @@ TEST_F(InputTest, StrongerOfStickAndKeysWins) {
 }
 
 TEST_F(InputTest, KeyEdgesLastOneFrameAndATapWithinAFrameStillCounts) {
-    script->keyDown(Key::Space);
+    backend->keyDown(Key::Space);
     frame();
     EXPECT_TRUE(Input::getKeyDown(Key::Space));
     EXPECT_TRUE(Input::getKey(Key::Space));
@@ -118,12 +107,12 @@ TEST_F(InputTest, KeyEdgesLastOneFrameAndATapWithinAFrameStillCounts) {
     frame();
     EXPECT_FALSE(Input::getKeyDown(Key::Space));
     EXPECT_TRUE(Input::getKey(Key::Space));
-    script->keyUp(Key::Space);
+    backend->keyUp(Key::Space);
     frame();
     EXPECT_TRUE(Input::getKeyUp(Key::Space));
     EXPECT_FALSE(Input::getKey(Key::Space));
 
-    script->tapKey(backKey);
+    backend->tapKey(backKey);
     frame();
     EXPECT_TRUE(Input::getKeyDown(Key::Escape)) << "a quick tap of Back would be lost";
     EXPECT_FALSE(Input::getKeyUp(Key::Escape));
@@ -136,22 +125,22 @@ TEST_F(InputTest, TouchesGoThroughTheirPhasesPerFinger) {
     std::vector<std::pair<int, TouchPhase>> events;
     auto sub = Input::touchChanged.subscribe([&](const Touch& t) { events.emplace_back(t.fingerId, t.phase); });
 
-    script->touchBegin(1, {100, 100});
-    script->mouseDown({500, 300});
+    backend->touchBegin(1, {100, 100});
+    backend->mouseDown({500, 300});
     frame();
     ASSERT_EQ(Input::touchCount(), 2);
     EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Began);
     EXPECT_EQ(Input::getTouch(1).fingerId, 0) << "the mouse is touch 0";
     EXPECT_EQ(Input::mousePosition(), Vec2(500, 300));
 
-    script->touchMove(1, {130, 90});
+    backend->touchMove(1, {130, 90});
     frame();
     EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Moved);
     EXPECT_EQ(Input::getTouch(0).deltaPosition, Vec2(30, -10));
     EXPECT_EQ(Input::getTouch(1).phase, TouchPhase::Stationary);
 
-    script->touchEnd(1, {130, 90});
-    script->touchCancel(0);
+    backend->touchEnd(1, {130, 90});
+    backend->touchCancel(0);
     frame();
     EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Ended);
     EXPECT_EQ(Input::getTouch(1).phase, TouchPhase::Canceled);
@@ -164,8 +153,8 @@ TEST_F(InputTest, TouchesGoThroughTheirPhasesPerFinger) {
 }
 
 TEST_F(InputTest, ATapInsideOneFrameIsSeenBeganThenEnded) {
-    script->touchBegin(2, {10, 10});
-    script->touchEnd(2, {10, 10});
+    backend->touchBegin(2, {10, 10});
+    backend->touchEnd(2, {10, 10});
     frame();
     ASSERT_EQ(Input::touchCount(), 1);
     EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Began);
@@ -179,9 +168,9 @@ TEST_F(InputTest, ATapInsideOneFrameIsSeenBeganThenEnded) {
 TEST_F(InputTest, WheelNotchesCountForOneFrame) {
     std::vector<Vec2> seen;
     auto sub = Input::wheelScrolled.subscribe([&](Vec2 at, Vec2) { seen.push_back(at); });
-    script->mouseMove({40, 50});
-    script->scrollWheel({0, 1});
-    script->scrollWheel({0, 2});
+    backend->mouseMove({40, 50});
+    backend->scrollWheel({0, 1});
+    backend->scrollWheel({0, 2});
     frame();
     EXPECT_EQ(Input::mouseScrollDelta(), Vec2(0, 3));
     EXPECT_EQ(seen, (std::vector<Vec2>{{40, 50}, {40, 50}})) << "each turn is reported where the mouse is";
@@ -191,21 +180,21 @@ TEST_F(InputTest, WheelNotchesCountForOneFrame) {
 
 TEST_F(InputTest, TiltIsEmulatedFromSteeringUntilASensorReports) {
     EXPECT_NEAR(Input::acceleration().x, 0.0f, 1e-6f);
-    script->setStick({-0.6f, 0});
+    backend->setStick({-0.6f, 0});
     frame();
     EXPECT_NEAR(Input::acceleration().x, -0.6f, 1e-6f);
     EXPECT_NEAR(Input::acceleration().y, -0.8f, 1e-6f) << "the rest of gravity points down the device";
-    script->setTilt({0.25f, -0.9f, -0.3f});
+    backend->setTilt({0.25f, -0.9f, -0.3f});
     frame();
     EXPECT_EQ(Input::acceleration(), Vec3(0.25f, -0.9f, -0.3f));
 }
 
 TEST_F(InputTest, LosingFocusReleasesEverythingHeld) {
-    script->keyDown(Key::W);
-    script->touchBegin(1, {5, 5});
+    backend->keyDown(Key::W);
+    backend->touchBegin(1, {5, 5});
     frame();
     frame();
-    script->loseFocus();
+    backend->loseFocus();
     frame();
     EXPECT_FALSE(Input::getKey(Key::W));
     EXPECT_TRUE(Input::getKeyUp(Key::W));

@@ -3,52 +3,45 @@
 #include <gtest/gtest.h>
 
 #include "platform/input/scripted_input_backend.h"
+#include "platform/input/input_backend_fixture.h"
 
 namespace ks {
 namespace {
 
-class ScreenKeyboardTest : public ::testing::Test {
+class ScreenKeyboardTest : public InputBackendTest<ScriptedInputBackend> {
 protected:
-    void SetUp() override {
-        Input::reset();
-        auto b = std::make_unique<ScriptedInputBackend>();
-        script = b.get();
-        Input::setBackend(std::move(b));
-    }
     void TearDown() override {
         ScreenKeyboard::closeAll();
-        Input::setBackend(nullptr);
-        Input::reset();
+        InputBackendTest::TearDown();
     }
-    ScriptedInputBackend* script = nullptr;
 };
 
 TEST_F(ScreenKeyboardTest, TypingEditsThePlateAndReturnFinishes) {
     ScreenKeyboard& k = ScreenKeyboard::open("TARNWICK");
     EXPECT_EQ(ScreenKeyboard::current(), &k);
-    script->tapKey(Key::Backspace);
-    script->tapKey(Key::Backspace);
+    backend->tapKey(Key::Backspace);
+    backend->tapKey(Key::Backspace);
     Input::poll(0.016f);
     EXPECT_EQ(k.text, "TARNWI");
-    script->typeText("Ä 7");
-    script->typeText("\t\n");  // control characters never reach the line
+    backend->typeText("Ä 7");
+    backend->typeText("\t\n");  // control characters never reach the line
     Input::poll(0.016f);
     EXPECT_EQ(k.text, "TARNWIÄ 7");
-    script->tapKey(Key::Backspace);
-    script->tapKey(Key::Backspace);
+    backend->tapKey(Key::Backspace);
+    backend->tapKey(Key::Backspace);
     Input::poll(0.016f);
     Input::poll(0.016f);
     EXPECT_EQ(k.text, "TARNWIÄ") << "Backspace removes whole characters";
-    script->tapKey(Key::Backspace);
+    backend->tapKey(Key::Backspace);
     Input::poll(0.016f);
     EXPECT_EQ(k.text, "TARNWI") << "a two-byte letter goes in one press";
-    script->tapKey(Key::Return);
+    backend->tapKey(Key::Return);
     Input::poll(0.016f);
     EXPECT_FALSE(k.active());
     EXPECT_TRUE(k.done());
     EXPECT_FALSE(k.wasCanceled());
     EXPECT_EQ(ScreenKeyboard::current(), nullptr);
-    script->typeText("X");
+    backend->typeText("X");
     Input::poll(0.016f);
     EXPECT_EQ(k.text, "TARNWI") << "a closed keyboard takes no more text";
 }
@@ -57,7 +50,7 @@ TEST_F(ScreenKeyboardTest, EscapeCancelsAndOpeningAnotherClosesTheFirst) {
     ScreenKeyboard& first = ScreenKeyboard::open("A");
     ScreenKeyboard& second = ScreenKeyboard::open("B");
     EXPECT_EQ(ScreenKeyboard::current(), &second);
-    script->tapKey(Key::Escape);
+    backend->tapKey(Key::Escape);
     Input::poll(0.016f);
     EXPECT_FALSE(second.active());
     EXPECT_TRUE(second.wasCanceled());

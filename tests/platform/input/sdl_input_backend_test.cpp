@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/input/input_backend_fixture.h"
 #include "platform/input/screen_keyboard.h"
 
 #include <SDL.h>
@@ -10,39 +11,28 @@
 namespace ks {
 namespace {
 
-class SdlInputBackendTest : public ::testing::Test {
+class SdlInputBackendTest : public InputBackendTest<SdlInputBackend> {
 protected:
-    void SetUp() override {
-        Input::reset();
-        auto b = std::make_unique<SdlInputBackend>();
-        sdl = b.get();
-        Input::setBackend(std::move(b));
-    }
-    void TearDown() override {
-        Input::setBackend(nullptr);
-        Input::reset();
-    }
     void key(SDL_Keycode k, bool down, bool repeat = false) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.keysym.sym = k;
         e.key.repeat = repeat ? 1 : 0;
-        sdl->handleEvent(&e);
+        backend->handleEvent(&e);
     }
     void axis(SDL_GameControllerAxis a, Sint16 v) {
         SDL_Event e{};
         e.type = SDL_CONTROLLERAXISMOTION;
         e.caxis.axis = static_cast<Uint8>(a);
         e.caxis.value = v;
-        sdl->handleEvent(&e);
+        backend->handleEvent(&e);
     }
     void button(SDL_GameControllerButton b, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
         e.cbutton.button = static_cast<Uint8>(b);
-        sdl->handleEvent(&e);
+        backend->handleEvent(&e);
     }
-    SdlInputBackend* sdl = nullptr;
 };
 
 TEST_F(SdlInputBackendTest, KeyboardEventsBecomeKeysAndRepeatsAreNotNewPresses) {
@@ -106,7 +96,7 @@ TEST_F(SdlInputBackendTest, TypedTextAndAHeldBackspaceEditTheKeyboardLine) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strcpy(e.text.text, "42");
-    sdl->handleEvent(&e);
+    backend->handleEvent(&e);
     key(SDLK_BACKSPACE, true);
     key(SDLK_BACKSPACE, true, true);  // held: the key repeats
     key(SDLK_BACKSPACE, true, true);
@@ -140,7 +130,7 @@ TEST_F(SdlInputBackendTest, MouseIsTouchZeroInWindowPixelsWithYUp) {
             e.button.x = x;
             e.button.y = y;
         }
-        sdl->handleEvent(&e);
+        backend->handleEvent(&e);
     };
     mouse(SDL_MOUSEMOTION, 100, 100);  // hovering is no touch
     Input::poll(0.016f);
