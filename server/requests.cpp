@@ -23,6 +23,13 @@ std::int64_t roomOf(const FormFields& form, const SettingsRecord& settings) {
     return room;
 }
 
+// -1 is "no part". Positive numbers are read as unsigned, so a huge one must not be converted to signed
+// first: 18446744073709551615 would come out as -1 and pass.
+bool isPartIndex(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxPartIndex);
+    return v.is_number_integer() && v.get<std::int64_t>() >= -1 && v.get<std::int64_t>() <= kMaxPartIndex;
+}
+
 }  // namespace
 
 Credentials readCredentials(const FormFields& form, bool allowNew) {
@@ -80,9 +87,7 @@ void checkCarData(const std::string& field, const std::string& json) {
         throw RequestError(400, field + ": bad CarModel");
     for (const char* name : {"ColorID", "DecalID", "TireID"}) {
         auto v = car.find(name);
-        if (v == car.end() || !v->is_number_integer() || v->get<std::int64_t>() < -1 ||
-            v->get<std::int64_t>() > kMaxPartIndex)
-            throw RequestError(400, field + ": bad " + name);
+        if (v == car.end() || !isPartIndex(*v)) throw RequestError(400, field + ": bad " + name);
     }
     for (const char* name : {"MaxSpeed", "Braking", "Handling", "Acceleration", "Nitro"}) {
         auto v = car.find(name);

@@ -117,6 +117,14 @@ TEST_F(MultiplayerRouteTest, MalformedMultiplayerFormsAre400) {
          withField(
              findForm(), "car_data",
              R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":0,"MaxSpeed":-5,"Braking":1,"Handling":1,"Acceleration":1,"Nitro":1})")},
+        {"car data with a part index below -1", "/cmd/findgame_ios",
+         withField(
+             findForm(), "car_data",
+             R"({"CarModel":"golf_r4","ColorID":-2,"DecalID":0,"TireID":0,"MaxSpeed":1,"Braking":1,"Handling":1,"Acceleration":1,"Nitro":1})")},
+        {"car data with a part index that wraps to -1 as a signed number", "/cmd/findgame_ios",
+         withField(
+             findForm(), "car_data",
+             R"({"CarModel":"golf_r4","ColorID":18446744073709551615,"DecalID":0,"TireID":0,"MaxSpeed":1,"Braking":1,"Handling":1,"Acceleration":1,"Nitro":1})")},
         {"overlong car data", "/cmd/findgame_ios",
          withField(findForm(), "car_data", std::string(3000, ' ') + kCarJson)},
         {"unknown request type", "/cmd/findgame_ios", withField(findForm(), "type", "tournament")},
