@@ -27,7 +27,10 @@ constexpr float brakeThreatSeconds = 2.2f;  // a hit this close on the best path
 constexpr float slowMotionThreatSeconds = 0.55f;
 constexpr float slowMotionMinReserve = 0.35f;
 constexpr float cruiseSpeed = 165;
-constexpr float nitroQuietSeconds = 2.5f;   // nitro only with nothing to dodge for this long
+constexpr float hysteresis = 0.25f;        // cost of a unit between this plan's target and the last one
+constexpr float followMargin = 2;           // world units per second slower than a car it has to follow
+constexpr float nitroBoost = 20;            // nitro bursts take the car this far past its cruising speed
+constexpr float nitroMinReserve = 0.5f;
 
 // Sideways position of the player car `t` seconds from now when it heads for `target`: its sideways speed
 // turns from the present drift to `lateralSpeed` toward the target over a short ramp (the body has to roll
@@ -101,15 +104,16 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
     }
 
     Plan best;
+    best.carsInReach = static_cast<int>(count);
     float bestCost = 1e30f;
     const int steps = static_cast<int>(std::lround(2 * roadEdge / candidateStep));
     for (int i = 0; i <= steps; ++i) {
         const float X = -roadEdge + static_cast<float>(i) * candidateStep;
         // Stay put unless something is gained, and do not flit between near-equal targets.
-        float cost = 0.04f * std::fabs(X - v.x) + 0.03f * std::fabs(X - v.previousTarget);
+        float cost = 0.04f * std::fabs(X - v.x) + hysteresis * std::fabs(X - v.previousTarget);
         // The oncoming half crashes on any touch: use it only when the own half is blocked.
         if (v.twoWay && X < 1.0f) cost += 1.5f + 0.3f * (1.0f - X);
-        float firstThreat = 1e9f;
+        float firstThreat = 1e9f, threatSpeed = 0;
         for (size_t k = 0; k < count; ++k) {
             const Window& w = windows[k];
             const Obstacle& o = *w.o;
@@ -119,7 +123,10 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
             // clearance costs in proportion, so a path that only brushes the margin is never as bad as a hit.
             const float gapNow = std::max({0.0f, o.minX - hi, lo - o.maxX});
             if (gapNow < w.touch) {
-                firstThreat = std::min(firstThreat, w.tIn);
+                if (w.tIn < firstThreat) {
+                    firstThreat = w.tIn;
+                    threatSpeed = o.speedZ;
+                }
                 cost += 1000 + 200 * (horizonSeconds - w.tIn) + 100 * (w.touch - gapNow);
                 continue;
             }
@@ -134,6 +141,7 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
             bestCost = cost;
             best.targetX = X;
             best.firstThreatSeconds = firstThreat;
+            best.threatSpeedZ = threatSpeed;
             best.clear = firstThreat > horizonSeconds;
         }
     }
@@ -203,20 +211,15 @@ void Autopilot::update() {
     if (!car || GameController::gameStatus != GameStatus::INGAME) {
         InputController::isGasPressed = car != nullptr;
         InputController::isBrakePressed = false;
-        haveLastX_ = false;
         return;
     }
     if (car->carStatus == CarStatus::CRASHED) {
         InputController::steeringAngle = 0;
-        haveLastX_ = false;
         return;
     }
-    const float dt = Time::deltaTime();
     const Vec3 p = car->transform().position();
-    float lateral = 0;
-    if (haveLastX_ && dt > 0) lateral = (p.x - lastX_) / dt;
-    lastX_ = p.x;
-    haveLastX_ = true;
+    // The sideways speed the car moved with in its last step.
+    const float lateral = car->velocity.x;
 
     readTraffic(*car);
     View view;
@@ -241,8 +244,10 @@ void Autopilot::update() {
 
     // A cruising speed rather than flat out: fast enough for near passes to score, slow enough to weave.
     const float cruise = std::min(car->cachedCarData().upgradedMaxSpeed, cruiseSpeed);
-    const bool braking = (!chosen.clear && chosen.firstThreatSeconds < brakeThreatSeconds) ||
-                         car->currentSpeed > cruise + 15;
+    // Boxed in: fall in behind the car in the way until a gap opens.
+    const bool threatened = !chosen.clear && chosen.firstThreatSeconds < brakeThreatSeconds &&
+                            view.speedZ > chosen.threatSpeedZ - followMargin;
+    const bool braking = threatened || car->currentSpeed > cruise + nitroBoost + 10;
     InputController::isBrakePressed = braking;
     InputController::isGasPressed = !braking && car->currentSpeed < cruise;
 
@@ -256,10 +261,10 @@ void Autopilot::update() {
             InputController::slowmotionPressed.raise();
     }
 
-    // Nitro on an open road only.
-    const bool quiet = chosen.clear && chosen.firstThreatSeconds > nitroQuietSeconds && !braking &&
-                       std::fabs(targetX_ - p.x) < 0.5f;
-    bool wantNitro = quiet && GameController::nitroTimeLeft > 0 && false;
+    // Nitro in bursts on an empty road: a little above the cruising speed while no car is within reach.
+    const bool quiet = chosen.carsInReach == 0 && !braking && std::fabs(targetX_ - p.x) < 0.5f;
+    const bool wantNitro = quiet && GameController::nitroTimeLeft > nitroMinReserve &&
+                           car->currentSpeed < cruise + nitroBoost;
     if (wantNitro && !nitroHeld_) InputController::nitroPressed.raise();
     if (!wantNitro && nitroHeld_) InputController::nitroReleased.raise();
     nitroHeld_ = wantNitro;

@@ -51,6 +51,8 @@ public:
         float targetX = 0;
         bool clear = true;
         float firstThreatSeconds = 1e9f;  // when the chosen path would first touch a car (clear: never)
+        float threatSpeedZ = 0;           // speed along the road of the car it would touch first
+        int carsInReach = 0;              // cars the player comes level with within the horizon
     };
     struct View {
         float x = 0, z = 0;          // player car centre
@@ -73,8 +75,6 @@ private:
     std::vector<Obstacle> obstacles_;
     float targetX_ = 0;
     bool pathClear_ = true;
-    float lastX_ = 0;
-    bool haveLastX_ = false;
     bool nitroHeld_ = false;
 };
 
