@@ -9,12 +9,15 @@
 // Reading keeps a field's default when the field is missing or null, ignores unknown fields, reads lists and
 // nested records (a nested record keeps its own defaults), and byte arrays as arrays of numbers 0..255. A
 // field of the wrong kind, or text that is not JSON, makes the whole read fail with a message.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <type_traits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,12 +33,61 @@ namespace json_detail {
 void readBytes(const Json& j, std::vector<uint8_t>& out);
 
 template <class T>
+inline constexpr bool isWholeNumber = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                                      !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> &&
+                                      !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
+
+template <class T>
+inline constexpr bool isWholeNumberList = false;
+template <class T>
+inline constexpr bool isWholeNumberList<std::vector<T>> = isWholeNumber<T>;
+
+// The library's own conversion is a bare cast: a reply's 4294967296 would wrap to 0 in an int, and 1e300
+// into an int is undefined. Numbers the field cannot hold are refused; fractions still drop as before.
+template <class T>
+void readWholeNumber(const Json& j, T& out) {
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<std::uint64_t>();
+        if (!std::in_range<T>(v)) throw std::out_of_range(j.dump() + " is out of range");
+        out = static_cast<T>(v);
+    } else if (j.is_number_integer()) {
+        const auto v = j.get<std::int64_t>();
+        if (!std::in_range<T>(v)) throw std::out_of_range(j.dump() + " is out of range");
+        out = static_cast<T>(v);
+    } else if (j.is_number_float()) {
+        // [lowest, highest + 1) after dropping the fraction; both bounds are powers of two, exact in a double.
+        const double v = std::trunc(j.get<double>());
+        const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        const double lowest = std::is_signed_v<T> ? -above : 0.0;
+        if (!(v >= lowest && v < above)) throw std::out_of_range(j.dump() + " is out of range");
+        out = static_cast<T>(v);
+    } else {
+        j.get_to(out);  // not a number: the library names the kind it found
+    }
+}
+
+template <class T>
+void readValue(const Json& j, T& out) {
+    if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+        readBytes(j, out);
+    } else if constexpr (isWholeNumber<T>) {
+        readWholeNumber(j, out);
+    } else if constexpr (isWholeNumberList<T>) {
+        if (!j.is_array()) throw std::invalid_argument(std::string("list expected, not ") + j.type_name());
+        T items(j.size());
+        for (std::size_t i = 0; i < items.size(); ++i) readWholeNumber(j[i], items[i]);
+        out = std::move(items);
+    } else {
+        j.get_to(out);
+    }
+}
+
+template <class T>
 void readField(const Json& j, const char* name, T& field) {
     auto it = j.find(name);
     if (it == j.end() || it->is_null()) return;
     try {
-        if constexpr (std::is_same_v<T, std::vector<uint8_t>>) readBytes(*it, field);
-        else it->get_to(field);
+        readValue(*it, field);
     } catch (const std::exception& e) {
         throw std::invalid_argument(std::string(name) + ": " + e.what());
     }

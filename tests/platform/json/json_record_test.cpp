@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace ks {
 namespace {
 
@@ -82,6 +84,55 @@ TEST(JsonRecordTest, MalformedInputIsAnErrorValueNeverAnException) {
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.error().find(c.errorMentions), std::string::npos) << r.error();
     }
+}
+
+struct Counters {
+    int coins = 7;
+    uint32_t seed = 7;
+    int64_t stamp = 7;
+    std::vector<int> prices;
+};
+KS_JSON_RECORD(Counters, coins, seed, stamp, prices)
+
+TEST(JsonRecordTest, WholeNumbersTheFieldCannotHoldAreRefusedNotWrapped) {
+    struct Case {
+        const char* text;
+        const char* field;
+    };
+    const Case refused[] = {
+        {R"({"coins": 4294967296})", "coins"},
+        {R"({"coins": 2147483648})", "coins"},
+        {R"({"coins": -2147483649})", "coins"},
+        {R"({"coins": 1e300})", "coins"},
+        {R"({"coins": -1e300})", "coins"},
+        {R"({"coins": 2147483648.0})", "coins"},
+        {R"({"seed": -1})", "seed"},
+        {R"({"seed": -1.5})", "seed"},
+        {R"({"seed": 4294967296})", "seed"},
+        {R"({"stamp": 9223372036854775808})", "stamp"},
+        {R"({"stamp": 18446744073709551615})", "stamp"},
+        {R"({"stamp": 9.3e18})", "stamp"},
+        {R"({"prices": [1, 4294967296]})", "prices"},
+        {R"({"prices": [1, 1e300]})", "prices"},
+        {R"({"prices": [1, "two"]})", "prices"},
+        {R"({"prices": 3})", "prices"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        Result<Counters> r = readRecord<Counters>(c.text);
+        EXPECT_FALSE(r.ok()) << "read as coins " << r->coins << ", seed " << r->seed << ", stamp " << r->stamp;
+        if (!r.ok()) {
+            EXPECT_NE(r.error().find(c.field), std::string::npos) << r.error();
+        }
+    }
+
+    auto edges = readRecord<Counters>(
+        R"({"coins": -2147483648, "seed": 4294967295, "stamp": -9223372036854775808, "prices": [2147483647, 12.0, 3.75]})");
+    ASSERT_TRUE(edges.ok()) << edges.error();
+    EXPECT_EQ(edges->coins, std::numeric_limits<int>::min());
+    EXPECT_EQ(edges->seed, std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(edges->stamp, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(edges->prices, (std::vector<int>{2147483647, 12, 3})) << "fractions drop as they always have";
 }
 
 TEST(JsonRecordTest, RecordListReadsEveryEntryOrFails) {
