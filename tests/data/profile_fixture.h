@@ -16,21 +16,12 @@
 #include "platform/device/device_facts.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/sqlite_preference_store.h"
+#include "support/mid_range_desktop.h"
 #include "support/temp_folder.h"
 
 namespace ks::data_testing {
 
-/// A desktop with a physical keyboard that scores quality 1 (4 cores, shader 30, 256 MB, 1080 px, 2 GB).
-inline DeviceFacts midRangeDesktop() {
-    DeviceFacts f;
-    f.processorCount = 4;
-    f.shaderLevel = 30;
-    f.graphicsMemoryMB = 256;
-    f.screenWidth = 1080;
-    f.systemMemoryMB = 2048;
-    f.keyboard = KeyboardType::Physical;
-    return f;
-}
+using testing_support::midRangeDesktop;
 
 /// A small catalogue built in code, so the rules under test do not shift when the authored cars change.
 inline std::vector<CarData> testCatalogue() {

@@ -33,6 +33,7 @@
 #include "services/game_server_address.h"
 #include "services/synced_data.h"
 #include "support/headless_game.h"
+#include "support/mid_range_desktop.h"
 
 namespace ks::services_testing {
 
@@ -207,12 +208,7 @@ class ServicesTest : public ::testing::Test {
     void SetUp() override {
         ApplicationController::resetClassState();
         game_ = std::make_unique<testing::HeadlessGame>();
-        DeviceFacts facts;
-        facts.processorCount = 4;
-        facts.shaderLevel = 30;
-        facts.graphicsMemoryMB = 256;
-        facts.screenWidth = 1080;
-        facts.systemMemoryMB = 2048;
+        DeviceFacts facts = ks::testing_support::midRangeDesktop();
         facts.deviceUniqueId = "0d6f3c2a-5b1e-4e8a-9c7d-112233445566";
         setDeviceFacts(facts);
         setPreferences(std::make_unique<SqlitePreferenceStore>(game_->home() / "data"));
