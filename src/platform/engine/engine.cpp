@@ -313,15 +313,11 @@ void Behaviour::invoke(const std::string& name, float delaySeconds, std::functio
 void Behaviour::invokeRepeating(const std::string& name, float delaySeconds, float repeatSeconds,
                                 std::function<void()> fn) {
     if (!isAlive()) return;
-    auto c = std::make_unique<DelayedCall>();
-    c->owner = this;
-    c->ownerLive = liveness();
-    c->name = name;
-    c->due = Time::preciseTime() + delaySeconds;
-    c->repeat = repeatSeconds;
-    c->repeating = true;
-    c->fn = std::move(fn);
-    Engine::get().impl().calls.push_back(std::move(c));
+    invoke(name, delaySeconds, std::move(fn));
+    // The call invoke() just queued comes back every repeatSeconds after its first time.
+    DelayedCall& c = *Engine::get().impl().calls.back();
+    c.repeat = repeatSeconds;
+    c.repeating = true;
 }
 
 void Behaviour::cancelInvoke(const std::string& name) {
