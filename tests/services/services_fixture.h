@@ -33,6 +33,7 @@
 #include "services/game_server_address.h"
 #include "services/synced_data.h"
 #include "support/headless_game.h"
+#include "support/loopback_server.h"
 #include "support/mid_range_desktop.h"
 
 namespace ks::services_testing {
@@ -107,7 +108,7 @@ class CaptureServer {
     };
     explicit CaptureServer(std::vector<Answer> answers, std::chrono::milliseconds delay = {})
         : answers_(std::move(answers)), delay_(delay) {
-        server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
             const int now = ++inFlight_;
             size_t index;
             {
@@ -124,15 +125,9 @@ class CaptureServer {
             res.set_content(a.body, "application/json");
             --inFlight_;
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.start();
     }
-    ~CaptureServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string baseUrl() const { return http_.url(""); }
     std::vector<std::string> bodies() const {
         std::lock_guard lock(mutex_);
         return bodies_;
@@ -147,15 +142,14 @@ class CaptureServer {
     }
 
   private:
-    httplib::Server server_;
     std::vector<Answer> answers_;
     std::chrono::milliseconds delay_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<std::string> bodies_, paths_;
     std::atomic<int> inFlight_{0};
     int maxInFlight_ = 0;
+    // Last, so it stops and joins its thread before the records its handler writes to are gone.
+    testing_support::LoopbackServer<> http_;
 };
 
 /// A listening socket nobody accepts from: connections open, requests go out, no answer ever comes.

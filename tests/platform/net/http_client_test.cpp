@@ -14,6 +14,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
+#include "support/loopback_server.h"
 #include "support/temp_folder.h"
 
 namespace ks {
@@ -23,28 +24,7 @@ namespace fs = std::filesystem;
 
 // A server on a free loopback port, running until the test ends.
 template <class Server>
-class Running {
-public:
-    template <class... A>
-    explicit Running(A&&... args) : server(std::forward<A>(args)...) {}
-    void start() {
-        port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Running() {
-        server.stop();  // issued after is_running(): a stop before the accept loop starts is lost
-        if (thread.joinable()) thread.join();
-    }
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return std::string(std::is_same_v<Server, httplib::SSLServer> ? "https" : "http") + "://" + host + ":" +
-               std::to_string(port) + path;
-    }
-    Server server;
-    int port = 0;
-    std::thread thread;
-};
+using Running = testing_support::LoopbackServer<Server>;
 
 class HttpClientTest : public ::testing::Test {
 protected:
