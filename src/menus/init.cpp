@@ -52,6 +52,11 @@ class BootSplash : public BehaviourOf<BootSplash> {
         bg.sprite = splashGradient();
         bg.stretch();
         Text& title = H::label(bg, "splashTitle", "KESTRUNE", 132, H::textLight, true);
+        // A dark rim and a deep drop keep the big letters crisp-edged against the glow behind them.
+        title.outlineWidth = 3;
+        title.outlineColor = {0.02f, 0.03f, 0.07f, 1};
+        title.shadowOffset = {0, -7};
+        title.shadowColor = {H::accentDark.r, H::accentDark.g, H::accentDark.b, 0.85f};
         title.setAnchor({0.5f, 0.5f});
         title.sizeDelta = {1100, 160};
         title.anchoredPosition = {0, 40};
