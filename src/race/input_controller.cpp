@@ -151,9 +151,13 @@ void InputController::update() {
         else pauseClicked();
     }
     const float dt = Time::deltaTime();
-    updateSteering(dt);
     // Without a device (bots, tests that script the controls) the class-wide state is left as it was set.
-    if (readKeyboard && Input::backend()) readKeysAndPad(dt);
+    const bool keys = readKeyboard && Input::backend();
+    if (keys) readKeysAndPad();
+    updateSteering(dt);
+    // Keys turn the wheel straight to where they point; the wheel's own spring-back is for touches.
+    if (keys && controlMode == ControlMode::STEERING_WHEEL && Input::getAxis(Axis::Horizontal) != 0)
+        steeringAngle = clamp(Input::getAxis(Axis::Horizontal), -1.0f, 1.0f);
     updateGauges();
 }
 
@@ -188,8 +192,7 @@ void InputController::updateSteering(float dt) {
     }
 }
 
-void InputController::readKeysAndPad(float dt) {
-    (void)dt;
+void InputController::readKeysAndPad() {
     if (Input::getKeyDown(Key::Space) && slowMotionAllowed()) slowmotionPressed.raise();
 
     // The keyboard stands in for the touch controls of the other schemes: the arrow keys hold the steering
@@ -199,8 +202,6 @@ void InputController::readKeysAndPad(float dt) {
     if (controlMode == ControlMode::BUTTONS) {
         isSteerLeftPressed = Input::getKey(Key::LeftArrow) || Input::getKey(Key::A) || h < -0.5f;
         isSteerRightPressed = Input::getKey(Key::RightArrow) || Input::getKey(Key::D) || h > 0.5f;
-    } else if (controlMode == ControlMode::STEERING_WHEEL && h != 0) {
-        steeringAngle = clamp(h, -1.0f, 1.0f);
     }
     if (controlMode != ControlMode::JOYSTICK) {
         const bool gas = v > 0, brake = v < 0;

@@ -144,7 +144,7 @@ private:
     void build();
     void showSlowMotionControl(bool show);
     void showNitroControl(bool show);
-    void readKeysAndPad(float dt);
+    void readKeysAndPad();
     static inline Ref<InputController> instance_;
     HudScreenRoot screen_;
     SubscriptionBag subscriptions_;

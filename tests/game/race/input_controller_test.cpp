@@ -359,5 +359,30 @@ TEST(InputController, OnlyTheChosenLayoutShows) {
     }
 }
 
+TEST(InputController, EveryControlSchemeDrivesFromTheKeyboard) {
+    for (ControlMode mode : {ControlMode::GYRO, ControlMode::STEERING_WHEEL, ControlMode::BUTTONS, ControlMode::JOYSTICK}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        KeyboardRace race;
+        RaceData::setControlMode(mode);  // a fresh profile: manual gas, the stored sensitivity
+        race.begin(GameType::ENDLESS);
+        ASSERT_EQ(race.input()->controlMode, mode);
+        race.keys->keyDown(Key::UpArrow);
+        race.game().stepSeconds(2.0);
+        EXPECT_GT(race.car()->currentSpeed, 40) << "up is the gas";
+        const float x0 = race.car()->transform().position().x;
+        race.keys->keyDown(Key::RightArrow);
+        race.game().stepSeconds(0.6);
+        EXPECT_GT(InputController::steeringAngle, 0.5f);
+        EXPECT_GT(race.car()->transform().position().x, x0 + 0.5f) << "right did not take the car right";
+        race.keys->keyUp(Key::RightArrow);
+        race.game().stepSeconds(0.6);
+        EXPECT_NEAR(InputController::steeringAngle, 0, 0.05f) << "letting go centres the steering";
+        race.keys->keyUp(Key::UpArrow);
+        race.keys->keyDown(Key::DownArrow);
+        race.game().step(2);
+        EXPECT_TRUE(InputController::isBrakePressed);
+    }
+}
+
 }  // namespace
 }  // namespace ks::testing
