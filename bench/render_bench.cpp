@@ -32,6 +32,9 @@ using namespace ks;
 using Clock = std::chrono::steady_clock;
 
 std::map<std::string, double> g_meanSeconds;
+// --pictures=DIR: each scene's last benchmarked frame as DIR/<scene>.png, to hold a change's pictures
+// against the ones before it.
+std::string g_picturesDir;
 
 Renderer& renderer() {
     static std::unique_ptr<Renderer> r = [] {
@@ -59,6 +62,11 @@ void drawFrames(benchmark::State& state, const char* name) {
     }
     double mean = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
     g_meanSeconds[name] = mean;
+    if (!g_picturesDir.empty()) {
+        std::string file = name;
+        if (file.rfind("level ", 0) == 0) file = file.substr(6);
+        r.saveScreenshot(g_picturesDir + "/" + file + ".png");
+    }
     state.counters["draws"] = r.stats().drawCalls;
     state.counters["triangles"] = r.stats().triangles;
 }
@@ -157,6 +165,14 @@ Interleaved interleavedRounds(int rounds, int framesPerSide) {
 
 int main(int argc, char** argv) {
     Log::setEcho(false);
+    const std::string picturesFlag = "--pictures=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(picturesFlag, 0) == 0) {
+            g_picturesDir = std::string(argv[i]).substr(picturesFlag.size());
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     Engine::create();
     SceneManager::registerScene("empty", [] {
         auto& cam = GameObject::create("camera").addComponent<Camera>();
