@@ -9,6 +9,7 @@
 #include "platform/render/gl_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -163,17 +164,32 @@ GLuint link(const std::string& vs, const std::string& fs, const std::string& def
     return p;
 }
 
+// The scene shader kinds a material can name; each is compiled per texture use (see gl_shaders.h).
+enum class SceneKind { Lit, Unlit, Transparent, CarBody };
+constexpr int kSceneKinds = 4;
+constexpr int kTexturedVariant = 1 * kSceneKinds, kDecalVariant = 2 * kSceneKinds;
+constexpr int kSceneVariants = 4 * kSceneKinds;
+
 struct SceneProgram {
     GLuint id = 0;
-    GLint viewProj, eye, color, mainTex, hasTex, lightDir, lightColor, ambient, fogColor, fog, paint, decal, hasDecal, opacity;
-    void load(const char* define) {
-        id = link(glsl::sceneVertex, glsl::sceneFragment, std::string("#define ") + define + "\n");
+    GLint viewProj, eye, color, mainTex, lightDir, lightColor, ambient, fogColor, fog, paint, decal, opacity;
+    // What this program was last given, so a batch uploads only what changed: passes count up, and a
+    // program not yet set up in the current pass takes the pass's values once.
+    uint64_t pass = 0;
+    Color lastColor{-1, -1, -1, -1}, lastPaint{-1, -1, -1, -1};
+    float lastOpacity = -1;
+
+    void load(int variant) {
+        static const char* const kinds[kSceneKinds] = {"LIT", "UNLIT", "TRANSPARENT", "CAR_BODY"};
+        std::string defines = std::string("#define ") + kinds[variant % kSceneKinds] + "\n";
+        if (variant & kTexturedVariant) defines += "#define TEXTURED\n";
+        if (variant & kDecalVariant) defines += "#define DECAL\n";
+        id = link(glsl::sceneVertex, glsl::sceneFragment, defines);
         auto u = [this](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj");
         eye = u("uEye");
         color = u("uColor");
         mainTex = u("uMainTex");
-        hasTex = u("uHasTex");
         lightDir = u("uLightDir");
         lightColor = u("uLightColor");
         ambient = u("uAmbient");
@@ -181,8 +197,10 @@ struct SceneProgram {
         fog = u("uFogLine");
         paint = u("uPaint");
         decal = u("uDecal");
-        hasDecal = u("uHasDecal");
         opacity = u("uOpacity");
+        glUseProgram(id);
+        glUniform1i(mainTex, 0);
+        glUniform1i(decal, 1);
     }
 };
 
@@ -280,7 +298,8 @@ public:
         GLuint skyBuffers[] = {skyVbo_, skyIbo_};
         glDeleteBuffers(2, skyBuffers);
         glDeleteTextures(1, &white_);
-        for (auto* p : {&lit_, &unlit_, &transparent_, &carBody_}) glDeleteProgram(p->id);
+        for (SceneProgram& p : scenePrograms_)
+            if (p.id) glDeleteProgram(p.id);
         glDeleteProgram(sky_);
         glDeleteProgram(ui_);
     }
@@ -386,10 +405,8 @@ public:
 private:
     void initGl() {
         if (const auto* r = glGetString(GL_RENDERER)) device_ = reinterpret_cast<const char*>(r);
-        lit_.load("LIT");
-        unlit_.load("UNLIT");
-        transparent_.load("TRANSPARENT");
-        carBody_.load("CAR_BODY");
+        // The plain variants almost every frame needs; the textured ones are compiled when first drawn.
+        for (int kind = 0; kind < kSceneKinds; ++kind) scenePrograms_[kind].load(kind);
         sky_ = link(glsl::skyVertex, glsl::skyFragment);
         skyInvViewProj_ = glGetUniformLocation(sky_, "uViewRotProj");
         buildSkyDome();
@@ -400,11 +417,6 @@ private:
         uiMode_ = glGetUniformLocation(ui_, "uMode");
         glUseProgram(ui_);
         glUniform1i(glGetUniformLocation(ui_, "uTex"), 0);
-        for (auto* p : {&lit_, &unlit_, &transparent_, &carBody_}) {
-            glUseProgram(p->id);
-            glUniform1i(p->mainTex, 0);
-            glUniform1i(p->decal, 1);
-        }
 
         glGenBuffers(1, &instanceVbo_);
         glGenVertexArrays(1, &uiVao_);
@@ -583,11 +595,17 @@ private:
 
     // -- drawing --
 
-    SceneProgram& programFor(const Material& m) {
-        if (m.shader == "unlit") return unlit_;
-        if (m.shader == "transparent") return transparent_;
-        if (m.shader == "carBody") return carBody_;
-        return lit_;
+    static SceneKind kindOf(const Material& m) {
+        if (m.shader == "unlit") return SceneKind::Unlit;
+        if (m.shader == "transparent") return SceneKind::Transparent;
+        if (m.shader == "carBody") return SceneKind::CarBody;
+        return SceneKind::Lit;
+    }
+
+    SceneProgram& program(int variant) {
+        SceneProgram& p = scenePrograms_[variant];
+        if (!p.id) p.load(variant);
+        return p;
     }
 
     void drawPass(const CameraPass& pass, const Target& t, const RenderSettings& rs) {
@@ -639,6 +657,35 @@ private:
 
         Vec3 toLight = -rs.lightDirection;
         toLight = glm::length(toLight) > 0 ? glm::normalize(toLight) : Vec3(0, 1, 0);
+        // Linear fog as a line in the distance: 1 (clear) up to fogStart, 0 (all fog) from fogEnd.
+        Vec2 fogLine{0, 1};
+        if (rs.fog) {
+            float range = std::max(rs.fogEnd - rs.fogStart, 1e-3f);
+            fogLine = {-1.0f / range, rs.fogEnd / range};
+        }
+        const uint64_t passId = ++passCount_;
+
+        // Fixed-function state as this loop last set it, so neighbouring batches that agree change nothing.
+        struct DrawState {
+            int blend = -1, cull = -1, depthWrite = -1;
+            const Texture* unit[2] = {nullptr, nullptr};
+            bool unitKnown[2] = {false, false};
+        } state;
+        auto setCap = [](int& current, GLenum cap, bool on) {
+            if (current == static_cast<int>(on)) return;
+            if (on) glEnable(cap);
+            else glDisable(cap);
+            current = on;
+        };
+        auto bindTexture = [&](int unit, const Texture* tex) {
+            if (state.unitKnown[unit] && state.unit[unit] == tex) return;
+            glActiveTexture(GL_TEXTURE0 + unit);
+            textureFor(tex);  // binds it to the active unit, uploading it first when it changed
+            state.unit[unit] = tex;
+            state.unitKnown[unit] = true;
+        };
+        static const std::string kPaint = "paintColor", kOpacity = "opacity", kDecal = "decal", kMainTex = "mainTex";
+
         size_t first = 0;
         SceneProgram* bound = nullptr;
         bool skyPending = cam.clearFlags == Camera::Clear::Skybox;
@@ -648,51 +695,61 @@ private:
                 drawSky(skyMatrix, rs);
                 skyPending = false;
                 bound = nullptr;
+                state.blend = state.cull = state.depthWrite = -1;
             }
-            SceneProgram& p = programFor(mat);
+            const SceneKind kind = kindOf(mat);
+            const bool carBody = kind == SceneKind::CarBody;
+            const Texture* mainTex = mat.mainTexture.get();
+            if (!mainTex)
+                if (auto it = mat.textures.find(kMainTex); it != mat.textures.end()) mainTex = it->second.get();
+            const Texture* decal = nullptr;
+            if (carBody)
+                if (auto it = mat.textures.find(kDecal); it != mat.textures.end()) decal = it->second.get();
+            const int variant = static_cast<int>(kind) + (mainTex ? kTexturedVariant : 0) + (decal ? kDecalVariant : 0);
+
+            SceneProgram& p = program(variant);
             if (bound != &p) {
                 glUseProgram(p.id);
+                bound = &p;
+            }
+            if (p.pass != passId) {
                 glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
                 glUniform3f(p.eye, pass.eye.x, pass.eye.y, pass.eye.z);
                 glUniform3f(p.lightDir, toLight.x, toLight.y, toLight.z);
                 glUniform3f(p.lightColor, rs.lightColor.r, rs.lightColor.g, rs.lightColor.b);
                 glUniform3f(p.ambient, rs.ambientColor.r, rs.ambientColor.g, rs.ambientColor.b);
                 glUniform3f(p.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-                // Linear fog as a line in the distance: 1 (clear) up to fogStart, 0 (all fog) from fogEnd.
-                if (rs.fog) {
-                    float range = std::max(rs.fogEnd - rs.fogStart, 1e-3f);
-                    glUniform2f(p.fog, -1.0f / range, rs.fogEnd / range);
-                } else {
-                    glUniform2f(p.fog, 0, 1);
+                glUniform2f(p.fog, fogLine.x, fogLine.y);
+                p.pass = passId;
+            }
+            // The car body takes its colour from the paint; its own colour only decides blending below.
+            const Color c = carBody ? Color{1, 1, 1, 1} : mat.color;
+            if (!(c == p.lastColor)) {
+                glUniform4f(p.color, c.r, c.g, c.b, c.a);
+                p.lastColor = c;
+            }
+            const float opacity = carBody ? mat.getFloat(kOpacity, 1) : 1;
+            if (carBody) {
+                Color paint = mat.getColor(kPaint, mat.color);
+                if (!(paint == p.lastPaint)) {
+                    glUniform4f(p.paint, paint.r, paint.g, paint.b, paint.a);
+                    p.lastPaint = paint;
                 }
-                bound = &p;
+                if (opacity != p.lastOpacity) {
+                    glUniform1f(p.opacity, opacity);
+                    p.lastOpacity = opacity;
+                }
+                if (decal) bindTexture(1, decal);
             }
-            Color c = mat.color;
-            glUniform4f(p.color, c.r, c.g, c.b, c.a);
-            if (&p == &carBody_) {
-                Color paint = mat.getColor("paintColor", mat.color);
-                glUniform4f(p.paint, paint.r, paint.g, paint.b, paint.a);
-                glUniform4f(p.color, 1, 1, 1, 1);
-                glUniform1f(p.opacity, mat.getFloat("opacity", 1));
-                auto decal = mat.textures.find("decal");
-                bool hasDecal = decal != mat.textures.end() && decal->second;
-                glUniform1f(p.hasDecal, hasDecal ? 1.0f : 0.0f);
-                glActiveTexture(GL_TEXTURE1);
-                glBindTexture(GL_TEXTURE_2D, textureFor(hasDecal ? decal->second.get() : nullptr));
+            if (mainTex) bindTexture(0, mainTex);
+            if (state.depthWrite != static_cast<int>(!mat.transparent())) {
+                glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
+                state.depthWrite = !mat.transparent();
             }
-            glActiveTexture(GL_TEXTURE0);
-            const Texture* mainTex = mat.mainTexture.get();
-            if (!mainTex)
-                if (auto it = mat.textures.find("mainTex"); it != mat.textures.end()) mainTex = it->second.get();
-            glBindTexture(GL_TEXTURE_2D, textureFor(mainTex));
-            glUniform1f(p.hasTex, mainTex ? 1.0f : 0.0f);
-            glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
-            if (mat.transparent()) glEnable(GL_CULL_FACE);
-            else glDisable(GL_CULL_FACE);
+            setCap(state.cull, GL_CULL_FACE, mat.transparent());
             // Blending reads the target back for every pixel: only what can be see-through pays for it.
-            float alpha = &p == &carBody_ ? mat.getFloat("opacity", 1) * mat.color.a : mat.color.a;
-            if (mat.transparent() || (&p != &lit_ && alpha < 1)) glEnable(GL_BLEND);
-            else glDisable(GL_BLEND);
+            const float alpha = carBody ? opacity * mat.color.a : mat.color.a;
+            setCap(state.blend, GL_BLEND, mat.transparent() || (kind != SceneKind::Lit && alpha < 1));
 
             GpuMesh& g = meshFor(*b.mesh);
             glBindVertexArray(g.vao);
@@ -708,6 +765,7 @@ private:
             first += b.instances.size();
         }
         if (skyPending) drawSky(skyMatrix, rs);
+        glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
@@ -823,7 +881,8 @@ private:
     RenderStats stats_;
     int64_t frame_ = 0;
 
-    SceneProgram lit_, unlit_, transparent_, carBody_;
+    std::array<SceneProgram, kSceneVariants> scenePrograms_;
+    uint64_t passCount_ = 0;
     GLuint sky_ = 0, ui_ = 0;
     GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1, uiScreen_ = -1, uiMode_ = -1;
     GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0;

@@ -3,9 +3,10 @@
 // specialised per shader by a #define.
 namespace ks::glsl {
 
-// Both stages are specialised by the same #define (LIT, UNLIT, TRANSPARENT or CAR_BODY), so each variant
-// carries only the values it uses from vertex to pixel. Everything that is constant across a face is worked
-// out per vertex: a software rasteriser pays for every operation per pixel.
+// Both stages are specialised by the same #defines: the kind (LIT, UNLIT, TRANSPARENT or CAR_BODY), and
+// TEXTURED / DECAL when the material has those textures. Each variant carries only the values it uses from
+// vertex to pixel, and a variant without a texture never samples one: a software rasteriser pays for every
+// operation per pixel, a texture fetch most of all, and it runs both sides of a branch anyway.
 inline constexpr const char* sceneVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -19,9 +20,12 @@ uniform vec4 uColor;
 uniform vec3 uLightDir;      // towards the light
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec2 uFogLine;       // fog factor = clamp(distance * x + y): (0, 1) with no fog
+#if defined(TEXTURED) || defined(DECAL)
 out vec2 vUV;
+#endif
 out vec4 vShade;             // colour before texture and fog
-out float vDist;
+out float vFog;              // the fog line at this vertex: linear in distance, so it interpolates exactly
 #if defined(CAR_BODY)
 out vec3 vNormal;
 out vec3 vWorld;
@@ -29,8 +33,10 @@ out float vLight;
 #endif
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
+#if defined(TEXTURED) || defined(DECAL)
     vUV = aUV;
-    vDist = length(w.xyz - uEye);
+#endif
+    vFog = length(w.xyz - uEye) * uFogLine.x + uFogLine.y;
     gl_Position = uViewProj * w;
 #if defined(LIT)
     // Directional light per vertex: the game's meshes are flat-shaded, so this is what a per-pixel sum
@@ -52,9 +58,11 @@ void main() {
 )";
 
 inline constexpr const char* sceneFragment = R"(
+#if defined(TEXTURED) || defined(DECAL)
 in vec2 vUV;
+#endif
 in vec4 vShade;
-in float vDist;
+in float vFog;
 #if defined(CAR_BODY)
 in vec3 vNormal;
 in vec3 vWorld;
@@ -64,28 +72,32 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uEye;
 uniform vec4 uPaint;
-uniform sampler2D uDecal;
-uniform float uHasDecal;
 uniform float uOpacity;
 uniform vec4 uColor;
 #endif
+#if defined(DECAL)
+uniform sampler2D uDecal;
+#endif
+#if defined(TEXTURED)
 uniform sampler2D uMainTex;
-uniform float uHasTex;
+#endif
 uniform vec3 uFogColor;
-uniform vec2 uFogLine;       // fog factor = clamp(distance * x + y): (0, 1) with no fog
 out vec4 fragColor;
 
-vec3 applyFog(vec3 c) { return mix(uFogColor, c, clamp(vDist * uFogLine.x + uFogLine.y, 0.0, 1.0)); }
+vec3 applyFog(vec3 c) { return mix(uFogColor, c, clamp(vFog, 0.0, 1.0)); }
 
 void main() {
-    // Most of the game is vertex-coloured: no texture fetch when there is no texture to fetch.
-    vec4 tex = uHasTex > 0.5 ? texture(uMainTex, vUV) : vec4(1.0);
+#if defined(TEXTURED)
+    vec4 tex = texture(uMainTex, vUV);
+#else
+    const vec4 tex = vec4(1.0);
+#endif
 #if defined(CAR_BODY)
     vec3 base = vShade.rgb * uPaint.rgb * tex.rgb;
-    if (uHasDecal > 0.5) {
-        vec4 d = texture(uDecal, vUV);
-        base = mix(base, d.rgb, d.a);
-    }
+#if defined(DECAL)
+    vec4 d = texture(uDecal, vUV);
+    base = mix(base, d.rgb, d.a);
+#endif
     vec3 n = normalize(vNormal);
     float ndl = max(dot(n, uLightDir), 0.0);
     vec3 v = normalize(uEye - vWorld);
