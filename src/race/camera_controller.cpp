@@ -46,6 +46,13 @@ void CameraController::start() {
     startingPosition = transform().position();
     if (!cam) cam = gameObject().getComponentInChildren<Camera>(true);
     changeCamera(false);
+    // Falling snow rides with the camera on the winter level, where the quality allows it.
+    if (RaceData::selectedLevel() == "winter" && RaceData::qualityLevel() > 0 && Resources::has(snowPrefab)) {
+        if (GameObject* snow = Resources::instantiate(snowPrefab)) {
+            snow->transform().setParent(cam ? &cam->transform() : &transform(), false);
+            snow->transform().localPosition = {0, 0, 0};
+        }
+    }
 }
 
 void CameraController::changeCamera(bool animate) {

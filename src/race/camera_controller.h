@@ -60,6 +60,8 @@ public:
     Camera* cam = nullptr;
     Transform* containerTransform = nullptr;
     GameObject* skyboxGO = nullptr;
+    /// The snow effect of the winter level (a resource, when the level content has one).
+    const char* snowPrefab = "Effects/snow";
     /// The intro's rise from 0 to 1 over its three seconds (an ease-out by default).
     std::function<float(float)> starterAnimationCurve;
     Vec3 hoodCameraOffset{0, 0, 0}, backCameraOffset{0, 0, 0};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "data/data_controller.h"
 #include "platform/render/components.h"
@@ -162,6 +163,22 @@ TEST(CameraController, IntroFliesInOncePerRaceAndAgainAfterARestart) {
     GameController::playAgain();
     race.game().step(2);
     EXPECT_GT(camera()->animationZOffset, 5);
+}
+
+TEST(CameraController, SnowFallsWithTheCameraOnlyOnWinterAboveTheLowestQuality) {
+    struct Case { const char* level; int quality; bool snow; };
+    const Case cases[] = {{"winter", 2, true}, {"winter", 0, false}, {"desert", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " quality " + std::to_string(c.quality));
+        RaceFixture race;
+        Resources::registerPrefab("Effects/snow", []() -> GameObject& { return GameObject::create("snowFall"); });
+        RaceData::setQualityLevel(c.quality);
+        race.load(GameType::ENDLESS, "golf_r4", LaneType::TWOLANES, c.level);
+        bool found = false;
+        for (Transform* child : camera()->cam->transform().children())
+            if (child->gameObject().name == "snowFall") found = true;
+        EXPECT_EQ(found, c.snow);
+    }
 }
 
 }  // namespace
