@@ -110,8 +110,12 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
             EXPECT_NEAR(raced, c.seconds, spec.frameSeconds) << "a free ride ends only when time is up";
             EXPECT_EQ(r["finalNearPassCount"].get<int>(), 0) << "free rides count no near passes";
         } else if (c.type == GameType::TIME_ATTACK) {
-            EXPECT_TRUE(crashes > 0 || GameController::timeAttackLeftTime <= 0) << r.dump();
-            EXPECT_LT(raced, c.seconds);
+            const bool clockRanOut = GameController::timeAttackLeftTime <= 0;
+            EXPECT_TRUE(crashes > 0 || clockRanOut || std::fabs(raced - c.seconds) <= spec.frameSeconds) << r.dump();
+            // The clock starts at 60 s; only extra-time strips keep a time attack going past it.
+            if (clockRanOut) {
+                EXPECT_GE(raced, 60 - spec.frameSeconds);
+            }
         } else {
             EXPECT_TRUE(crashes > 0 || std::fabs(raced - c.seconds) <= spec.frameSeconds) << r.dump();
         }
