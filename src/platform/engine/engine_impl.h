@@ -88,7 +88,15 @@ struct Engine::Impl {
 
     std::vector<TriggerPair> pairs;  // sorted
     std::vector<TriggerPair> scratchPairs;
-    std::vector<TriggerBox*> scratchBoxes;
+    /// One active box of this frame's trigger test with its world bounds, worked out once per frame.
+    struct TriggerEntry {
+        TriggerBox* box;
+        const GameObject* owner;
+        int layer;
+        Vec3 min, max;
+    };
+    std::vector<TriggerEntry> scratchBoxes;
+    std::vector<TriggerPair> scratchExits, scratchEnters;
 
     std::vector<bool> pendingPauses;  // guarded by Engine::postMutex_
     std::vector<std::function<void()>> runningPosted;

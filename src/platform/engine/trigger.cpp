@@ -17,15 +17,6 @@ std::array<std::bitset<kLayers>, kLayers>& layerMatrix() {
 }
 bool validLayer(int l) { return l >= 0 && l < kLayers; }
 
-bool overlap(const TriggerBox& a, const TriggerBox& b) {
-    Vec3 amin, amax, bmin, bmax;
-    a.worldBounds(amin, amax);
-    b.worldBounds(bmin, bmax);
-    // Touching faces do not count: a car resting exactly on a boundary is not inside it.
-    return amin.x < bmax.x && bmin.x < amax.x && amin.y < bmax.y && bmin.y < amax.y && amin.z < bmax.z &&
-           bmin.z < amax.z;
-}
-
 void notify(TriggerBox& self, TriggerBox& other, bool enter) {
     std::vector<Ref<Behaviour>> list;
     for (auto& c : self.gameObject().components())
@@ -91,25 +82,45 @@ void EngineAccess::dropPairsOf(Engine::Impl& im, TriggerBox& box) {
 }
 
 void EngineAccess::testTriggers(Engine::Impl& im) {
+    // Each box's world bounds are worked out once, boxes on layers that meet nothing are left out, and the
+    // rest are swept along z (the road): a race holds dozens of boxes spread over hundreds of metres, so
+    // only neighbours along the road are ever compared.
     auto& boxes = im.scratchBoxes;
     boxes.clear();
-    for (TriggerBox* t : im.triggers)
-        if (t->isActiveAndEnabled()) boxes.push_back(t);
+    for (TriggerBox* t : im.triggers) {
+        // The layer first: it is one read, while being active walks the object's parents.
+        int layer = t->gameObject().layer;
+        if (!validLayer(layer) || layerMatrix()[layer].none()) continue;
+        if (!t->isActiveAndEnabled()) continue;
+        Engine::Impl::TriggerEntry e{t, &t->gameObject(), layer, {}, {}};
+        t->worldBounds(e.min, e.max);
+        boxes.push_back(e);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.min.z < b.min.z; });
     auto& now = im.scratchPairs;
     now.clear();
     for (size_t i = 0; i < boxes.size(); ++i) {
-        for (size_t j = i + 1; j < boxes.size(); ++j) {
-            TriggerBox* a = boxes[i];
-            TriggerBox* b = boxes[j];
-            if (&a->gameObject() == &b->gameObject()) continue;
-            if (!TriggerBox::layersInteract(a->gameObject().layer, b->gameObject().layer)) continue;
-            if (!overlap(*a, *b)) continue;
-            if (a->creationIndex() > b->creationIndex()) std::swap(a, b);
-            now.push_back({a->creationIndex(), b->creationIndex(), Ref<TriggerBox>(a), Ref<TriggerBox>(b)});
+        const auto& a = boxes[i];
+        // Touching faces do not count: a car resting exactly on a boundary is not inside it.
+        for (size_t j = i + 1; j < boxes.size() && boxes[j].min.z < a.max.z; ++j) {
+            const auto& b = boxes[j];
+            if (a.owner == b.owner) continue;
+            if (!layerMatrix()[a.layer][b.layer]) continue;
+            if (!(a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y &&
+                  b.min.z < a.max.z))
+                continue;
+            TriggerBox* first = a.box;
+            TriggerBox* second = b.box;
+            if (first->creationIndex() > second->creationIndex()) std::swap(first, second);
+            now.push_back({first->creationIndex(), second->creationIndex(), Ref<TriggerBox>(first),
+                           Ref<TriggerBox>(second)});
         }
     }
     std::sort(now.begin(), now.end());
-    std::vector<TriggerPair> exits, enters;
+    auto& exits = im.scratchExits;
+    auto& enters = im.scratchEnters;
+    exits.clear();
+    enters.clear();
     std::set_difference(im.pairs.begin(), im.pairs.end(), now.begin(), now.end(), std::back_inserter(exits));
     std::set_difference(now.begin(), now.end(), im.pairs.begin(), im.pairs.end(), std::back_inserter(enters));
     im.pairs.swap(now);
