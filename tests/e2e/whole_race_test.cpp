@@ -18,7 +18,7 @@
 namespace ks::testing {
 namespace {
 
-struct RaceSpec {
+struct RacePlan {
     GameType type = GameType::ENDLESS;
     LaneType lanes = LaneType::FOURLANES;
     std::string car = "viper_gts";
@@ -32,27 +32,27 @@ struct RaceSpec {
 /// A bot race in a fresh game: a fresh profile with its tutorials still to show, the autopilot driving.
 class BotRace {
 public:
-    explicit BotRace(const RaceSpec& spec) : game_((registerRaceHooks(), spec.frameSeconds)), spec_(spec) {
+    explicit BotRace(const RacePlan& plan) : game_((registerRaceHooks(), plan.frameSeconds)), plan_(plan) {
         Log::setEcho(false);
         LevelScenes::registerContent();
         Autopilot::enabledForRaces = true;
         FreeModeSettingsController::answerAtOnce = true;
-        RaceData::setGameType(spec.type);
-        RaceData::setLaneType(spec.lanes);
-        RaceData::setSelectedCar(spec.car);
-        RaceData::setSelectedLevel(spec.level);
-        RaceData::setTickets(spec.tickets);
-        RaceScene::setSeed(spec.seed);
+        RaceData::setGameType(plan.type);
+        RaceData::setLaneType(plan.lanes);
+        RaceData::setSelectedCar(plan.car);
+        RaceData::setSelectedLevel(plan.level);
+        RaceData::setTickets(plan.tickets);
+        RaceScene::setSeed(plan.seed);
         RaceReportOptions options;
-        options.seconds = spec.seconds;
+        options.seconds = plan.seconds;
         report_ = &RaceReport::install(options);
     }
     ~BotRace() { Autopilot::enabledForRaces = false; }
 
     /// Loads the level and plays until the race report is written; `everyFrame` runs after each frame.
     bool run(const std::function<void()>& everyFrame = {}) {
-        if (!game_.loadScene(spec_.level)) return false;
-        const int maxFrames = static_cast<int>(spec_.seconds / spec_.frameSeconds * 4.2) + 2000;
+        if (!game_.loadScene(plan_.level)) return false;
+        const int maxFrames = static_cast<int>(plan_.seconds / plan_.frameSeconds * 4.2) + 2000;
         for (int i = 0; i < maxFrames && !report_->written; ++i) {
             game_.step();
             if (everyFrame) everyFrame();
@@ -66,7 +66,7 @@ public:
 
 private:
     HeadlessGame game_;
-    RaceSpec spec_;
+    RacePlan plan_;
     RaceReport* report_ = nullptr;
 };
 
@@ -94,11 +94,11 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RaceSpec spec;
-        spec.type = c.type;
-        spec.lanes = c.lanes;
-        spec.seconds = c.seconds;
-        BotRace race(spec);
+        RacePlan plan;
+        plan.type = c.type;
+        plan.lanes = c.lanes;
+        plan.seconds = c.seconds;
+        BotRace race(plan);
         ASSERT_TRUE(race.run()) << "the race never ended";
         const nlohmann::json& r = race.report();
         EXPECT_EQ(r["coins"].get<int>(), coinsFor(r)) << r.dump();
@@ -107,17 +107,17 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
         const double raced = r["gameTimeSeconds"];
         // The race ends by a crash without a continue, the time-attack clock or the time limit, and no other way.
         if (c.type == GameType::FREE_RIDE) {
-            EXPECT_NEAR(raced, c.seconds, spec.frameSeconds) << "a free ride ends only when time is up";
+            EXPECT_NEAR(raced, c.seconds, plan.frameSeconds) << "a free ride ends only when time is up";
             EXPECT_EQ(r["finalNearPassCount"].get<int>(), 0) << "free rides count no near passes";
         } else if (c.type == GameType::TIME_ATTACK) {
             const bool clockRanOut = GameController::timeAttackLeftTime <= 0;
-            EXPECT_TRUE(crashes > 0 || clockRanOut || std::fabs(raced - c.seconds) <= spec.frameSeconds) << r.dump();
+            EXPECT_TRUE(crashes > 0 || clockRanOut || std::fabs(raced - c.seconds) <= plan.frameSeconds) << r.dump();
             // The clock starts at 60 s; only extra-time strips keep a time attack going past it.
             if (clockRanOut) {
-                EXPECT_GE(raced, 60 - spec.frameSeconds);
+                EXPECT_GE(raced, 60 - plan.frameSeconds);
             }
         } else {
-            EXPECT_TRUE(crashes > 0 || std::fabs(raced - c.seconds) <= spec.frameSeconds) << r.dump();
+            EXPECT_TRUE(crashes > 0 || std::fabs(raced - c.seconds) <= plan.frameSeconds) << r.dump();
         }
         if (crashes > 0) {
             EXPECT_LE(r["firstCrashDistance"].get<float>(), r["finalDistance"].get<float>());
@@ -141,11 +141,11 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
 }
 
 TEST(WholeRace, AContinueSpendsATicketAndTheRaceGoesOn) {
-    RaceSpec spec;
-    spec.car = "golf_r4";  // no free continue of its own
-    spec.seconds = 60;
-    spec.tickets = 1;
-    BotRace race(spec);
+    RacePlan plan;
+    plan.car = "golf_r4";  // no free continue of its own
+    plan.seconds = 60;
+    plan.tickets = 1;
+    BotRace race(plan);
     const int coinsBefore = DataController::instance().coins();
     // Some seconds in, the bot lets go and the car is driven into the next car ahead in its lane.
     bool rammed = false;
@@ -184,26 +184,26 @@ TEST(WholeRace, AContinueSpendsATicketAndTheRaceGoesOn) {
 }
 
 TEST(WholeRace, TheSameBotRaceTwiceGivesTheSameReport) {
-    RaceSpec spec;
-    spec.lanes = LaneType::TWOLANES;
-    spec.seed = 1234;
-    spec.seconds = 90;
-    spec.frameSeconds = 0.02;
+    RacePlan plan;
+    plan.lanes = LaneType::TWOLANES;
+    plan.seed = 1234;
+    plan.seconds = 90;
+    plan.frameSeconds = 0.02;
     std::string first, second;
     {
-        BotRace race(spec);
+        BotRace race(plan);
         ASSERT_TRUE(race.run());
         first = race.report().dump();
     }
     {
-        BotRace race(spec);
+        BotRace race(plan);
         ASSERT_TRUE(race.run());
         second = race.report().dump();
     }
     EXPECT_EQ(first, second);
     // Another seed is another race.
-    spec.seed = 4321;
-    BotRace other(spec);
+    plan.seed = 4321;
+    BotRace other(plan);
     ASSERT_TRUE(other.run());
     EXPECT_NE(other.report().dump(), first);
 }
