@@ -620,7 +620,14 @@ private:
         viewRotation[3] = Vec4(0, 0, 0, 1);
         const Mat4 skyMatrix = pass.projection * viewRotation;
         switch (cam.clearFlags) {
-            case Camera::Clear::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky fills in after the opaque scene
+            case Camera::Clear::Skybox: {
+                // Below the horizon the sky is the horizon's colour all the way down: the clear paints it for
+                // free, and the dome drawn after the opaque scene only has to cover what is above it.
+                const Color& c = rs.skyHorizon;
+                glClearColor(c.r, c.g, c.b, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                break;
+            }
             case Camera::Clear::SolidColor: {
                 const Color& c = cam.backgroundColor;
                 glClearColor(c.r, c.g, c.b, 1);
@@ -772,10 +779,11 @@ private:
         glDisable(GL_SCISSOR_TEST);
     }
 
-    // Rings of directions from straight down to straight up, denser near the horizon where the gradient
-    // bends; colours come from the shader, so RenderSettings changes show at once.
+    // Rings of directions from the horizon to straight up, denser near the horizon where the gradient
+    // bends; colours come from the shader, so RenderSettings changes show at once. Below the horizon the
+    // pass's clear already has the sky's colour.
     void buildSkyDome() {
-        const float elevations[] = {-90, -10, 0, 3, 7, 12, 18, 26, 36, 50, 68, 90};
+        const float elevations[] = {0, 3, 7, 12, 18, 26, 36, 50, 68, 90};
         constexpr int kSegments = 32, kRings = sizeof elevations / sizeof elevations[0];
         std::vector<float> dirs;
         std::vector<uint32_t> idx;
