@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ks {
 
@@ -160,7 +161,14 @@ float roundHalfEven(float v) {
     return std::fmod(f, 2.0f) == 0 ? f : f + 1;
 }
 
-int roundHalfEvenToInt(float v) { return static_cast<int>(roundHalfEven(v)); }
+int roundHalfEvenToInt(float v) {
+    // A float past the int range (or NaN) has no int: converting it is undefined, so it is held at the ends.
+    if (std::isnan(v)) return 0;
+    float r = roundHalfEven(v);
+    if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (r < -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
 
 bool approximately(float a, float b) {
     // Relative for large values, a few smallest floats near zero.

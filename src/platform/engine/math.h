@@ -53,6 +53,7 @@ float smoothStep(float from, float to, float t);
 float sign(float v);  // 1 for v >= 0, else -1
 /// Rounded to the nearest integer, ties to even (as a float, like the value it rounds).
 float roundHalfEven(float v);
+/// The same as an int; NaN gives 0 and values past the int range are held at its ends.
 int roundHalfEvenToInt(float v);
 bool approximately(float a, float b);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "platform/engine/math.h"
@@ -107,6 +109,20 @@ TEST(Math, RoundHalfEvenSendsTiesToTheEvenNeighbour) {
         EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
         EXPECT_EQ(roundHalfEvenToInt(c.in), static_cast<int>(c.out)) << c.in;
     }
+}
+
+TEST(Math, RoundHalfEvenToIntHoldsFloatsPastTheIntRangeAtItsEnds) {
+    struct Case {
+        float in;
+        int out;
+    };
+    const Case cases[] = {{3e9f, std::numeric_limits<int>::max()},
+                          {-3e9f, std::numeric_limits<int>::min()},
+                          {std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()},
+                          {-std::numeric_limits<float>::infinity(), std::numeric_limits<int>::min()},
+                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                          {2147483520.0f, 2147483520}};
+    for (const auto& c : cases) EXPECT_EQ(roundHalfEvenToInt(c.in), c.out) << c.in;
 }
 
 TEST(Math, ClampLerpAndStepHelpers) {
