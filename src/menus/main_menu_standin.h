@@ -10,7 +10,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main menu's screen state. A race sets it to INGAME; the race cars drive only in that state.
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -13,7 +13,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {

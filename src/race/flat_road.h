@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine/object.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

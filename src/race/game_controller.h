@@ -19,7 +19,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -19,7 +19,7 @@
 #include "platform/ui/text.h"
 #include "race/hud_score_ui.h"
 #include "race/hud_screen_root.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {

@@ -3,7 +3,7 @@
 // pedals, steering buttons, the steering wheel), the slow-motion and nitro gauges each layout carries, and
 // the pause and exit buttons. The widgets only forward presses to the input controller; its rules decide.
 #include "platform/ui/widget.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -17,7 +17,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "race/hud_screen_root.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {

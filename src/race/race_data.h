@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/engine/math.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

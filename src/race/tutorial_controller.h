@@ -4,7 +4,7 @@
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "race/race_data.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "race/game_controller.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "platform/engine/time.h"
 #include "platform/render/components.h"
 #include "race/camera_controller.h"

@@ -16,7 +16,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "race/race_data.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "vehicles/ghost_driver.h"
 
 namespace ks {

@@ -2,7 +2,7 @@
 // What the road rules ask the presentation for: sounds, the broken-glass overlay, the engine fading out.
 // The rules raise these; the race sound and the HUD turn them into something a player hears and sees.
 #include "platform/engine/event.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

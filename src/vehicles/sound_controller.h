@@ -8,7 +8,7 @@
 #include "race/subscription_bag.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "race/race_data.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "platform/engine/math.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"

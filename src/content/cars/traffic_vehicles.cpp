@@ -8,7 +8,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/trigger.h"
 #include "platform/render/components.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/race_layers.h"
 #include "vehicles/traffic_controller.h"

@@ -8,7 +8,7 @@
 #include "content/cars/traffic_mesh_kit.h"
 #include "platform/engine/object.h"
 #include "platform/render/components.h"
-#include "race/race_enums.h"
+#include "data/enums.h"
 #include "vehicles/level_controller.h"
 #include "vehicles/level_tile.h"
 

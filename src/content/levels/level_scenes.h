@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "race/race_enums.h"
+#include "data/enums.h"
 
 namespace ks {
 
