@@ -643,8 +643,8 @@ private:
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        // Opaque meshes draw both sides: a face wound the wrong way still shows, and behind depth the far side
-        // costs little. Transparent ones draw only the faces turned towards the camera, or a see-through car
+        // Opaque meshes draw both sides, so a face wound the wrong way still shows, unless the batch knows
+        // the mesh is a closed solid seen from outside (its far side can never show). Transparent ones draw only the faces turned towards the camera, or a see-through car
         // would show its own far side through itself. Outward faces (cross(b - a, c - a) pointing out) come
         // out clockwise on screen in the engine's left-handed frame.
         glFrontFace(GL_CW);
@@ -753,7 +753,7 @@ private:
                 glDepthMask(mat.transparent() ? GL_FALSE : GL_TRUE);
                 state.depthWrite = !mat.transparent();
             }
-            setCap(state.cull, GL_CULL_FACE, mat.transparent());
+            setCap(state.cull, GL_CULL_FACE, mat.transparent() || b.cullBackFaces);
             // Blending reads the target back for every pixel: only what can be see-through pays for it.
             const float alpha = carBody ? opacity * mat.color.a : mat.color.a;
             setCap(state.blend, GL_BLEND, mat.transparent() || (kind != SceneKind::Lit && alpha < 1));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <map>
 #include <tuple>
 
@@ -67,12 +69,72 @@ const RenderCollector::Sphere& RenderCollector::boundsOf(const Mesh& mesh) {
         }
         s.center = (lo + hi) * 0.5f;
         s.radius = std::max(glm::length(hi - lo) * 0.5f, 1e-3f);
+        s.closedSolid = !mesh.dynamic && isClosedSolid(mesh);
         // Dynamic meshes change without a new version until markChanged; never cull them on stale bounds.
         s.version = mesh.dynamic ? 0 : mesh.version();
         if (mesh.dynamic) s.radius = 1e30f;
     }
     s.lastFrame = frame_;
     return s;
+}
+
+// A closed solid: every edge, with vertices welded by position, is crossed once each way, and every
+// connected piece encloses a positive volume (its faces wound outwards). Seen from outside, such a mesh
+// shows only faces turned towards the viewer; anything else (open strips, single quads, pieces wound
+// inwards) keeps both sides drawn.
+bool RenderCollector::isClosedSolid(const Mesh& mesh) {
+    const size_t n = mesh.vertices.size();
+    if (mesh.indices.size() < 12 || mesh.indices.size() % 3 != 0) return false;
+    struct PositionHash {
+        size_t operator()(const Vec3& v) const {
+            uint32_t b[3];
+            std::memcpy(b, &v, sizeof b);
+            return (static_cast<size_t>(b[0]) * 73856093u) ^ (static_cast<size_t>(b[1]) * 19349663u) ^
+                   (static_cast<size_t>(b[2]) * 83492791u);
+        }
+    };
+    std::unordered_map<Vec3, uint32_t, PositionHash> welded;
+    std::vector<uint32_t> weld(n);
+    std::vector<Vec3> points;
+    for (size_t i = 0; i < n; ++i) {
+        auto [it, fresh] = welded.try_emplace(mesh.vertices[i], static_cast<uint32_t>(points.size()));
+        if (fresh) points.push_back(mesh.vertices[i]);
+        weld[i] = it->second;
+    }
+    std::unordered_map<uint64_t, int> edges;
+    auto edgeKey = [](uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; };
+    std::vector<uint32_t> parent(points.size());
+    for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    auto root = [&parent](uint32_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+        const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) return false;
+        const uint32_t a = weld[i0], b = weld[i1], c = weld[i2];
+        if (a == b || b == c || a == c) continue;  // no area: hides nothing, shows nothing
+        ++edges[edgeKey(a, b)];
+        ++edges[edgeKey(b, c)];
+        ++edges[edgeKey(c, a)];
+        parent[root(a)] = root(b);
+        parent[root(b)] = root(c);
+    }
+    if (edges.empty()) return false;
+    for (const auto& [key, count] : edges) {
+        auto back = edges.find((key << 32) | (key >> 32));
+        if (back == edges.end() || back->second != count) return false;
+    }
+    std::unordered_map<uint32_t, double> volume;
+    for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+        const uint32_t a = weld[mesh.indices[t]], b = weld[mesh.indices[t + 1]], c = weld[mesh.indices[t + 2]];
+        if (a == b || b == c || a == c) continue;
+        const glm::dvec3 pa(points[a]), pb(points[b]), pc(points[c]);
+        volume[root(a)] += glm::dot(pa, glm::cross(pb, pc));
+    }
+    for (const auto& [piece, v] : volume)
+        if (!(v > 0)) return false;
+    return true;
 }
 
 Mesh& RenderCollector::scratchMesh() {
@@ -198,7 +260,7 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
                                       : 0;
 
         // Opaque: one batch per (queue, mesh, material), nearest batch first within a queue.
-        std::map<std::tuple<int, const Mesh*, const Material*>, size_t> opaqueIndex;
+        std::map<std::tuple<int, const Mesh*, const Material*, bool>, size_t> opaqueIndex;
         std::vector<RenderBatch> opaque, transparent;
         for (size_t i = 0; i < renderers.size(); ++i) {
             MeshRenderer* r = renderers[i];
@@ -214,10 +276,15 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
                 transparent.push_back({r->mesh.get(), mat, {{models[i], r->lightLevel, dist}}, dist});
                 continue;
             }
-            auto key = std::make_tuple(mat->renderQueue, r->mesh.get(), mat);
+            // Culling the far side is safe only when nothing of the copy is cut by the near plane (the cut
+            // would open the solid) and its matrix does not mirror it (that turns its winding round).
+            const bool cull = s.closedSolid && glm::dot(Vec3(frustum.planes[4]), c) + frustum.planes[4].w > radius &&
+                              glm::determinant(glm::mat3(models[i])) > 0;
+            auto key = std::make_tuple(mat->renderQueue, r->mesh.get(), mat, cull);
             auto [it, fresh] = opaqueIndex.try_emplace(key, opaque.size());
             if (fresh) {
                 opaque.push_back({r->mesh.get(), mat, {}, dist});
+                opaque.back().cullBackFaces = cull;
             }
             RenderBatch& b = opaque[it->second];
             b.instances.push_back({models[i], r->lightLevel, dist});

@@ -23,6 +23,9 @@ struct RenderBatch {
     Material* material;
     std::vector<RenderInstance> instances;
     float distance;  // nearest instance for opaque batches, the instance itself for transparent ones
+    // Faces turned away from the camera may be skipped: the mesh is a closed solid wound outwards, no copy
+    // is mirrored and none reaches the near plane, so its far side is always hidden behind its near side.
+    bool cullBackFaces = false;
 };
 
 struct CameraPass {
@@ -42,8 +45,9 @@ public:
     std::vector<CameraPass> collect(int screenWidth, int screenHeight);
 
 private:
-    struct Sphere { Vec3 center; float radius; uint64_t version; int64_t lastFrame; };
+    struct Sphere { Vec3 center; float radius; uint64_t version; int64_t lastFrame; bool closedSolid; };
     const Sphere& boundsOf(const Mesh& mesh);
+    static bool isClosedSolid(const Mesh& mesh);
     Mesh& scratchMesh();
     void addParticles(CameraPass& pass, ParticleSystem& ps, std::vector<RenderBatch>& transparent);
     void addTrail(CameraPass& pass, TrailRenderer& trail, std::vector<RenderBatch>& transparent);
