@@ -103,9 +103,9 @@ void main() {
     vec3 v = normalize(uEye - vWorld);
     vec3 h = normalize(uLightDir + v);
     // Lacquer: a tight highlight and a little sky reflected at grazing angles.
-    float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.55;
+    float shine = pow(max(dot(n, h), 0.0), 48.0) * 0.55;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.18;
-    vec3 lit = base * (uAmbient + uLightColor * ndl) + (uLightColor * spec + vec3(rim)) * step(0.0001, ndl + rim);
+    vec3 lit = base * (uAmbient + uLightColor * ndl) + (uLightColor * shine + vec3(rim)) * step(0.0001, ndl + rim);
     fragColor = vec4(applyFog(lit * vLight), uOpacity * uColor.a * vShade.a);
 #elif defined(LIT)
     fragColor = vec4(applyFog(vShade.rgb * tex.rgb), 1.0);
