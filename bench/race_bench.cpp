@@ -28,13 +28,19 @@ namespace {
 
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 
-/// A race on the flat road, past its countdown, with the car on the throttle and weaving.
-ks::Engine& startRace() {
+/// A fresh engine over a fresh in-memory profile and clean race state, as every case starts from.
+ks::Engine& freshRaceEngine() {
     ks::Log::setEcho(false);
     ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
     ks::RaceData::resetForTests();
     ks::GameController::resetClassWideState();
-    ks::Engine& engine = ks::Engine::create();
+    ks::RaceScene::resetForTests();
+    return ks::Engine::create();
+}
+
+/// A race on the flat road, past its countdown, with the car on the throttle and weaving.
+ks::Engine& startRace() {
+    ks::Engine& engine = freshRaceEngine();
     ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
     ks::RaceData::setTutorialsPending(false);
     ks::RaceData::setSelectedCar("golf_r4");
@@ -93,12 +99,7 @@ BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
 // laying and recycling, the contact tests and the dark-zone triggers. No renderer is attached, so this is the
 // rules' share of the frame. Free ride keeps the race going through crashes and holds the cap where it is set.
 void BM_RaceFrameFullTraffic(benchmark::State& state) {
-    ks::Log::setEcho(false);
-    ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
-    ks::RaceData::resetForTests();
-    ks::GameController::resetClassWideState();
-    ks::RaceScene::resetForTests();
-    ks::Engine& engine = ks::Engine::create();
+    ks::Engine& engine = freshRaceEngine();
     ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
     ks::RaceData::setTutorialsPending(false);
     ks::RaceData::setSelectedCar("golf_r4");
@@ -141,12 +142,7 @@ BENCHMARK(BM_RaceFrameFullTraffic)->Unit(benchmark::kMicrosecond);
 // (goal: 2,000, shown as goal_share); peak_rss_mb is the process's peak memory.
 void BM_FullGameAutopilot(benchmark::State& state) {
     for (auto _ : state) {
-        ks::Log::setEcho(false);
-        ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
-        ks::RaceData::resetForTests();
-        ks::GameController::resetClassWideState();
-        ks::RaceScene::resetForTests();
-        ks::Engine& engine = ks::Engine::create();
+        ks::Engine& engine = freshRaceEngine();
         engine.setManualFrameSeconds(1.0 / 60.0);
         ks::RaceData::setGameType(ks::GameType::ENDLESS);
         ks::RaceData::setLaneType(ks::LaneType::TWOLANES);

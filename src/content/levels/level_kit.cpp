@@ -22,20 +22,25 @@ float LevelKit::noise(uint32_t a, uint32_t b) {
     return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
 }
 
+void LevelKit::addLightingPoints(LevelController& level) {
+    // The lighting points sit far below the road, where nothing is drawn: only the anchors go there.
+    Transform& root = level.gameObject().transform();
+    GameObject& light = GameObject::create("light_zone");
+    light.transform().setParent(&root, false);
+    light.transform().localPosition = {0, -500, 0};
+    GameObject& dark = GameObject::create("dark_zone");
+    dark.transform().setParent(&root, false);
+    dark.transform().localPosition = {0, -500, -20};
+    level.lightZoneTransform = &light.transform();
+    level.darkZoneTransform = &dark.transform();
+}
+
 LevelController& LevelKit::createLevel(const std::string& name, const LevelLook& look) {
     GameObject& root = GameObject::create(name);
     auto& level = root.addComponent<LevelController>();
     level.fogColor = look.fog;
     level.hsvSettings = look.hsv;
-    // The lighting points sit far below the road, where nothing is drawn: only the anchors go there.
-    GameObject& light = GameObject::create("light_zone");
-    light.transform().setParent(&root.transform(), false);
-    light.transform().localPosition = {0, -500, 0};
-    GameObject& dark = GameObject::create("dark_zone");
-    dark.transform().setParent(&root.transform(), false);
-    dark.transform().localPosition = {0, -500, -20};
-    level.lightZoneTransform = &light.transform();
-    level.darkZoneTransform = &dark.transform();
+    addLightingPoints(level);
 
     RenderSettings& rs = RenderSettings::current();
     rs.fog = true;

@@ -37,6 +37,8 @@ public:
 
     /// The level root: LevelController with light and dark points, the scene's sky, fog and sun set now.
     static LevelController& createLevel(const std::string& name, const LevelLook& look);
+    /// The light and dark lighting points under a level's root, where the lighting anchors are moved to.
+    static void addLightingPoints(LevelController& level);
     /// A tile template under the level root, with its ground mesh (road plus ground strips) as "ground".
     static LevelTile& createTile(LevelController& level, const std::string& name, int type, std::vector<int> next,
                                  int minRepeat, int maxRepeat, float length, const RoadPalette& palette,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/levels/level_kit.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/render/components.h"
@@ -53,14 +54,7 @@ inline LevelTile& addTile(LevelController& level, const std::string& name, int t
 inline LevelController& makeLevel() {
     GameObject& root = GameObject::create("level");
     auto& level = root.addComponent<LevelController>();
-    GameObject& light = GameObject::create("light_zone");
-    light.transform().setParent(&root.transform(), false);
-    light.transform().localPosition = {0, -500, 0};
-    GameObject& dark = GameObject::create("dark_zone");
-    dark.transform().setParent(&root.transform(), false);
-    dark.transform().localPosition = {0, -500, -20};
-    level.lightZoneTransform = &light.transform();
-    level.darkZoneTransform = &dark.transform();
+    LevelKit::addLightingPoints(level);
     return level;
 }
 
