@@ -15,7 +15,7 @@ constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 
 // Roughly what a traffic car does per frame: read the clock, move along the road.
 class Mover : public ks::BehaviourOf<Mover> {
-public:
+  public:
     float speed = 20;
     void update() override {
         ks::Vec3 p = transform().localPosition;
@@ -25,7 +25,7 @@ public:
 };
 
 class Ticker : public ks::BehaviourOf<Ticker> {
-public:
+  public:
     int ticks = 0;
     ks::Routine loop() {
         for (;;) {

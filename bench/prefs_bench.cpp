@@ -19,7 +19,7 @@ constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr int kSamples = 100000;
 
 class TempStore {
-public:
+  public:
     TempStore() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
@@ -32,7 +32,7 @@ public:
     }
     std::unique_ptr<ks::SqlitePreferenceStore> store;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

@@ -3,7 +3,6 @@
 // and every race screen (BM_RaceFrame). The frame_budget counter is the share of the budget one frame spends.
 // BM_FullGameAutopilot plays a whole ten-minute race as fast as the machine goes.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -97,7 +96,8 @@ BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
 // One frame of all race logic in a level with its road tiles streaming and the traffic at its cap of 14:
 // every update, the traffic cars' distance keeping, lane changes and near-pass checks, the spawner, the road
 // laying and recycling, the contact tests and the dark-zone triggers. No renderer is attached, so this is the
-// rules' share of the frame. Free ride keeps the race going through crashes and holds the cap where it is set.
+// rules' share of the frame. Free ride keeps the race going through crashes and holds the cap where it is
+// set.
 void BM_RaceFrameFullTraffic(benchmark::State& state) {
     ks::Engine& engine = freshRaceEngine();
     ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);

@@ -16,9 +16,9 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
-#include "platform/render/components.h"
 #include "platform/prefs/in_memory_preference_store.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/render/components.h"
 #include "platform/render/renderer.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
@@ -60,7 +60,8 @@ void drawFrames(benchmark::State& state, const char* name) {
         auto px = r.readPixels();  // waits for the frame to finish
         benchmark::DoNotOptimize(px.data());
     }
-    double mean = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    double mean =
+        std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
     g_meanSeconds[name] = mean;
     if (!g_picturesDir.empty()) {
         std::string file = name;
@@ -84,9 +85,10 @@ void BM_PlaceholderScene(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlaceholderScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// ---- each level with full traffic --------------------------------------------------------------------------
-// The level's race scene driven for a few seconds of free ride at full density (the cap of 14), so its road is
-// streamed and its traffic is out, then drawn like the scenes above.
+// ---- each level with full traffic
+// -------------------------------------------------------------------------- The level's race scene driven
+// for a few seconds of free ride at full density (the cap of 14), so its road is streamed and its traffic is
+// out, then drawn like the scenes above.
 void loadLevelWithTraffic(const std::string& level) {
     ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
     ks::RaceData::resetForTests();
@@ -198,7 +200,8 @@ int main(int argc, char** argv) {
         std::printf("  scene / empty                    %8.2f x   (goal: at most 3x)\n", scene / empty);
         for (const auto& [name, seconds] : g_meanSeconds)
             if (name.rfind("level ", 0) == 0)
-                std::printf("  %-22s full traffic   %8.3f ms   %6.2f x empty\n", name.c_str(), seconds * 1e3, seconds / empty);
+                std::printf("  %-22s full traffic   %8.3f ms   %6.2f x empty\n", name.c_str(), seconds * 1e3,
+                            seconds / empty);
     }
     if (g_meanSeconds.count("empty") && g_meanSeconds.count("scene")) {
         Interleaved r = interleavedRounds(21, 10);

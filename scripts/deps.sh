@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang-format
 )
 
 missing=()

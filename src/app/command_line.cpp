@@ -65,25 +65,49 @@ std::string parseShare(const std::string& v, std::optional<float>& out) {
 const std::vector<Flag>& flagTable() {
     static const std::vector<Flag> table = {
         {"--help", "", "show this list of flags and exit",
-         [](AppOptions& o, const std::string&) { o.help = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
         {"--version", "", "print the game's version and exit",
-         [](AppOptions& o, const std::string&) { o.version = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         }},
         {"--headless", "", "run without a window or sound, on a manual clock (tests, bots)",
-         [](AppOptions& o, const std::string&) { o.headless = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
         {"--frames", "N", "run N frames, then exit",
          [](AppOptions& o, const std::string& v) { return parseCount(v, o.frames); }},
         {"--dt", "SECONDS", "length of one frame on the headless clock (default 1/60)",
          [](AppOptions& o, const std::string& v) { return parseSeconds(v, o.frameSeconds); }},
         {"--push-payload", "JSON", "a push message's payload, as a notification would deliver it",
-         [](AppOptions& o, const std::string& v) { o.pushPayload = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.pushPayload = v;
+             return std::string();
+         }},
         {"--push-token", "TOKEN", "the push registration token",
-         [](AppOptions& o, const std::string& v) { o.pushToken = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.pushToken = v;
+             return std::string();
+         }},
         {"--referrer", "TEXT", "the install referrer",
-         [](AppOptions& o, const std::string& v) { o.referrer = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.referrer = v;
+             return std::string();
+         }},
         {"--sign-out", "", "the game service reports the player signed out",
-         [](AppOptions& o, const std::string&) { o.signOut = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.signOut = true;
+             return std::string();
+         }},
         {"--profile-changed", "", "the game service reports a change of the player's profile",
-         [](AppOptions& o, const std::string&) { o.profileChanged = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.profileChanged = true;
+             return std::string();
+         }},
         {"--server", "URL", "the game server: embedded (default, runs inside the game) or an https address",
          [](AppOptions& o, const std::string& v) {
              if (std::string err = GameServerAddress::check(v); !err.empty()) return "refused: " + err;
@@ -91,13 +115,25 @@ const std::vector<Flag>& flagTable() {
              return std::string();
          }},
         {"--level", "ID", "start a race on this level straight away (village, desert, city, winter)",
-         [](AppOptions& o, const std::string& v) { o.level = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.level = v;
+             return std::string();
+         }},
         {"--mode", "MODE", "the race's game type: ENDLESS, TIME_ATTACK or FREE_RIDE",
-         [](AppOptions& o, const std::string& v) { o.mode = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.mode = v;
+             return std::string();
+         }},
         {"--lanes", "LANES", "the road: FOURLANES (one way) or TWOLANES (two way)",
-         [](AppOptions& o, const std::string& v) { o.lanes = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.lanes = v;
+             return std::string();
+         }},
         {"--car", "MODEL", "the car to race (a catalogue model)",
-         [](AppOptions& o, const std::string& v) { o.car = v; return std::string(); }},
+         [](AppOptions& o, const std::string& v) {
+             o.car = v;
+             return std::string();
+         }},
         {"--seed", "N", "seed of the race's generator, set when the race scene starts",
          [](AppOptions& o, const std::string& v) { return parseSeed(v, o.seed); }},
         {"--free-speed", "S", "free ride: traffic speed from 0 to 1",
@@ -105,7 +141,10 @@ const std::vector<Flag>& flagTable() {
         {"--free-density", "D", "free ride: traffic density from 0 to 1",
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeDensity); }},
         {"--autopilot", "", "a bot drives the race (steering, pedals, nitro and slow motion like a player)",
-         [](AppOptions& o, const std::string&) { o.autopilot = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.autopilot = true;
+             return std::string();
+         }},
         {"--seconds", "S", "end the race after S seconds of game time, as a game over would",
          [](AppOptions& o, const std::string& v) {
              double s = 0;
@@ -130,9 +169,15 @@ const std::vector<Flag>& flagTable() {
         {"--height", "PIXELS", "height of the window (default 720)",
          [](AppOptions& o, const std::string& v) { return parseWindowSize(v, o.height); }},
         {"--fullscreen", "", "start in fullscreen (F11 toggles it)",
-         [](AppOptions& o, const std::string&) { o.fullscreen = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.fullscreen = true;
+             return std::string();
+         }},
         {"--mute", "", "play no sound",
-         [](AppOptions& o, const std::string&) { o.mute = true; return std::string(); }},
+         [](AppOptions& o, const std::string&) {
+             o.mute = true;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -185,7 +230,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
 std::string helpText() {
     std::string out = "usage: kestrune [flags]\n\nflags:\n";
     size_t width = 0;
-    for (auto& f : flagTable()) width = std::max(width, f.name.size() + (f.valueName.empty() ? 0 : f.valueName.size() + 1));
+    for (auto& f : flagTable())
+        width = std::max(width, f.name.size() + (f.valueName.empty() ? 0 : f.valueName.size() + 1));
     for (auto& f : flagTable()) {
         std::string left = f.name + (f.valueName.empty() ? "" : " " + f.valueName);
         out += "  " + left + std::string(width - left.size() + 2, ' ') + f.help + "\n";

@@ -13,7 +13,7 @@ struct AppOptions {
     bool help = false;
     bool version = false;
     bool headless = false;
-    std::optional<int64_t> frames;  // run this many frames, then exit 0
+    std::optional<int64_t> frames;     // run this many frames, then exit 0
     double frameSeconds = 1.0 / 60.0;  // the manual clock's step when headless
     // What a phone's notification service would hand the game; the application services read them later
     // (main passes them on with ks::setLaunchNotifications, platform/os/launch_notifications.h).
@@ -32,8 +32,8 @@ struct AppOptions {
     std::optional<float> freeSpeed, freeDensity;  // 0..1
     // Bots and whole-game runs: a driver at the wheel, a race cut short, and what the race came to.
     bool autopilot = false;
-    std::optional<double> seconds;       // end the race after this much game time
-    std::optional<std::string> report;   // "json": write the race report on stdout when the race ends
+    std::optional<double> seconds;      // end the race after this much game time
+    std::optional<std::string> report;  // "json": write the race report on stdout when the race ends
     // The window and what leaves with it.
     std::optional<std::string> screenshot;  // PNG of the last frame, written before exit
     int width = 1280, height = 720;

@@ -8,6 +8,7 @@
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
+#include "menus/free_mode_settings_controller.h"
 #include "menus/init.h"
 #include "menus/main_menu_standin.h"
 #include "platform/engine/engine.h"
@@ -16,7 +17,6 @@
 #include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
 #include "platform/ui/interface_host.h"
-#include "menus/free_mode_settings_controller.h"
 #include "race/autopilot.h"
 #include "race/race_launch.h"
 #include "race/race_report.h"
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     using namespace ks;
     app::ParseResult parsed = app::parseCommandLine(argc, argv);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "kestrune: %s\nRun 'kestrune --help' for the list of flags.\n", parsed.error.c_str());
+        std::fprintf(stderr, "kestrune: %s\nRun 'kestrune --help' for the list of flags.\n",
+                     parsed.error.c_str());
         return 2;
     }
     const app::AppOptions& opt = parsed.options;
@@ -94,10 +95,14 @@ int main(int argc, char** argv) {
     FrameHooks hooks;
     // Controls, sound and the interface canvas around the window: every screen's widgets are drawn over the
     // scene and pressed by the mouse, touches, keys or a gamepad.
-    auto io = std::make_unique<InterfaceHost>(*window, InterfaceOptions{.headless = opt.headless, .mute = opt.mute});
+    auto io = std::make_unique<InterfaceHost>(*window,
+                                              InterfaceOptions{.headless = opt.headless, .mute = opt.mute});
     hooks.pollInput = [&io] { io->pollInput(); };
     hooks.render = [&io] { io->render(); };
-    if (paced) hooks.realFrameSeconds = [&window] { return window->paceFrame(Engine::get().settings.targetFrameRate); };
+    if (paced)
+        hooks.realFrameSeconds = [&window] {
+            return window->paceFrame(Engine::get().settings.targetFrameRate);
+        };
     Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
     PlaceholderScene::registerScene();
@@ -119,8 +124,10 @@ int main(int argc, char** argv) {
         RaceReport::install(reportOptions);
     }
     // A bot starts racing at once, on the race asked for or the default one.
-    if (race.any() || opt.autopilot) RaceLaunch::start(race);
-    else SceneManager::loadScene(kBootScene);
+    if (race.any() || opt.autopilot)
+        RaceLaunch::start(race);
+    else
+        SceneManager::loadScene(kBootScene);
 
     if (opt.frames) {
         // A bot or test run: as fast as the machine goes, on the manual clock.

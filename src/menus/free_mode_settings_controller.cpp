@@ -53,10 +53,12 @@ void FreeModeSettingsController::build() {
     title.anchoredPosition = {0, -20};
     densitySlider = &sliderRow(card, "densitySlider", "trafficdensity", -100, densityValueLabel);
     speedSlider = &sliderRow(card, "speedSlider", "trafficspeed", -200, speedValueLabel);
-    densitySlider->subscriptions() += densitySlider->onValueChanged.subscribe([this](float v) { densityChanged(v); });
-    speedSlider->subscriptions() += speedSlider->onValueChanged.subscribe([this](float v) { speedChanged(v); });
-    closeButton = &H::button(card, "closeButton", "drive", H::accent, H::accentDark, {0.5f, 0}, {0, 62}, {300, 80},
-                             [this] { buttonCloseClicked(); });
+    densitySlider->subscriptions() +=
+        densitySlider->onValueChanged.subscribe([this](float v) { densityChanged(v); });
+    speedSlider->subscriptions() +=
+        speedSlider->onValueChanged.subscribe([this](float v) { speedChanged(v); });
+    closeButton = &H::button(card, "closeButton", "drive", H::accent, H::accentDark, {0.5f, 0}, {0, 62},
+                             {300, 80}, [this] { buttonCloseClicked(); });
     root.setActive(false);
 }
 
@@ -105,7 +107,8 @@ Routine FreeModeSettingsController::showNextFrame() {
 void FreeModeSettingsController::update() {
     if (!isOpen) return;
     // Keys and pads: Up/Down pick a slider, Left/Right move it a tenth, Return drives.
-    if (Input::getKeyDown(Key::UpArrow) || Input::getKeyDown(Key::DownArrow)) keyboardOnSpeed_ = !keyboardOnSpeed_;
+    if (Input::getKeyDown(Key::UpArrow) || Input::getKeyDown(Key::DownArrow))
+        keyboardOnSpeed_ = !keyboardOnSpeed_;
     Slider* s = keyboardOnSpeed_ ? speedSlider : densitySlider;
     if (Input::getKeyDown(Key::LeftArrow)) s->setValue(s->value() - 0.1f);
     if (Input::getKeyDown(Key::RightArrow)) s->setValue(s->value() + 0.1f);

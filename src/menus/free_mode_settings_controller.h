@@ -13,7 +13,7 @@
 namespace ks {
 
 class FreeModeSettingsController : public BehaviourOf<FreeModeSettingsController> {
-public:
+  public:
     static FreeModeSettingsController* instance();
 
     /// Settings given on the command line (or by a test): with answerAtOnce the window is skipped and the
@@ -46,7 +46,7 @@ public:
     void onDestroy() override;
     void update() override;
 
-private:
+  private:
     void build();
     Routine showNextFrame();
     void showValues();

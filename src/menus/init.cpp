@@ -24,7 +24,8 @@ TexturePtr splashGradient() {
     static constexpr int height = 128;
     static TexturePtr gradient = [] {
         auto t = std::make_shared<Texture>(1, height);
-        const Color top{0.02f, 0.03f, 0.07f, 1}, middle{0.06f, 0.08f, 0.15f, 1}, bottom{0.30f, 0.15f, 0.05f, 1};
+        const Color top{0.02f, 0.03f, 0.07f, 1}, middle{0.06f, 0.08f, 0.15f, 1},
+            bottom{0.30f, 0.15f, 0.05f, 1};
         for (int y = 0; y < height; ++y) {
             float f = (y + 0.5f) / height;
             // Most of the screen is the calm blue; the warm glow only rises over the last third.

@@ -9,7 +9,7 @@
 namespace ks {
 
 class LoadingController : public BehaviourOf<LoadingController> {
-public:
+  public:
     static LoadingController* instance();
     /// The overlay of the current scene shows.
     static inline bool isOpen = false;
@@ -24,7 +24,7 @@ public:
     void update() override;
     void onDestroy() override;
 
-private:
+  private:
     void build();
     void show(bool on);
     static inline Ref<LoadingController> instance_;

@@ -23,17 +23,23 @@ const Color tileFace{0.20f, 0.24f, 0.32f, 1}, tileLip{0.11f, 0.13f, 0.18f, 1};
 
 const char* modeTerm(GameType t) {
     switch (t) {
-        case GameType::TIME_ATTACK: return "mode_timeattack";
-        case GameType::FREE_RIDE: return "mode_freeride";
-        default: return "mode_endless";
+        case GameType::TIME_ATTACK:
+            return "mode_timeattack";
+        case GameType::FREE_RIDE:
+            return "mode_freeride";
+        default:
+            return "mode_endless";
     }
 }
 
 const char* gameTypeName(GameType t) {
     switch (t) {
-        case GameType::TIME_ATTACK: return "TIME_ATTACK";
-        case GameType::FREE_RIDE: return "FREE_RIDE";
-        default: return "ENDLESS";
+        case GameType::TIME_ATTACK:
+            return "TIME_ATTACK";
+        case GameType::FREE_RIDE:
+            return "FREE_RIDE";
+        default:
+            return "ENDLESS";
     }
 }
 
@@ -73,10 +79,10 @@ void MainMenuStandin::build() {
     Panel& bg = root.add<Panel>("menuBackground", Color{0.05f, 0.06f, 0.10f, 1});
     bg.stretch();
     // Two orange speed stripes down the left edge give the dark screen the race's colours.
-    H::panel(bg, "stripeWide", Color{H::accent.r, H::accent.g, H::accent.b, 0.18f}, {0, 0.5f}, {40, 0}, {26, 720},
-             {0, 0.5f});
-    H::panel(bg, "stripeThin", Color{H::accent.r, H::accent.g, H::accent.b, 0.10f}, {0, 0.5f}, {80, 0}, {10, 720},
-             {0, 0.5f});
+    H::panel(bg, "stripeWide", Color{H::accent.r, H::accent.g, H::accent.b, 0.18f}, {0, 0.5f}, {40, 0},
+             {26, 720}, {0, 0.5f});
+    H::panel(bg, "stripeThin", Color{H::accent.r, H::accent.g, H::accent.b, 0.10f}, {0, 0.5f}, {80, 0},
+             {10, 720}, {0, 0.5f});
     H::panel(bg, "band", H::accent, {0.5f, 1}, {0, -118}, {rowWidth, 4}, {0.5f, 1});
     Text& title = H::termLabel(bg, "title", "raceselect", 54, H::textLight, true);
     title.setAnchors({0, 1}, {1, 1});
@@ -105,40 +111,44 @@ void MainMenuStandin::build() {
         const float area = rowWidth - 200, gap = 12;
         const float w = (area - gap * static_cast<float>(count - 1)) / static_cast<float>(count);
         const float x = 190 + w / 2 + static_cast<float>(index) * (w + gap) - rowWidth / 2;
-        return H::button(frame, name, term, tileFace, tileLip, {0.5f, 0.5f}, {x, 0}, {w, 64}, std::move(onClick),
-                         H::textLight);
+        return H::button(frame, name, term, tileFace, tileLip, {0.5f, 0.5f}, {x, 0}, {w, 64},
+                         std::move(onClick), H::textLight);
     };
 
     float y = -142;
     Panel& levelRow = rowFrame("levelRow", "chooselevel", y);
     for (size_t i = 0; i < levels().size(); ++i) {
         const std::string id = levels()[i];
-        Button& b = tiles(levelRow, static_cast<int>(levels().size()), static_cast<int>(i), "levelButton_" + id,
-                          "level_" + id, [this, id] { selectLevel(id); });
+        Button& b = tiles(levelRow, static_cast<int>(levels().size()), static_cast<int>(i),
+                          "levelButton_" + id, "level_" + id, [this, id] { selectLevel(id); });
         levelButtons_.push_back({&b, id});
     }
     Panel& modeRow = rowFrame("modeRow", "choosemode", y -= rowHeight + 14);
     for (size_t i = 0; i < gameTypes().size(); ++i) {
         const GameType t = gameTypes()[i];
         Button& b = tiles(modeRow, static_cast<int>(gameTypes().size()), static_cast<int>(i),
-                          std::string("modeButton_") + gameTypeName(t), modeTerm(t), [this, t] { selectGameType(t); });
+                          std::string("modeButton_") + gameTypeName(t), modeTerm(t),
+                          [this, t] { selectGameType(t); });
         modeButtons_.push_back({&b, t});
     }
     Panel& roadRow = rowFrame("roadRow", "chooseroad", y -= rowHeight + 14);
     for (size_t i = 0; i < laneTypes().size(); ++i) {
         const LaneType t = laneTypes()[i];
         const bool four = t == LaneType::FOURLANES;
-        Button& b = tiles(roadRow, 2, static_cast<int>(i), four ? "roadButton_FOURLANES" : "roadButton_TWOLANES",
-                          four ? "road_oneway" : "road_twoway", [this, t] { selectLaneType(t); });
+        Button& b =
+            tiles(roadRow, 2, static_cast<int>(i), four ? "roadButton_FOURLANES" : "roadButton_TWOLANES",
+                  four ? "road_oneway" : "road_twoway", [this, t] { selectLaneType(t); });
         roadButtons_.push_back({&b, t});
     }
     Panel& carRow = rowFrame("carRow", "choosecar", y -= rowHeight + 14);
-    H::button(carRow, "carPrevButton", "", tileFace, tileLip, {0.5f, 0.5f}, {-rowWidth / 2 + 230, 0}, {72, 64},
-              [this] { stepCar(-1); }, H::textLight)
+    H::button(
+        carRow, "carPrevButton", "", tileFace, tileLip, {0.5f, 0.5f}, {-rowWidth / 2 + 230, 0}, {72, 64},
+        [this] { stepCar(-1); }, H::textLight)
         .findAs<Text>("label")
         ->text = "<";
-    H::button(carRow, "carNextButton", "", tileFace, tileLip, {0.5f, 0.5f}, {rowWidth / 2 - 58, 0}, {72, 64},
-              [this] { stepCar(1); }, H::textLight)
+    H::button(
+        carRow, "carNextButton", "", tileFace, tileLip, {0.5f, 0.5f}, {rowWidth / 2 - 58, 0}, {72, 64},
+        [this] { stepCar(1); }, H::textLight)
         .findAs<Text>("label")
         ->text = ">";
     carLabel = &H::label(carRow, "carLabel", "", 32, H::textLight, true);
@@ -179,19 +189,24 @@ void MainMenuStandin::refresh() {
     auto mark = [](Button* b, bool on) {
         b->color = on ? HudWidgets::accent : tileFace;
         if (Widget* lip = b->find("lip")) lip->color = on ? HudWidgets::accentDark : tileLip;
-        if (Text* t = b->findAs<Text>("label")) t->color = on ? Color{0.08f, 0.08f, 0.12f, 1} : HudWidgets::textLight;
+        if (Text* t = b->findAs<Text>("label"))
+            t->color = on ? Color{0.08f, 0.08f, 0.12f, 1} : HudWidgets::textLight;
     };
     for (auto& [b, id] : levelButtons_) mark(b, id == level);
     for (auto& [b, t] : modeButtons_) mark(b, t == gameType);
     for (auto& [b, t] : roadButtons_) mark(b, t == laneType);
     for (size_t i = 0; i < rowFrames_.size(); ++i)
-        rowFrames_[i]->color = static_cast<int>(i) == focusedRow ? Color{0.16f, 0.18f, 0.26f, 0.95f}
-                                                                 : Color{HudWidgets::ink.r, HudWidgets::ink.g, HudWidgets::ink.b, 0.85f};
+        rowFrames_[i]->color = static_cast<int>(i) == focusedRow
+                                   ? Color{0.16f, 0.18f, 0.26f, 0.95f}
+                                   : Color{HudWidgets::ink.r, HudWidgets::ink.g, HudWidgets::ink.b, 0.85f};
     std::string name = car;
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    });
     carLabel->text = name;
     DataController& profile = DataController::instance();
-    walletLabel->text = formatN0(profile.coins()) + " COINS   " + std::to_string(profile.tickets()) + " TICKETS";
+    walletLabel->text =
+        formatN0(profile.coins()) + " COINS   " + std::to_string(profile.tickets()) + " TICKETS";
 }
 
 void MainMenuStandin::selectLevel(const std::string& id) {
@@ -220,10 +235,19 @@ void MainMenuStandin::stepCar(int delta) {
 void MainMenuStandin::stepRow(int row, int delta) {
     auto cycle = [delta](int i, int n) { return ((i + delta) % n + n) % n; };
     switch (row) {
-        case 0: selectLevel(levels()[static_cast<size_t>(cycle(indexIn(levels(), level), static_cast<int>(levels().size())))]); break;
-        case 1: selectGameType(gameTypes()[static_cast<size_t>(cycle(indexIn(gameTypes(), gameType), 3))]); break;
-        case 2: selectLaneType(laneTypes()[static_cast<size_t>(cycle(indexIn(laneTypes(), laneType), 2))]); break;
-        default: stepCar(delta); break;
+        case 0:
+            selectLevel(levels()[static_cast<size_t>(
+                cycle(indexIn(levels(), level), static_cast<int>(levels().size())))]);
+            break;
+        case 1:
+            selectGameType(gameTypes()[static_cast<size_t>(cycle(indexIn(gameTypes(), gameType), 3))]);
+            break;
+        case 2:
+            selectLaneType(laneTypes()[static_cast<size_t>(cycle(indexIn(laneTypes(), laneType), 2))]);
+            break;
+        default:
+            stepCar(delta);
+            break;
     }
 }
 

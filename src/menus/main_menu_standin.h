@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
-#include "data/enums.h"
 
 namespace ks {
 
 class MainMenuStandin : public BehaviourOf<MainMenuStandin> {
-public:
+  public:
     static constexpr const char* sceneName = "mainmenu";
     /// Registers the "mainmenu" scene (with its loading overlay) and every race scene it can start.
     static void registerScene();
@@ -50,7 +50,7 @@ public:
     void update() override;
     void onDestroy() override;
 
-private:
+  private:
     void build();
     void refresh();
     void stepRow(int row, int delta);

@@ -5,7 +5,7 @@
 namespace ks {
 
 class MenuController {
-public:
+  public:
     static inline MenuState menuState = MenuState::PLAYNOWSCREEN;
 };
 

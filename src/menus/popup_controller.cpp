@@ -14,7 +14,10 @@ PopupController::PopupController() : pool_(poolSize) {
 
 // A copy gets its own pool; the pointers of the original would point into the other popup's buttons.
 PopupController::PopupController(const PopupController& o)
-    : BehaviourOf<PopupController>(o), titleLabel(o.titleLabel), messageLabel(o.messageLabel), pool_(poolSize) {
+    : BehaviourOf<PopupController>(o),
+      titleLabel(o.titleLabel),
+      messageLabel(o.messageLabel),
+      pool_(poolSize) {
     for (auto& b : pool_) usableButtons.push_back(&b);
 }
 
@@ -34,7 +37,8 @@ Routine PopupController::showNextFrame(std::string title, std::string message) {
     soundRequested.raise(AudioType::UI_POPUP);
 }
 
-void PopupController::addButton(const std::string& text, std::function<void()> action, PopupButtonColor color) {
+void PopupController::addButton(const std::string& text, std::function<void()> action,
+                                PopupButtonColor color) {
     PopupController* p = instance();
     if (!p || p->usableButtons.empty()) return;
     PopupButton* b = p->usableButtons.front();

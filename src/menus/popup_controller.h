@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
-#include "data/enums.h"
 
 namespace ks {
 
@@ -18,12 +18,12 @@ struct PopupButton {
     std::string buttonLabel;
     PopupButtonColor color = PopupButtonColor::GRAY;
     bool visible = false;
-    int siblingOrder = 0;             // buttons appear in the order they were added
-    std::function<void()> onClick;    // empty while the button is in the pool
+    int siblingOrder = 0;           // buttons appear in the order they were added
+    std::function<void()> onClick;  // empty while the button is in the pool
 };
 
 class PopupController : public BehaviourOf<PopupController> {
-public:
+  public:
     static PopupController* instance();
 
     static constexpr int poolSize = 3;
@@ -48,7 +48,7 @@ public:
     PopupController();
     PopupController(const PopupController& o);
 
-private:
+  private:
     Routine showNextFrame(std::string title, std::string message);
     void hideNow();
     static inline Ref<PopupController> instance_;

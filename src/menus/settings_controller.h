@@ -6,14 +6,14 @@
 namespace ks {
 
 class SettingsController : public BehaviourOf<SettingsController> {
-public:
+  public:
     static SettingsController* instance();
     bool isOpen = false;
     void display() { isOpen = true; }
     void hide() { isOpen = false; }
     void buttonCloseClicked() { hide(); }
 
-private:
+  private:
     static inline Ref<SettingsController> instance_;
 };
 

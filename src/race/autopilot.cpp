@@ -27,9 +27,9 @@ constexpr float brakeThreatSeconds = 2.2f;  // a hit this close on the best path
 constexpr float slowMotionThreatSeconds = 0.55f;
 constexpr float slowMotionMinReserve = 0.35f;
 constexpr float cruiseSpeed = 165;
-constexpr float hysteresis = 0.25f;        // cost of a unit between this plan's target and the last one
-constexpr float followMargin = 2;           // world units per second slower than a car it has to follow
-constexpr float nitroBoost = 20;            // nitro bursts take the car this far past its cruising speed
+constexpr float hysteresis = 0.25f;  // cost of a unit between this plan's target and the last one
+constexpr float followMargin = 2;    // world units per second slower than a car it has to follow
+constexpr float nitroBoost = 20;     // nitro bursts take the car this far past its cruising speed
 constexpr float nitroMinReserve = 0.5f;
 
 // Sideways position of the player car `t` seconds from now when it heads for `target`: its sideways speed
@@ -100,7 +100,8 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
         w.touch = o.halfWidth + v.halfWidth + 0.05f;
         // The pass is judged the moment the traffic car's front is half a unit behind the player's centre.
         w.tPass = closing > 0 ? (d + o.halfLength + 0.5f) / closing : -1;
-        w.scores = v.nearPassesCount && closing > 0 && o.minX == o.maxX && w.tPass >= 0 && w.tPass <= horizonSeconds;
+        w.scores =
+            v.nearPassesCount && closing > 0 && o.minX == o.maxX && w.tPass >= 0 && w.tPass <= horizonSeconds;
     }
 
     Plan best;
@@ -130,7 +131,8 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
                 cost += 1000 + 200 * (horizonSeconds - w.tIn) + 100 * (w.touch - gapNow);
                 continue;
             }
-            if (!w.alongsideNow && gapNow < w.touch + clearance) cost += 12 * (w.touch + clearance - gapNow) / clearance;
+            if (!w.alongsideNow && gapNow < w.touch + clearance)
+                cost += 12 * (w.touch + clearance - gapNow) / clearance;
             if (!w.scores) continue;
             const float gap = std::fabs(pathX(v, X, w.tPass) - o.x);
             const float inner = o.halfWidth + v.halfWidth + clearance;
@@ -200,8 +202,10 @@ void Autopilot::answerScreens() {
     if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) t->closeOpenTutorial();
     ExtraLifeUIController* offer = ExtraLifeUIController::instance();
     if (offer && offer->isOpen()) {
-        if (takeContinues && RaceData::tickets() > 0) offer->buttonContinueClicked();
-        else offer->buttonCancelClicked();
+        if (takeContinues && RaceData::tickets() > 0)
+            offer->buttonContinueClicked();
+        else
+            offer->buttonCancelClicked();
     }
 }
 
@@ -263,8 +267,8 @@ void Autopilot::update() {
 
     // Nitro in bursts on an empty road: a little above the cruising speed while no car is within reach.
     const bool quiet = chosen.carsInReach == 0 && !braking && std::fabs(targetX_ - p.x) < 0.5f;
-    const bool wantNitro = quiet && GameController::nitroTimeLeft > nitroMinReserve &&
-                           car->currentSpeed < cruise + nitroBoost;
+    const bool wantNitro =
+        quiet && GameController::nitroTimeLeft > nitroMinReserve && car->currentSpeed < cruise + nitroBoost;
     if (wantNitro && !nitroHeld_) InputController::nitroPressed.raise();
     if (!wantNitro && nitroHeld_) InputController::nitroReleased.raise();
     nitroHeld_ = wantNitro;

@@ -17,20 +17,20 @@ class AIController;
 class CarController;
 
 class Autopilot : public BehaviourOf<Autopilot> {
-public:
+  public:
     /// Set once from the command line: every race scene of the run gets a driver.
     static inline bool enabledForRaces = false;
     /// Takes a ticket continue when the offer shows and a ticket is left.
     bool takeContinues = true;
 
     // Planning constants, in world units and seconds.
-    static constexpr float roadEdge = 5.9f;          // candidate centres stay this far from the middle
+    static constexpr float roadEdge = 5.9f;  // candidate centres stay this far from the middle
     static constexpr float candidateStep = 0.1f;
-    static constexpr float horizonSeconds = 3.5f;    // cars reached later than this are not planned around
-    static constexpr float clearance = 0.45f;        // kept free beyond touching footprints
-    static constexpr float nearPassInner = 0.15f;    // kept inside the near-pass band on both sides
+    static constexpr float horizonSeconds = 3.5f;   // cars reached later than this are not planned around
+    static constexpr float clearance = 0.45f;       // kept free beyond touching footprints
+    static constexpr float nearPassInner = 0.15f;   // kept inside the near-pass band on both sides
     static constexpr size_t maxObstacles = 48;      // cars planned around at once (the pool holds fewer)
-    static constexpr float lateralReaction = 0.1f;   // seconds for the body to roll over to a new side
+    static constexpr float lateralReaction = 0.1f;  // seconds for the body to roll over to a new side
 
     void awake() override { obstacles_.reserve(maxObstacles); }
     void update() override;
@@ -41,9 +41,9 @@ public:
 
     /// One traffic car as the planner sees it (for tests of the planner alone).
     struct Obstacle {
-        float x = 0, z = 0;      // centre
+        float x = 0, z = 0;        // centre
         float minX = 0, maxX = 0;  // sideways span it may take while it is in reach (lane changes)
-        float speedZ = 0;        // world units per second, negative for oncoming cars
+        float speedZ = 0;          // world units per second, negative for oncoming cars
         float halfLength = 2.2f, halfWidth = 0.9f;
         bool oncoming = false;
     };
@@ -55,19 +55,19 @@ public:
         int carsInReach = 0;              // cars the player comes level with within the horizon
     };
     struct View {
-        float x = 0, z = 0;          // player car centre
-        float speedZ = 0;            // world units per second
-        float lateralSpeed = 10;     // best sideways speed, world units per second
-        float drift = 0;             // sideways speed now, world units per second
+        float x = 0, z = 0;       // player car centre
+        float speedZ = 0;         // world units per second
+        float lateralSpeed = 10;  // best sideways speed, world units per second
+        float drift = 0;          // sideways speed now, world units per second
         float halfLength = 2.1f, halfWidth = 0.9f;
-        bool nearPassesCount = true; // fast enough for near passes to score
-        bool twoWay = false;         // the left half is oncoming traffic
+        bool nearPassesCount = true;  // fast enough for near passes to score
+        bool twoWay = false;          // the left half is oncoming traffic
         float previousTarget = 0;
     };
     /// The best sideways target for the player at `view` among `obstacles`.
     static Plan plan(const View& view, const std::vector<Obstacle>& obstacles);
 
-private:
+  private:
     void readTraffic(const CarController& car);
     float lateralSpeedOf(CarController& car) const;
     void answerScreens();

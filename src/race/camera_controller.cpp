@@ -15,7 +15,8 @@ namespace ks {
 
 CameraController* CameraController::instance() { return cachedInstance<CameraController>(instance_); }
 
-// ---- viewpoints --------------------------------------------------------------------------------------------
+// ---- viewpoints
+// --------------------------------------------------------------------------------------------
 
 std::vector<CameraSettings> CameraController::defaultCameraSettings() {
     std::vector<CameraSettings> s(4);
@@ -30,7 +31,8 @@ std::vector<CameraSettings> CameraController::defaultCameraSettings() {
 
 void CameraController::awake() {
     instance_ = Ref<CameraController>(this);
-    if (!starterAnimationCurve) starterAnimationCurve = [](float t) { return 1 - (1 - t) * (1 - t) * (1 - t); };
+    if (!starterAnimationCurve)
+        starterAnimationCurve = [](float t) { return 1 - (1 - t) * (1 - t) * (1 - t); };
 }
 
 void CameraController::onEnable() {
@@ -56,7 +58,8 @@ void CameraController::start() {
 }
 
 void CameraController::changeCamera(bool animate) {
-    const CameraMode mode = GameController::isSlowMotionActive ? CameraMode::SLOWMOTION : RaceData::cameraMode();
+    const CameraMode mode =
+        GameController::isSlowMotionActive ? CameraMode::SLOWMOTION : RaceData::cameraMode();
     for (const CameraSettings& s : cameraSettings)
         if (s.mode == mode) currentCameraSettings = s;  // the last entry of the mode wins
     CarController* car = GameController::carController.get();
@@ -79,7 +82,8 @@ float CameraController::pitchFor(const CameraSettings& c, float carSpeed) {
     return clamp(c.angle + (carSpeed - 50) * -0.0166f, 25.5f, 28.0f);
 }
 
-// ---- per frame ---------------------------------------------------------------------------------------------
+// ---- per frame
+// ---------------------------------------------------------------------------------------------
 
 void CameraController::lateUpdate() {
     Transform& t = containerTransform ? *containerTransform : transform();
@@ -132,7 +136,8 @@ void CameraController::lateUpdate() {
         } else {
             const float f = clamp01(5 * dt);
             const Vec3 e = eulerAngles(t.rotation());
-            t.setRotation(eulerToQuat(lerpAngle(e.x, targetRotation.x, f), lerpAngle(e.y, targetRotation.y, f),
+            t.setRotation(eulerToQuat(lerpAngle(e.x, targetRotation.x, f),
+                                      lerpAngle(e.y, targetRotation.y, f),
                                       lerpAngle(e.z, targetRotation.z, f)));
         }
     }
@@ -142,7 +147,8 @@ void CameraController::lateUpdate() {
     }
 }
 
-// ---- intro -------------------------------------------------------------------------------------------------
+// ---- intro
+// -------------------------------------------------------------------------------------------------
 
 void CameraController::screenTimerBegan() {
     if (cameraAnimated || RaceData::gameType() == GameType::MULTIPLAYER) return;
@@ -171,7 +177,8 @@ void CameraController::gameRestarted() {
 
 void CameraController::displayFlagAnimation() { ++flagAnimationsPlayed; }
 
-// ---- shakes ------------------------------------------------------------------------------------------------
+// ---- shakes
+// ------------------------------------------------------------------------------------------------
 
 void CameraController::shakeParameters(float carSpeed, float& intensity, float& duration) {
     const float s = carSpeed / 160;
@@ -214,7 +221,8 @@ Routine CameraController::shakeRoutine(float intensity, float duration) {
     --runningShakes_;
 }
 
-// ---- reset -------------------------------------------------------------------------------------------------
+// ---- reset
+// -------------------------------------------------------------------------------------------------
 
 void CameraController::resetCamera() {
     Transform& t = containerTransform ? *containerTransform : transform();

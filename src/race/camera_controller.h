@@ -10,10 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
-#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -37,7 +37,7 @@ struct CameraSettings {
 };
 
 class CameraController : public BehaviourOf<CameraController> {
-public:
+  public:
     static CameraController* instance();
 
     /// Road behind this z is out of sight (camera z - 7); road and strips are laid up to the far limit
@@ -48,9 +48,9 @@ public:
     static constexpr float animationDuration = 0.5f;
     static constexpr float crashGlideDeceleration = 50;  // units per second per second
     static constexpr float introSeconds = 3;
-    static constexpr float introDistance = 10;           // the intro starts this far ahead along the road
+    static constexpr float introDistance = 10;  // the intro starts this far ahead along the road
     static constexpr float shakeStepSeconds = 0.04f;
-    static constexpr float shakeReach = 0.2f;            // offset at full intensity, units
+    static constexpr float shakeReach = 0.2f;  // offset at full intensity, units
 
     /// The four viewpoints of the race (scene content).
     static std::vector<CameraSettings> defaultCameraSettings();
@@ -65,9 +65,9 @@ public:
     /// The intro's rise from 0 to 1 over its three seconds (an ease-out by default).
     std::function<float(float)> starterAnimationCurve;
     Vec3 hoodCameraOffset{0, 0, 0}, backCameraOffset{0, 0, 0};
-    Vec3 carPosition{0, 0, 0};     // the followed point
+    Vec3 carPosition{0, 0, 0};  // the followed point
     Vec3 oldCarPosition{0, 0, 0};
-    float cameraSpeed = 0;         // of the followed point along the road, units per second
+    float cameraSpeed = 0;  // of the followed point along the road, units per second
     Vec3 startingPosition{0, 0, 0};
     Vec3 targetPosition{0, 0, 0};
     Vec3 targetRotation{0, 0, 0};  // Euler angles
@@ -107,7 +107,7 @@ public:
         cameraFarLimit = farLimitOffset;
     }
 
-private:
+  private:
     Routine intro();
     Routine shakeRoutine(float intensity, float duration);
     float shakeRandom();

@@ -34,8 +34,8 @@ void ExtraLifeUIController::build() {
     using H = HudWidgets;
     Widget& root = screen_.build("extraLife");
     container = &root;
-    Panel& c = H::panel(root, "extraLifeCard", Color{H::ink.r, H::ink.g, H::ink.b, 0.93f}, {0.5f, 0.5f}, {0, 10},
-                        {cardWidth, cardHeight}, {0.5f, 0.5f}, 26);
+    Panel& c = H::panel(root, "extraLifeCard", Color{H::ink.r, H::ink.g, H::ink.b, 0.93f}, {0.5f, 0.5f},
+                        {0, 10}, {cardWidth, cardHeight}, {0.5f, 0.5f}, 26);
     c.raycastTarget = true;  // presses on the card never reach the road controls
     card = &c;
     H::panel(c, "topAccent", H::accent, {0.5f, 1}, {0, -2}, {cardWidth - 52, 6}, {0.5f, 1});
@@ -63,18 +63,23 @@ void ExtraLifeUIController::build() {
     ticketsLabel->sizeDelta = {0, 30};
     ticketsLabel->anchoredPosition = {0, -70};
 
-    cancelButton = &H::button(c, "cancelButton", "nothanks", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 50},
-                              {220, 72}, [this] { buttonCancelClicked(); }, H::textLight);
-    continueButton = &H::button(c, "continueButton", "continue", H::accent, H::accentDark, {0.5f, 0}, {120, 50},
-                                {240, 72}, [this] { buttonContinueClicked(); });
+    cancelButton = &H::button(
+        c, "cancelButton", "nothanks", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 50}, {220, 72},
+        [this] { buttonCancelClicked(); }, H::textLight);
+    continueButton = &H::button(c, "continueButton", "continue", H::accent, H::accentDark, {0.5f, 0},
+                                {120, 50}, {240, 72}, [this] { buttonContinueClicked(); });
 
     Animator& anim = c.animator();
-    anim.addState(AnimationClip{appearState,
-                                {{"", UiProperty::Scale, {{0, {0.6f, 0.6f, 0, 0}}, {0.18f, {1.06f, 1.06f, 0, 0}}, {0.26f, {1, 1, 0, 0}}}},
-                                 {"", UiProperty::Alpha, {{0, {0, 0, 0, 0}}, {0.16f, {1, 0, 0, 0}}}}}});
-    anim.addState(AnimationClip{disappearState,
-                                {{"", UiProperty::Scale, {{0, {1, 1, 0, 0}}, {disappearSeconds, {0.8f, 0.8f, 0, 0}}}},
-                                 {"", UiProperty::Alpha, {{0, {1, 0, 0, 0}}, {disappearSeconds, {0, 0, 0, 0}}}}}});
+    anim.addState(
+        AnimationClip{appearState,
+                      {{"",
+                        UiProperty::Scale,
+                        {{0, {0.6f, 0.6f, 0, 0}}, {0.18f, {1.06f, 1.06f, 0, 0}}, {0.26f, {1, 1, 0, 0}}}},
+                       {"", UiProperty::Alpha, {{0, {0, 0, 0, 0}}, {0.16f, {1, 0, 0, 0}}}}}});
+    anim.addState(
+        AnimationClip{disappearState,
+                      {{"", UiProperty::Scale, {{0, {1, 1, 0, 0}}, {disappearSeconds, {0.8f, 0.8f, 0, 0}}}},
+                       {"", UiProperty::Alpha, {{0, {1, 0, 0, 0}}, {disappearSeconds, {0, 0, 0, 0}}}}}});
     root.setActive(false);
 }
 
@@ -109,8 +114,10 @@ void ExtraLifeUIController::hide() {
     card->animator().play(disappearState);
     // The screen goes once its closing animation has played (off the canvas nothing plays it: at once).
     if (closing_.isRunning()) stopRoutine(closing_);
-    if (screen_.onCanvas()) closing_ = startRoutine(closeAfterAnimation());
-    else container->setActive(false);
+    if (screen_.onCanvas())
+        closing_ = startRoutine(closeAfterAnimation());
+    else
+        container->setActive(false);
 }
 
 Routine ExtraLifeUIController::closeAfterAnimation() {

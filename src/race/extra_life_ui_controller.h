@@ -14,7 +14,7 @@
 namespace ks {
 
 class ExtraLifeUIController : public BehaviourOf<ExtraLifeUIController> {
-public:
+  public:
     static ExtraLifeUIController* instance();
 
     static inline float timerDuration = 4;  // seconds of game time
@@ -23,7 +23,7 @@ public:
 
     // ---- widgets ----
     Widget* container = nullptr;
-    Widget* card = nullptr;        // carries the "extraLifeAppear" / "extraLifeDisappear" animations
+    Widget* card = nullptr;  // carries the "extraLifeAppear" / "extraLifeDisappear" animations
     Image* timerProgressFG = nullptr;
     Text* ticketsLabel = nullptr;
     Button* continueButton = nullptr;
@@ -40,7 +40,7 @@ public:
     void update() override;
     void onDestroy() override;
 
-private:
+  private:
     void build();
     static inline Ref<ExtraLifeUIController> instance_;
     HudScreenRoot screen_;

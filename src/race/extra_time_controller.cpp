@@ -39,18 +39,30 @@ MaterialPtr stripMaterial() {
 }
 }  // namespace
 
-// ---- one strip -----------------------------------------------------------------------------------------------
+// ---- one strip
+// -----------------------------------------------------------------------------------------------
 
 void ExtraTime::prepare() {
     if (mesh) return;
     mesh = std::make_shared<Mesh>();
     const float hw = halfWidth;
     // Body 0-3, start cap 4,5,8,9, end cap 10,11,6,7: the index lists above stretch the body and the end cap.
-    mesh->vertices = {{-hw, 0, 0}, {hw, 0, 0}, {-hw, 0, length}, {hw, 0, length},
-                      {-hw, 0, -endCap}, {hw, 0, -endCap}, {-hw, 0, length + endCap}, {hw, 0, length + endCap},
-                      {-hw, 0, 0}, {hw, 0, 0}, {-hw, 0, length}, {hw, 0, length}};
-    mesh->uvs = {{0, 0}, {1, 0}, {0, length * uvPerUnit}, {1, length * uvPerUnit}, {0, 0}, {1, 0}, {0, 0.1f},
-                 {1, 0.1f}, {0, 0.1f}, {1, 0.1f}, {0, 0}, {1, 0}};
+    mesh->vertices = {
+        {-hw, 0, 0},       {hw, 0, 0},       {-hw, 0, length},          {hw, 0, length},
+        {-hw, 0, -endCap}, {hw, 0, -endCap}, {-hw, 0, length + endCap}, {hw, 0, length + endCap},
+        {-hw, 0, 0},       {hw, 0, 0},       {-hw, 0, length},          {hw, 0, length}};
+    mesh->uvs = {{0, 0},
+                 {1, 0},
+                 {0, length * uvPerUnit},
+                 {1, length * uvPerUnit},
+                 {0, 0},
+                 {1, 0},
+                 {0, 0.1f},
+                 {1, 0.1f},
+                 {0, 0.1f},
+                 {1, 0.1f},
+                 {0, 0},
+                 {1, 0}};
     const Color solid{1, 1, 1, 1}, clear{1, 1, 1, 0};
     mesh->colors = {solid, solid, solid, solid, clear, clear, clear, clear, solid, solid, solid, solid};
     // Wound to face up, towards the race camera.
@@ -96,8 +108,8 @@ void ExtraTime::testContact() {
     if (!car) return;
     const Rect c = car->rect();
     // Strict on both axes: touching edges do not count.
-    const bool overlapping = rect.xMin() < c.xMax() && c.xMin() < rect.xMax() && rect.yMin() < c.yMax() &&
-                             c.yMin() < rect.yMax();
+    const bool overlapping =
+        rect.xMin() < c.xMax() && c.xMin() < rect.xMax() && rect.yMin() < c.yMax() && c.yMin() < rect.yMax();
     if (overlapping && !wasColliding) {
         wasColliding = true;
         car->ExtraTimeColliderEnter();
@@ -107,9 +119,12 @@ void ExtraTime::testContact() {
     }
 }
 
-// ---- the controller ------------------------------------------------------------------------------------------
+// ---- the controller
+// ------------------------------------------------------------------------------------------
 
-ExtraTimeController* ExtraTimeController::instance() { return cachedInstance<ExtraTimeController>(instance_); }
+ExtraTimeController* ExtraTimeController::instance() {
+    return cachedInstance<ExtraTimeController>(instance_);
+}
 
 void ExtraTimeController::awake() {
     instance_ = Ref<ExtraTimeController>(this);

@@ -18,7 +18,7 @@ class MeshRenderer;
 /// One strip of extra-time road. Its footprint on the road plane is `rect`; the contact test is the game's
 /// own, like the traffic's.
 class ExtraTime : public BehaviourOf<ExtraTime> {
-public:
+  public:
     float length = 10;
     float halfWidth = 1.59f;
     Rect rect{0, 0, 0, 0};
@@ -45,7 +45,7 @@ public:
 };
 
 class ExtraTimeController : public BehaviourOf<ExtraTimeController> {
-public:
+  public:
     static ExtraTimeController* instance();
 
     static constexpr int poolSize = 4;
@@ -63,7 +63,7 @@ public:
     void awake() override;
     void update() override;
 
-private:
+  private:
     static inline Ref<ExtraTimeController> instance_;
 };
 

@@ -3,13 +3,13 @@
 // car drives on: the road of a level that has no scenery of its own yet.
 #include <vector>
 
-#include "platform/engine/object.h"
 #include "data/enums.h"
+#include "platform/engine/object.h"
 
 namespace ks {
 
 class FlatRoad : public BehaviourOf<FlatRoad> {
-public:
+  public:
     static constexpr float segmentLength = 40;
     static constexpr int segmentCount = 10;  // 400 units: past the fog at every speed
     LaneType layout = LaneType::TWOLANES;
@@ -19,7 +19,7 @@ public:
     void lateUpdate() override;
     const std::vector<Transform*>& segments() const { return segments_; }
 
-private:
+  private:
     std::vector<Transform*> segments_;
 };
 

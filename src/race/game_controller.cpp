@@ -78,7 +78,8 @@ void GameController::resetClassWideState() {
     connectionLostEnumerator = rematchEnumerator = opponentRematchEnumerator = RoutineHandle{};
 }
 
-// ---- lifecycle ---------------------------------------------------------------------------------------------
+// ---- lifecycle
+// ---------------------------------------------------------------------------------------------
 
 void GameController::awake() {
     instance_ = Ref<GameController>(this);
@@ -110,7 +111,8 @@ void GameController::onEnable() {
     s.push_back(TutorialController::highSpeedTutorialEnded.subscribe([this] { highSpeedTutorialEnded(); }));
     s.push_back(TutorialController::slowMotionTutorialEnded.subscribe([this] { slowMotionTutorialEnded(); }));
     s.push_back(TutorialController::nitroTutorialEnded.subscribe([this] { nitroTutorialEnded(); }));
-    s.push_back(ApplicationController::authenticationSucceeded.subscribe([this] { authenticationSucceeded(); }));
+    s.push_back(
+        ApplicationController::authenticationSucceeded.subscribe([this] { authenticationSucceeded(); }));
 }
 
 void GameController::onDisable() {
@@ -118,7 +120,8 @@ void GameController::onDisable() {
     subscriptions_.clear();
 }
 
-// ---- scene start -------------------------------------------------------------------------------------------
+// ---- scene start
+// -------------------------------------------------------------------------------------------
 
 void GameController::start() {
     if (Resources::has("Particles/crashParticle")) {
@@ -145,14 +148,16 @@ void GameController::start() {
 
     CarController* car = CarController::InstantiatePlayer(RaceData::selectedCar());
     if (!car) {
-        Log::error("The race has no car \"" + RaceData::selectedCar() + "\"; driving the first catalogue car");
+        Log::error("The race has no car \"" + RaceData::selectedCar() +
+                   "\"; driving the first catalogue car");
         auto models = RaceData::carModels();
         if (!models.empty()) car = CarController::InstantiatePlayer(models.front());
     }
     carController = Ref<CarController>(car);
     if (levelController) levelController->Prepare();
     if (car) car->resetPosition();
-    if (gameType != GameType::TIME_ATTACK && extraTimeController) extraTimeController->gameObject().setActive(false);
+    if (gameType != GameType::TIME_ATTACK && extraTimeController)
+        extraTimeController->gameObject().setActive(false);
 
     resetProperties();
     carReady();
@@ -172,7 +177,8 @@ void GameController::resetProperties() {
     if (isSlowMotionActive)
         if (SoundController* s = SoundController::instance()) s->endSlowDownAudio();
     isSlowMotionActive = false;
-    nitroTotalTime = nitroTimeLeft = car ? car->carData().nitro + static_cast<float>(car->carData().nitroUpgradeLevel) : 0;
+    nitroTotalTime = nitroTimeLeft =
+        car ? car->carData().nitro + static_cast<float>(car->carData().nitroUpgradeLevel) : 0;
     selfScoreMultiplier = maxScoreMultiplier = 1;
     lastSelfNearPassTime = 0;
     ticketContinueCount = 0;
@@ -215,7 +221,8 @@ void GameController::carReady() {
     if (gameType == GameType::MULTIPLAYER || RaceData::controlMode() != ControlMode::GYRO ||
         !RaceData::shouldDisplayTutorialForControls()) {
         if (gameType == GameType::MULTIPLAYER) {
-            willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro = false;
+            willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro =
+                false;
         } else {
             if (trafficController) trafficController->setEnabled(true);
             if (RaceData::shouldDisplayTutorialForHighSpeed()) willDisplayTutorialForHighSpeed = true;
@@ -225,12 +232,15 @@ void GameController::carReady() {
         startCountdown();
     } else {
         Time::setTimeScale(0);
-        if (TutorialController* tutorial = TutorialController::instance()) tutorial->displayControls();
-        else tutorialEnded();
+        if (TutorialController* tutorial = TutorialController::instance())
+            tutorial->displayControls();
+        else
+            tutorialEnded();
     }
 }
 
-// ---- countdown and tutorials -------------------------------------------------------------------------------
+// ---- countdown and tutorials
+// -------------------------------------------------------------------------------
 
 void GameController::startCountdown() {
     if (inGameController) {
@@ -268,7 +278,8 @@ void GameController::screenTimerEnded() {
     gameStarted.raise();
 }
 
-// ---- per-frame update --------------------------------------------------------------------------------------
+// ---- per-frame update
+// --------------------------------------------------------------------------------------
 
 void GameController::update() {
     const float now = Time::time();
@@ -278,7 +289,8 @@ void GameController::update() {
     const float speed = car ? car->currentSpeed : 0;
 
     // 1. Time-attack clock.
-    if (gameType == GameType::TIME_ATTACK && gameStatus != GameStatus::GAMEOVER && gameStatus != GameStatus::STARTING) {
+    if (gameType == GameType::TIME_ATTACK && gameStatus != GameStatus::GAMEOVER &&
+        gameStatus != GameStatus::STARTING) {
         if (timeAttackLeftTime <= 0) {
             if (soundController) soundController->fadeOutCarEngineVolume();
             timeAttackTotalDuration = now - timeAttackStartTime;
@@ -287,16 +299,21 @@ void GameController::update() {
             displayGameOver();
         } else {
             // An extra-time road adds time in proportion to speed instead of using it up.
-            if (isInExtraTime) timeAttackLeftTime += dt * speed / extraTimeSpeedDivisor;
-            else timeAttackLeftTime -= dt;
+            if (isInExtraTime)
+                timeAttackLeftTime += dt * speed / extraTimeSpeedDivisor;
+            else
+                timeAttackLeftTime -= dt;
             const bool pulsing = InGameController::isTimeAttackTimerAnimationRunning;
-            if (timeAttackLeftTime < timeAttackWarningSeconds && !pulsing) InGameController::startTimeAttackTimerAnimation();
-            if (timeAttackLeftTime > timeAttackWarningSeconds && pulsing) InGameController::stopTimeAttackTimerAnimation();
+            if (timeAttackLeftTime < timeAttackWarningSeconds && !pulsing)
+                InGameController::startTimeAttackTimerAnimation();
+            if (timeAttackLeftTime > timeAttackWarningSeconds && pulsing)
+                InGameController::stopTimeAttackTimerAnimation();
         }
     }
 
     // 2-3. Multiplier windows.
-    if (selfScoreMultiplier > 1 && now > lastSelfNearPassTime + nearPassMaximumDuration) selfScoreMultiplier = 1;
+    if (selfScoreMultiplier > 1 && now > lastSelfNearPassTime + nearPassMaximumDuration)
+        selfScoreMultiplier = 1;
     if (opponentScoreMultiplier > 1 && now > lastOpponentNearPassTime + nearPassMaximumDuration)
         opponentScoreMultiplier = 1;
 
@@ -318,24 +335,31 @@ void GameController::update() {
     if (willDisplayTutorialForHighSpeed && speed > highSpeedTutorialSpeed) {
         willDisplayTutorialForHighSpeed = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance()) t->displayHighSpeed();
-        else highSpeedTutorialEnded();
+        if (TutorialController* t = TutorialController::instance())
+            t->displayHighSpeed();
+        else
+            highSpeedTutorialEnded();
     }
     if (willDisplayTutorialForSlowMotion && speed > slowMotionTutorialSpeed) {
         willDisplayTutorialForSlowMotion = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance()) t->displaySlowMotion();
-        else slowMotionTutorialEnded();
+        if (TutorialController* t = TutorialController::instance())
+            t->displaySlowMotion();
+        else
+            slowMotionTutorialEnded();
     }
 
     // 8. High-speed streak.
     if (gameType != GameType::FREE_RIDE && gameStatus == GameStatus::INGAME) {
-        if (speed >= highSpeedStreakSpeed) currentHighSpeedDuration += dt;
-        else currentHighSpeedDuration = 0;
+        if (speed >= highSpeedStreakSpeed)
+            currentHighSpeedDuration += dt;
+        else
+            currentHighSpeedDuration = 0;
     }
 }
 
-// ---- slow motion and nitro ---------------------------------------------------------------------------------
+// ---- slow motion and nitro
+// ---------------------------------------------------------------------------------
 
 void GameController::slowmotionPressed() {
     CarController* car = carController.get();
@@ -374,7 +398,8 @@ void GameController::endNitro() {
     if (CarController* car = carController.get()) car->turnExhaustOff();
 }
 
-// ---- crashes and continues ---------------------------------------------------------------------------------
+// ---- crashes and continues
+// ---------------------------------------------------------------------------------
 
 void GameController::playerMadeCrash(CollisionType /*collisionType*/, AIController* /*aiController*/) {
     if (isSlowMotionActive) slowmotionPressed();
@@ -385,8 +410,10 @@ void GameController::playerMadeCrash(CollisionType /*collisionType*/, AIControll
     car->carStatus = CarStatus::CRASHED;
     const GameType gameType = RaceData::gameType();
     if (!car->hasExtraLife && (gameType == GameType::ENDLESS || gameType == GameType::TIME_ATTACK)) {
-        if (ticketContinueCount < ticketContinueLimit && extraLifeUIController) extraLifeUIController->display();
-        else playerDoesntContinueWithTicket();
+        if (ticketContinueCount < ticketContinueLimit && extraLifeUIController)
+            extraLifeUIController->display();
+        else
+            playerDoesntContinueWithTicket();
         return;
     }
     // The free continue, and every crash of a free ride or a multiplayer race: back on the road shortly.
@@ -451,7 +478,8 @@ void GameController::extraTimeRoadEnded() {
     extraTimeEnded.raise();
 }
 
-// ---- buttons -----------------------------------------------------------------------------------------------
+// ---- buttons
+// -----------------------------------------------------------------------------------------------
 
 bool GameController::canPause() const {
     if (gameStatus != GameStatus::INGAME || countdownRunning_) return false;
@@ -504,11 +532,14 @@ void GameController::restartButtonClicked() {
     }
     PopupController::display("pleaseconfirm", "areyousuretorestart");
     PopupController::addButton("cancel", nullptr, PopupButtonColor::GRAY);
-    PopupController::addButton("yes", [] {
-        if (PauseController* p = PauseController::instance()) p->hide();
-        gameStatus = GameStatus::STARTING;
-        playAgain();
-    }, PopupButtonColor::YELLOW);
+    PopupController::addButton(
+        "yes",
+        [] {
+            if (PauseController* p = PauseController::instance()) p->hide();
+            gameStatus = GameStatus::STARTING;
+            playAgain();
+        },
+        PopupButtonColor::YELLOW);
 }
 
 void GameController::playAgain() {
@@ -576,13 +607,15 @@ void GameController::authenticationSucceeded() {
     taskAfterSignIn = TaskAfterSignIn::NONE;
 }
 
-// ---- scoring and final values ------------------------------------------------------------------------------
+// ---- scoring and final values
+// ------------------------------------------------------------------------------
 
 void GameController::playerMadeNearPass(int direction) {
     lastSelfNearPassTime = Time::time();
     GameController* gc = instance();
     const float points = static_cast<float>(selfScoreMultiplier) * nearPassScore;
-    if (gc && gc->inGameController) gc->inGameController->playNearMissAnimation(direction, static_cast<int>(points));
+    if (gc && gc->inGameController)
+        gc->inGameController->playNearMissAnimation(direction, static_cast<int>(points));
     selfScore += points;
     selfScoreMultiplier += 1;
     maxScoreMultiplier = std::max(maxScoreMultiplier, selfScoreMultiplier);
@@ -590,8 +623,10 @@ void GameController::playerMadeNearPass(int direction) {
     if (willDisplayTutorialForNitro) {
         willDisplayTutorialForNitro = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance()) t->displayNitro();
-        else if (gc) gc->nitroTutorialEnded();
+        if (TutorialController* t = TutorialController::instance())
+            t->displayNitro();
+        else if (gc)
+            gc->nitroTutorialEnded();
     }
     // A held nitro control takes up the refilled reserve at once.
     if (isNitroDown && !isNitroActive && gc) gc->nitroPressed();
@@ -622,8 +657,8 @@ int GameController::getFinalNearPassCoins() { return finalNearPassCount * 20; }
 int GameController::getFinalHighSpeedCoins() { return static_cast<int>(finalHighspeedDuration * 10); }
 int GameController::getFinalWrongLaneCoins() { return static_cast<int>(finalWrongLaneDuration * 4); }
 int GameController::getFinalTotalCoins() {
-    return getFinalScoreCoins() + getFinalDistanceCoins() + getFinalNearPassCoins() + getFinalHighSpeedCoins() +
-           getFinalWrongLaneCoins();
+    return getFinalScoreCoins() + getFinalDistanceCoins() + getFinalNearPassCoins() +
+           getFinalHighSpeedCoins() + getFinalWrongLaneCoins();
 }
 
 }  // namespace ks

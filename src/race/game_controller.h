@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/event.h"
-#include "race/subscription_bag.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
-#include "data/enums.h"
+#include "race/subscription_bag.h"
 
 namespace ks {
 
@@ -37,7 +37,7 @@ class TrafficController;
 struct IngameData;
 
 class GameController : public BehaviourOf<GameController> {
-public:
+  public:
     static GameController* instance();
 
     // ---- class-wide race state (initial values are those of a fresh app run) ----
@@ -84,7 +84,7 @@ public:
     static constexpr float nearPassMaximumDuration = 4.0f;  // seconds a multiplier lives without a near pass
     static constexpr float nearPassScore = 100.0f;          // one near pass at multiplier 1
     static constexpr float slowMotionTimeScale = 0.25f;
-    static constexpr float crashOutcomeDelay = 1.0f;        // game seconds before game over or realign
+    static constexpr float crashOutcomeDelay = 1.0f;  // game seconds before game over or realign
     static constexpr float startSlowmotionReserve = 1.5f;
     static constexpr float slowmotionRefillPerSecond = 0.05f;
     static constexpr float timeAttackWarningSeconds = 11;
@@ -181,7 +181,7 @@ public:
     /// The countdown is on screen (from its start to "GO").
     bool isCountdownRunning() const { return countdownRunning_; }
 
-private:
+  private:
     void startCountdown();
     void cancelPendingOutcomes();
     static void stopNitroEffects();

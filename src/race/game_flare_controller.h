@@ -19,8 +19,9 @@ struct GameStopFlare {
 };
 
 class GameFlareController : public BehaviourOf<GameFlareController> {
-public:
-    static constexpr float towardCamera = 0.45f;  // units from the light toward the viewer, so the glow sits in front
+  public:
+    static constexpr float towardCamera =
+        0.45f;  // units from the light toward the viewer, so the glow sits in front
     static constexpr float flareSize = 1.3f;
 
     std::vector<GameStopFlare> flares;
@@ -36,7 +37,7 @@ public:
     void update() override;
     void lateUpdate() override;
 
-private:
+  private:
     Ref<CarController> car_;
     Ref<Camera> camera_;  // found once: the race keeps its one main camera
 };

@@ -34,10 +34,10 @@ struct Row {
 
 Row buildRow(Widget& card, const std::string& name, const std::string& term, float y, bool total = false) {
     using H = HudWidgets;
-    Panel& row = H::panel(card, name, Color{1, 1, 1, total ? 0.10f : 0.04f}, {0.5f, 1}, {0, y}, {cardWidth - 60, rowHeight - 6},
-                          {0.5f, 1}, 10);
-    Text& caption = H::termLabel(row, "caption", term, total ? 28 : 24, total ? H::textLight : H::textDim, true,
-                                 Text::HAlign::Left);
+    Panel& row = H::panel(card, name, Color{1, 1, 1, total ? 0.10f : 0.04f}, {0.5f, 1}, {0, y},
+                          {cardWidth - 60, rowHeight - 6}, {0.5f, 1}, 10);
+    Text& caption = H::termLabel(row, "caption", term, total ? 28 : 24, total ? H::textLight : H::textDim,
+                                 true, Text::HAlign::Left);
     caption.sizeDelta = {-40, 0};
     Text& value = H::label(row, "value", "", 28, H::textLight, true, Text::HAlign::Right);
     value.setAnchors({0, 0}, {0.62f, 1});
@@ -105,7 +105,8 @@ void GameOverController::build() {
     wronglaneCoinsLabel->name = "wronglaneCoinsLabel";
     totalCoinsLabel->name = "totalCoinsLabel";
 
-    Text& flash = H::termLabel(card, "newHighScore", "newhighscore", 32, highScoreColor, true, Text::HAlign::Right);
+    Text& flash =
+        H::termLabel(card, "newHighScore", "newhighscore", 32, highScoreColor, true, Text::HAlign::Right);
     flash.setAnchor({1, 1});
     flash.pivot = {1, 1};
     flash.sizeDelta = {340, 44};
@@ -116,12 +117,14 @@ void GameOverController::build() {
     newHighScore = &flash;
 
     const float by = 56 - cardHeight / 2;
-    homeButton = &H::button(card, "homeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {-270, by},
-                            {200, 76}, [this] { homeButtonClicked(); }, H::textLight);
-    highScoresButton = &H::button(card, "highScoresButton", "highscores", H::secondary, H::secondaryDark, {0.5f, 0.5f},
-                                  {-50, by}, {200, 76}, [this] { highScoresButtonClicked(); }, H::textLight);
-    restartButton = &H::button(card, "restartButton", "restart", H::accent, H::accentDark, {0.5f, 0.5f}, {215, by},
-                               {290, 76}, [this] { restartButtonClicked(); });
+    homeButton = &H::button(
+        card, "homeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {-270, by}, {200, 76},
+        [this] { homeButtonClicked(); }, H::textLight);
+    highScoresButton = &H::button(
+        card, "highScoresButton", "highscores", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {-50, by},
+        {200, 76}, [this] { highScoresButtonClicked(); }, H::textLight);
+    restartButton = &H::button(card, "restartButton", "restart", H::accent, H::accentDark, {0.5f, 0.5f},
+                               {215, by}, {290, 76}, [this] { restartButtonClicked(); });
     root.setActive(false);
 }
 
@@ -149,8 +152,8 @@ void GameOverController::prepareValues() {
     nearpassPointsLabel->text = format0(GameController::finalNearPassCount);
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;
-    for (Text* t : {scoreCoinsLabel, distanceCoinsLabel, nearpassCoinsLabel, highspeedCoinsLabel, wronglaneCoinsLabel,
-                    totalCoinsLabel})
+    for (Text* t : {scoreCoinsLabel, distanceCoinsLabel, nearpassCoinsLabel, highspeedCoinsLabel,
+                    wronglaneCoinsLabel, totalCoinsLabel})
         t->text.clear();
     scoreCoins = GameController::getFinalScoreCoins();
     distanceCoins = GameController::getFinalDistanceCoins();
@@ -209,11 +212,14 @@ void GameOverController::displayGameOverScreen() {
         }
     };
     if (type == GameType::ENDLESS && RaceData::laneType() == LaneType::FOURLANES)
-        keep(Constants::leaderboardOneWay, profile.highscoreForOneWay(), &DataController::setHighscoreForOneWay);
+        keep(Constants::leaderboardOneWay, profile.highscoreForOneWay(),
+             &DataController::setHighscoreForOneWay);
     else if (type == GameType::ENDLESS)
-        keep(Constants::leaderboardTwoWay, profile.highscoreForTwoWay(), &DataController::setHighscoreForTwoWay);
+        keep(Constants::leaderboardTwoWay, profile.highscoreForTwoWay(),
+             &DataController::setHighscoreForTwoWay);
     else if (type == GameType::TIME_ATTACK)
-        keep(Constants::leaderboardTimeAttack, profile.highscoreForTimeAttack(), &DataController::setHighscoreForTimeAttack);
+        keep(Constants::leaderboardTimeAttack, profile.highscoreForTimeAttack(),
+             &DataController::setHighscoreForTimeAttack);
     // 8. The distance board ranks the score too, in every game type.
     if (signedIn()) service.reportScore(std::string(Constants::leaderboardMaxDistance), s);
     // 9.
@@ -256,7 +262,9 @@ void GameOverController::showCoins(float now) {
         const float f = done ? 1 : fraction;
         label->text = "+" + format0(static_cast<double>(amount) * f);
     };
-    auto f = [&](int index) { return clamp01((t - coinLineDelay * static_cast<float>(index)) * (1 / coinLineSeconds)); };
+    auto f = [&](int index) {
+        return clamp01((t - coinLineDelay * static_cast<float>(index)) * (1 / coinLineSeconds));
+    };
     line(scoreCoinsLabel, scoreCoins, f(0));
     line(distanceCoinsLabel, distanceCoins, f(1));
     line(nearpassCoinsLabel, nearpassCoins, f(2));
@@ -312,9 +320,12 @@ void GameOverController::unlockAchievements() {
         {C::achievementOnFireBronze, multiplier >= C::achievementOnFireBronzeCount},
         {C::achievementOnFireSilver, multiplier >= C::achievementOnFireSilverCount},
         {C::achievementOnFireGold, multiplier >= C::achievementOnFireGoldCount},
-        {C::achievementCoffeeBreakBronze, timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakBronzeDuration},
-        {C::achievementCoffeeBreakSilver, timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakSilverDuration},
-        {C::achievementCoffeeBreakGold, timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakGoldDuration},
+        {C::achievementCoffeeBreakBronze,
+         timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakBronzeDuration},
+        {C::achievementCoffeeBreakSilver,
+         timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakSilverDuration},
+        {C::achievementCoffeeBreakGold,
+         timeAttack && timeAttackSeconds >= C::achievementCoffeeBreakGoldDuration},
         {C::achievementUndeathBronze, nearPasses >= C::achievementUndeathBronzeCount},
         {C::achievementUndeathSilver, nearPasses >= C::achievementUndeathSilverCount},
         {C::achievementUndeathGold, nearPasses >= C::achievementUndeathGoldCount},

@@ -16,11 +16,12 @@
 namespace ks {
 
 class GameOverController : public BehaviourOf<GameOverController> {
-public:
+  public:
     static GameOverController* instance();
 
     static constexpr float coinAnimationSeconds = 1.3f;
-    static constexpr float coinLineSeconds = 0.5f;  // each line counts up in half a second, 0.2 s after the last
+    static constexpr float coinLineSeconds =
+        0.5f;  // each line counts up in half a second, 0.2 s after the last
     static constexpr float coinLineDelay = 0.2f;
     static constexpr float highScoreDelay = 0.5f;
     static constexpr float highScoreFlashSeconds = 0.15f;
@@ -36,7 +37,8 @@ public:
     Button *restartButton = nullptr, *homeButton = nullptr, *highScoresButton = nullptr;
 
     // ---- the race's coins ----
-    int scoreCoins = 0, distanceCoins = 0, nearpassCoins = 0, highspeedCoins = 0, wronglaneCoins = 0, totalCoins = 0;
+    int scoreCoins = 0, distanceCoins = 0, nearpassCoins = 0, highspeedCoins = 0, wronglaneCoins = 0,
+        totalCoins = 0;
     float coinAnimationStartTime = 0, coinAnimationEndTime = 0;  // game time
 
     /// The screen is on (its container shows).
@@ -62,7 +64,7 @@ public:
     void update() override;
     void onDestroy() override;
 
-private:
+  private:
     void build();
     void prepareValues();
     void showCoins(float now);

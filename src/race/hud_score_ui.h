@@ -14,8 +14,9 @@ struct ScoreUI {
     ks::Text* MultiplierText = nullptr;
 
     void setVisible(bool v) const {
-        for (Widget* w : {static_cast<Widget*>(BG), static_cast<Widget*>(Text), static_cast<Widget*>(MultiplierBG),
-                          static_cast<Widget*>(MultiplierFG), static_cast<Widget*>(MultiplierText)})
+        for (Widget* w :
+             {static_cast<Widget*>(BG), static_cast<Widget*>(Text), static_cast<Widget*>(MultiplierBG),
+              static_cast<Widget*>(MultiplierFG), static_cast<Widget*>(MultiplierText)})
             if (w) w->setActive(v);
     }
     void setMultiplierVisible(bool v) const {

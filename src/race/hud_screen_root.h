@@ -11,7 +11,7 @@
 namespace ks {
 
 class HudScreenRoot {
-public:
+  public:
     HudScreenRoot() = default;
     // A cloned screen builds its own widgets; it must not share the original's.
     HudScreenRoot(const HudScreenRoot&) {}
@@ -31,7 +31,7 @@ public:
     Widget* operator->() const { return get(); }
     bool onCanvas() const { return !detached_; }
 
-private:
+  private:
     std::unique_ptr<Widget> detached_;
     Ref<Widget> attached_;
 };

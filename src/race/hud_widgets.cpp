@@ -38,7 +38,8 @@ void HudWidgets::ensureTranslator() {
     if (installed) return;
     installed = true;
     Text::setTranslator([](const std::string& term) { return tr(term); });
-    static Subscription languageSub = Localization::instance().languageChanged.subscribe([] { Text::languageChanged(); });
+    static Subscription languageSub =
+        Localization::instance().languageChanged.subscribe([] { Text::languageChanged(); });
 }
 
 TexturePtr HudWidgets::disc() {
@@ -126,8 +127,8 @@ TexturePtr HudWidgets::crackedGlass(bool left) {
     return t;
 }
 
-Panel& HudWidgets::panel(Widget& parent, const std::string& name, Color color, Vec2 anchor, Vec2 position, Vec2 size,
-                         Vec2 pivot, int radius) {
+Panel& HudWidgets::panel(Widget& parent, const std::string& name, Color color, Vec2 anchor, Vec2 position,
+                         Vec2 size, Vec2 pivot, int radius) {
     auto& p = parent.add<Panel>(name, color);
     p.setRect(anchor, position, size, pivot);
     p.raycastTarget = false;
@@ -135,8 +136,8 @@ Panel& HudWidgets::panel(Widget& parent, const std::string& name, Color color, V
     return p;
 }
 
-Text& HudWidgets::label(Widget& parent, const std::string& name, const std::string& text, float fontSize, Color color,
-                        bool bold, Text::HAlign align) {
+Text& HudWidgets::label(Widget& parent, const std::string& name, const std::string& text, float fontSize,
+                        Color color, bool bold, Text::HAlign align) {
     auto& t = parent.add<Text>(name, text);
     t.fontSize = fontSize;
     t.color = color;
@@ -157,8 +158,9 @@ Text& HudWidgets::termLabel(Widget& parent, const std::string& name, const std::
     return t;
 }
 
-Button& HudWidgets::button(Widget& parent, const std::string& name, const std::string& term, Color face, Color lip,
-                           Vec2 anchor, Vec2 position, Vec2 size, std::function<void()> onClick, Color caption) {
+Button& HudWidgets::button(Widget& parent, const std::string& name, const std::string& term, Color face,
+                           Color lip, Vec2 anchor, Vec2 position, Vec2 size, std::function<void()> onClick,
+                           Color caption) {
     auto& b = parent.add<Button>(name);
     b.setRect(anchor, position, size);
     b.color = face;

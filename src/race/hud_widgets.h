@@ -14,12 +14,12 @@
 namespace ks {
 
 class HudWidgets {
-public:
+  public:
     // Palette.
-    static constexpr Color ink{0.06f, 0.07f, 0.11f, 1};            // panel backgrounds (used with alpha)
-    static constexpr Color accent{1.0f, 0.62f, 0.10f, 1};          // the game's orange
+    static constexpr Color ink{0.06f, 0.07f, 0.11f, 1};    // panel backgrounds (used with alpha)
+    static constexpr Color accent{1.0f, 0.62f, 0.10f, 1};  // the game's orange
     static constexpr Color accentDark{0.72f, 0.36f, 0.02f, 1};
-    static constexpr Color secondary{0.22f, 0.26f, 0.34f, 1};      // grey buttons
+    static constexpr Color secondary{0.22f, 0.26f, 0.34f, 1};  // grey buttons
     static constexpr Color secondaryDark{0.12f, 0.14f, 0.19f, 1};
     static constexpr Color textLight{0.96f, 0.97f, 1.0f, 1};
     static constexpr Color textDim{0.66f, 0.71f, 0.80f, 1};
@@ -38,17 +38,18 @@ public:
     static TexturePtr crackedGlass(bool left);
 
     /// A coloured panel; radius > 0 rounds its corners.
-    static Panel& panel(Widget& parent, const std::string& name, Color color, Vec2 anchor, Vec2 position, Vec2 size,
-                        Vec2 pivot = {0.5f, 0.5f}, int radius = 0);
+    static Panel& panel(Widget& parent, const std::string& name, Color color, Vec2 anchor, Vec2 position,
+                        Vec2 size, Vec2 pivot = {0.5f, 0.5f}, int radius = 0);
     /// A label; `text` is shown as it is.
     static Text& label(Widget& parent, const std::string& name, const std::string& text, float fontSize,
                        Color color = textLight, bool bold = true, Text::HAlign align = Text::HAlign::Center);
     /// A label bound to a localisation term (re-translates when the language changes).
     static Text& termLabel(Widget& parent, const std::string& name, const std::string& term, float fontSize,
-                           Color color = textLight, bool bold = true, Text::HAlign align = Text::HAlign::Center);
+                           Color color = textLight, bool bold = true,
+                           Text::HAlign align = Text::HAlign::Center);
     /// A chunky arcade button with a darker lip, its caption from `term`.
-    static Button& button(Widget& parent, const std::string& name, const std::string& term, Color face, Color lip,
-                          Vec2 anchor, Vec2 position, Vec2 size, std::function<void()> onClick,
+    static Button& button(Widget& parent, const std::string& name, const std::string& term, Color face,
+                          Color lip, Vec2 anchor, Vec2 position, Vec2 size, std::function<void()> onClick,
                           Color caption = {0.08f, 0.08f, 0.12f, 1});
 };
 

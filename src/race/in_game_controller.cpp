@@ -38,7 +38,8 @@ ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     Panel& stripe = H::panel(bg, "accent", H::accent, {left ? 0.0f : 1.0f, 0.5f}, {0, 0}, {8, 64},
                              {left ? 0.0f : 1.0f, 0.5f});
     (void)stripe;
-    Text& caption = H::label(bg, "caption", "SCORE", 18, H::textDim, true, left ? Text::HAlign::Left : Text::HAlign::Right);
+    Text& caption = H::label(bg, "caption", "SCORE", 18, H::textDim, true,
+                             left ? Text::HAlign::Left : Text::HAlign::Right);
     caption.stretch();
     caption.sizeDelta = {-44, -50};
     caption.anchoredPosition = {0, 26};
@@ -52,18 +53,19 @@ ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     // The multiplier ring sits beside the panel; its fill drains with the near-pass window.
     const Vec2 ringAt{sign * (24 + 300 + 16), -22};
     const Vec2 ringPivot{left ? 0.0f : 1.0f, 1};
-    Panel& ringBG = H::panel(parent, "score" + side + "MultiplierBG", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, anchor,
-                             ringAt, {96, 96}, ringPivot);
+    Panel& ringBG = H::panel(parent, "score" + side + "MultiplierBG",
+                             Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, anchor, ringAt, {96, 96}, ringPivot);
     ringBG.sprite = H::disc();
     ui.MultiplierBG = &ringBG;
-    Panel& ringFG = H::panel(parent, "score" + side + "MultiplierFG", H::accent, anchor, ringAt, {96, 96}, ringPivot);
+    Panel& ringFG =
+        H::panel(parent, "score" + side + "MultiplierFG", H::accent, anchor, ringAt, {96, 96}, ringPivot);
     ringFG.sprite = H::ring();
     ringFG.fillMethod = Image::FillMethod::Radial360;
     ringFG.fillOrigin = 2;
     ringFG.fillClockwise = false;
     ui.MultiplierFG = &ringFG;
-    Panel& holder = H::panel(parent, "score" + side + "MultiplierHolder", Color{0, 0, 0, 0}, anchor, ringAt, {96, 96},
-                             ringPivot);
+    Panel& holder = H::panel(parent, "score" + side + "MultiplierHolder", Color{0, 0, 0, 0}, anchor, ringAt,
+                             {96, 96}, ringPivot);
     holder.visible = false;
     Text& mult = H::label(holder, "score" + side + "MultiplierText", "x2", 36, H::accent, true);
     ui.MultiplierText = &mult;
@@ -72,8 +74,8 @@ ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
 
 Widget& notice(Widget& parent, const std::string& name, float y, Color color, Text*& textOut) {
     using H = HudWidgets;
-    Panel& p = H::panel(parent, name, Color{H::ink.r, H::ink.g, H::ink.b, 0.66f}, {0.5f, 1}, {0, y}, {380, 44},
-                        {0.5f, 1}, 22);
+    Panel& p = H::panel(parent, name, Color{H::ink.r, H::ink.g, H::ink.b, 0.66f}, {0.5f, 1}, {0, y},
+                        {380, 44}, {0.5f, 1}, 22);
     textOut = &H::label(p, name + "Text", "", 24, color, true);
     p.setActive(false);
     return p;
@@ -83,7 +85,8 @@ Widget& notice(Widget& parent, const std::string& name, float y, Color color, Te
 
 InGameController* InGameController::instance() { return cachedInstance<InGameController>(instance_); }
 
-// ---- building the HUD ----------------------------------------------------------------------------------------
+// ---- building the HUD
+// ----------------------------------------------------------------------------------------
 
 void InGameController::build() {
     using H = HudWidgets;
@@ -122,8 +125,8 @@ void InGameController::build() {
     scoreRight = buildScorePanel(root, "Right", false);
 
     // Distance and time share the top centre; only one of them shows in a race.
-    Panel& distance = H::panel(root, "distanceBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, {0.5f, 1},
-                               {0, -22}, {220, 84}, {0.5f, 1}, 18);
+    Panel& distance = H::panel(root, "distanceBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f},
+                               {0.5f, 1}, {0, -22}, {220, 84}, {0.5f, 1}, 18);
     distanceBGSprite = &distance;
     distanceAmountLabel = &H::label(distance, "distanceAmountLabel", "0.00", 46, H::textLight, true);
     distanceAmountLabel->sizeDelta = {-20, -24};
@@ -132,8 +135,8 @@ void InGameController::build() {
     distanceUnitLabel->sizeDelta = {0, -60};
     distanceUnitLabel->anchoredPosition = {0, -30};
 
-    Panel& time = H::panel(root, "timeLeftBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, {0.5f, 1}, {0, -22},
-                           {220, 84}, {0.5f, 1}, 18);
+    Panel& time = H::panel(root, "timeLeftBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, {0.5f, 1},
+                           {0, -22}, {220, 84}, {0.5f, 1}, 18);
     timeLeftBGSprite = &time;
     Mask& mask = time.add<Mask>("timeLeftBGMask");
     mask.stretch(4);
@@ -163,7 +166,8 @@ void InGameController::build() {
     unit.sizeDelta = {0, -62};
     unit.anchoredPosition = {0, -29};
 
-    notificationForHighSpeedGO = &notice(root, "notificationForHighSpeedGO", -122, H::coin, notificationForHighSpeedText);
+    notificationForHighSpeedGO =
+        &notice(root, "notificationForHighSpeedGO", -122, H::coin, notificationForHighSpeedText);
     notificationForWrongLaneGO = &notice(root, "notificationForWrongLaneGO", -172, Color{1, 0.45f, 0.35f, 1},
                                          notificationForWrongLaneText);
 
@@ -184,7 +188,8 @@ void InGameController::translateTerms() {
     shownHighSpeedTenths_ = shownWrongLaneTenths_ = -1;
 }
 
-// ---- lifecycle -----------------------------------------------------------------------------------------------
+// ---- lifecycle
+// -----------------------------------------------------------------------------------------------
 
 void InGameController::awake() {
     instance_ = Ref<InGameController>(this);
@@ -199,7 +204,8 @@ void InGameController::onDestroy() {
 }
 
 void InGameController::onEnable() {
-    subscriptions_.push_back(RaceEffects::displayBrokenGlass.subscribe([this](bool left) { displayBrokenGlass(left); }));
+    subscriptions_.push_back(
+        RaceEffects::displayBrokenGlass.subscribe([this](bool left) { displayBrokenGlass(left); }));
     subscriptions_.push_back(GameController::extraTimeStarted.subscribe([this] { extraTimeStarted(); }));
     subscriptions_.push_back(GameController::extraTimeEnded.subscribe([this] { extraTimeEnded(); }));
 }
@@ -237,7 +243,8 @@ void InGameController::displayUI() {
     if (container) container->setActive(true);
 }
 
-// ---- per-frame refresh ---------------------------------------------------------------------------------------
+// ---- per-frame refresh
+// ---------------------------------------------------------------------------------------
 
 void InGameController::update() {
     if (isUIUpdatesLimited) {
@@ -258,7 +265,8 @@ void InGameController::refresh() {
     const GameType type = RaceData::gameType();
 
     // 1. Speed, rounded up: 99.2 reads as 100.
-    const int speed = !car || car->carStatus == CarStatus::CRASHED ? 0 : static_cast<int>(std::ceil(car->currentSpeed));
+    const int speed =
+        !car || car->carStatus == CarStatus::CRASHED ? 0 : static_cast<int>(std::ceil(car->currentSpeed));
     if (speed != shownSpeed_) {
         shownSpeed_ = speed;
         speedAmountLabel->text = std::to_string(speed);
@@ -269,7 +277,8 @@ void InGameController::refresh() {
         const GameStatus status = GameController::gameStatus;
         const bool running = status == GameStatus::INGAME || status == GameStatus::PAUSED;
         // Before the first "GO" the clock shows the full duration it is about to start from.
-        const int seconds = roundHalfEvenToInt(running ? GameController::timeAttackLeftTime : GameController::timeAttackDuration);
+        const int seconds = roundHalfEvenToInt(running ? GameController::timeAttackLeftTime
+                                                       : GameController::timeAttackDuration);
         if (seconds != shownTime_) {
             shownTime_ = seconds;
             timeLeftAmountLabel->text = std::to_string(seconds);
@@ -315,11 +324,11 @@ void InGameController::refresh() {
                 go->setActive(false);
             }
         };
-        streak(notificationForHighSpeedGO, notificationForHighSpeedText, GameController::currentHighSpeedDuration,
-               shownHighSpeedTenths_, termHighSpeed_);
+        streak(notificationForHighSpeedGO, notificationForHighSpeedText,
+               GameController::currentHighSpeedDuration, shownHighSpeedTenths_, termHighSpeed_);
         if (type != GameType::MULTIPLAYER && RaceData::laneType() == LaneType::TWOLANES)
-            streak(notificationForWrongLaneGO, notificationForWrongLaneText, GameController::currentOppositeLaneDuration,
-                   shownWrongLaneTenths_, termWrongLane_);
+            streak(notificationForWrongLaneGO, notificationForWrongLaneText,
+                   GameController::currentOppositeLaneDuration, shownWrongLaneTenths_, termWrongLane_);
     }
 
     // 4. The multiplier ring shows only while a chain of near passes is alive.
@@ -333,7 +342,8 @@ void InGameController::refresh() {
             scoreUI->setMultiplierVisible(true);
         }
         if (scoreMultiplierIsActive) {
-            scoreUI->MultiplierFG->fillAmount = clamp01(GameController::getSelfScoreMultiplierTimeLeftPercent());
+            scoreUI->MultiplierFG->fillAmount =
+                clamp01(GameController::getSelfScoreMultiplierTimeLeftPercent());
             if (m != shownMultiplier_) {
                 shownMultiplier_ = m;
                 scoreUI->MultiplierText->text = "x" + std::to_string(m);
@@ -342,7 +352,8 @@ void InGameController::refresh() {
     }
 }
 
-// ---- countdown -----------------------------------------------------------------------------------------------
+// ---- countdown
+// -----------------------------------------------------------------------------------------------
 
 void InGameController::startTimer() {
     // A countdown asked for while one runs starts over; two would raise "GO" twice.
@@ -362,7 +373,9 @@ Routine InGameController::countdown() {
     for (;;) {
         const float t = Time::realtimeSinceStartup() - start;
         if (t >= countdownEndSeconds) break;
-        const int index = t < firstNumberSeconds ? 0 : std::min(3, 1 + static_cast<int>((t - firstNumberSeconds) / numberSeconds));
+        const int index = t < firstNumberSeconds
+                              ? 0
+                              : std::min(3, 1 + static_cast<int>((t - firstNumberSeconds) / numberSeconds));
         const float numberStart = index == 0 ? 0 : firstNumberSeconds + (index - 1) * numberSeconds;
         if (index != shownIndex) {
             shownIndex = index;
@@ -385,7 +398,8 @@ Routine InGameController::countdown() {
     timerLabel->setActive(false);
 }
 
-// ---- near-pass labels ----------------------------------------------------------------------------------------
+// ---- near-pass labels
+// ----------------------------------------------------------------------------------------
 
 float InGameController::carViewportX() const {
     CarController* car = GameController::carController.get();
@@ -413,10 +427,14 @@ void InGameController::playNearMissAnimation(int direction, int score) {
     CameraController* cc = CameraController::instance();
     const CameraMode mode = cc ? cc->currentCameraSettings.mode : CameraMode::TOP;
     Vec2 from;
-    if (GameController::isSlowMotionActive) from = {(carViewportX() + d * 0.05f) * width, 120};
-    else if (mode == CameraMode::TOP) from = {(carViewportX() + d * 0.1f) * width, 220};
-    else if (mode == CameraMode::HOOD) from = {(0.5f + d * 0.3f) * width, 220};
-    else from = {(0.5f + d * 0.1f) * width, 220};
+    if (GameController::isSlowMotionActive)
+        from = {(carViewportX() + d * 0.05f) * width, 120};
+    else if (mode == CameraMode::TOP)
+        from = {(carViewportX() + d * 0.1f) * width, 220};
+    else if (mode == CameraMode::HOOD)
+        from = {(0.5f + d * 0.3f) * width, 220};
+    else
+        from = {(0.5f + d * 0.1f) * width, 220};
 
     if (nearPassRoutines_[index].isRunning()) stopRoutine(nearPassRoutines_[index]);
     nearPassRoutines_[index] = startRoutine(nearPassLabel(label, from));
@@ -442,7 +460,8 @@ Routine InGameController::nearPassLabel(Text* label, Vec2 from) {
     label->setActive(false);
 }
 
-// ---- broken glass --------------------------------------------------------------------------------------------
+// ---- broken glass
+// --------------------------------------------------------------------------------------------
 
 void InGameController::displayBrokenGlass(bool isLeft) {
     CameraController* cc = CameraController::instance();
@@ -471,7 +490,8 @@ Routine InGameController::brokenGlass(Image* overlay) {
     overlay->setActive(false);
 }
 
-// ---- extra time and the warning pulse ------------------------------------------------------------------------
+// ---- extra time and the warning pulse
+// ------------------------------------------------------------------------
 
 void InGameController::extraTimeStarted() {
     isTimeIncreasing = true;

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "data/enums.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
@@ -19,7 +20,6 @@
 #include "platform/ui/text.h"
 #include "race/hud_score_ui.h"
 #include "race/hud_screen_root.h"
-#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -27,7 +27,7 @@ namespace ks {
 class CarController;
 
 class InGameController : public BehaviourOf<InGameController> {
-public:
+  public:
     static InGameController* instance();
 
     static inline Event<> screenTimerBegan, screenTimerEnded;
@@ -101,7 +101,7 @@ public:
     void update() override;
     void onDestroy() override;
 
-private:
+  private:
     void build();
     void refresh();
     Routine countdown();

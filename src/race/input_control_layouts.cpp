@@ -17,17 +17,21 @@ constexpr Color gaugeBack{0.06f, 0.07f, 0.11f, 0.55f};
 
 const char* modeName(ControlMode m) {
     switch (m) {
-        case ControlMode::GYRO: return "GYRO";
-        case ControlMode::STEERING_WHEEL: return "STEERING_WHEEL";
-        case ControlMode::BUTTONS: return "BUTTONS";
-        case ControlMode::JOYSTICK: return "JOYSTICK";
+        case ControlMode::GYRO:
+            return "GYRO";
+        case ControlMode::STEERING_WHEEL:
+            return "STEERING_WHEEL";
+        case ControlMode::BUTTONS:
+            return "BUTTONS";
+        case ControlMode::JOYSTICK:
+            return "JOYSTICK";
     }
     return "JOYSTICK";
 }
 
 // A round control that reports its press and release (pedals, steering buttons).
-Image& holdControl(Widget& parent, const std::string& name, const std::string& caption, Vec2 anchor, Vec2 position,
-                   Vec2 size, std::function<void(bool)> onHold) {
+Image& holdControl(Widget& parent, const std::string& name, const std::string& caption, Vec2 anchor,
+                   Vec2 position, Vec2 size, std::function<void(bool)> onHold) {
     auto& img = parent.add<Image>(name);
     img.setRect(anchor, position, size);
     img.sprite = H::roundedRect(static_cast<int>(size.x), static_cast<int>(size.y), 24);
@@ -83,8 +87,9 @@ ControlModeMapping InputControlLayouts::buildMapping(InputController& input, Wid
                                    [in](bool down) { down ? in->gasPressed() : in->gasReleased(); });
     }
     if (mode != ControlMode::JOYSTICK) {
-        m.brakeSprite = &holdControl(layout, "brakeButton", "BRAKE", {1, 0}, {manual ? -285.0f : -110.0f, 105},
-                                     {150, 150}, [in](bool down) { down ? in->brakePressed() : in->brakeReleased(); });
+        m.brakeSprite =
+            &holdControl(layout, "brakeButton", "BRAKE", {1, 0}, {manual ? -285.0f : -110.0f, 105},
+                         {150, 150}, [in](bool down) { down ? in->brakePressed() : in->brakeReleased(); });
     }
     if (mode == ControlMode::BUTTONS) {
         holdControl(layout, "steerLeftButton", "<", {0, 0}, {110, 110}, {160, 160},
@@ -108,7 +113,8 @@ ControlModeMapping InputControlLayouts::buildMapping(InputController& input, Wid
 void InputControlLayouts::build(InputController& input, Widget& root) {
     InputController* in = &input;
     input.controlModeMappings.clear();
-    for (ControlMode mode : {ControlMode::GYRO, ControlMode::STEERING_WHEEL, ControlMode::BUTTONS, ControlMode::JOYSTICK})
+    for (ControlMode mode :
+         {ControlMode::GYRO, ControlMode::STEERING_WHEEL, ControlMode::BUTTONS, ControlMode::JOYSTICK})
         for (AccelerationMode acc : {AccelerationMode::MANUEL, AccelerationMode::AUTO})
             input.controlModeMappings.push_back(buildMapping(input, root, mode, acc));
 
@@ -125,18 +131,22 @@ void InputControlLayouts::build(InputController& input, Widget& root) {
     auto& top = wheel.add<Panel>("topMark", H::accent);
     top.setRect({0.5f, 1}, {0, -18}, {20, 36});
     top.raycastTarget = false;
-    wheel.subscriptions() += wheel.onPointerDown.subscribe([in](const PointerEvent&) { in->steerPressed(true); });
-    wheel.subscriptions() += wheel.onPointerUp.subscribe([in](const PointerEvent&) { in->steerPressed(false); });
+    wheel.subscriptions() +=
+        wheel.onPointerDown.subscribe([in](const PointerEvent&) { in->steerPressed(true); });
+    wheel.subscriptions() +=
+        wheel.onPointerUp.subscribe([in](const PointerEvent&) { in->steerPressed(false); });
     wheel.subscriptions() += wheel.onDrag.subscribe([in](const PointerEvent& e) { in->steerDragged(e); });
     input.steeringWheelCameraGO = &wheelView;
     input.steeringWheelTransform = &wheel;
 
     // Pause, and in a multiplayer race the exit button with its confirmation.
-    input.pauseButtonGO = &H::button(root, "pauseButton", "", H::secondary, H::secondaryDark, {1, 1}, {-64, -64},
-                                     {84, 84}, [in] { in->pauseClicked(); }, H::textLight);
+    input.pauseButtonGO = &H::button(
+        root, "pauseButton", "", H::secondary, H::secondaryDark, {1, 1}, {-64, -64}, {84, 84},
+        [in] { in->pauseClicked(); }, H::textLight);
     H::label(*input.pauseButtonGO, "icon", "II", 38, H::textLight, true).raycastTarget = false;
-    input.exitButtonGO = &H::button(root, "exitButton", "", H::secondary, H::secondaryDark, {1, 1}, {-64, -64},
-                                    {84, 84}, [in] { in->pauseClicked(); }, H::textLight);
+    input.exitButtonGO = &H::button(
+        root, "exitButton", "", H::secondary, H::secondaryDark, {1, 1}, {-64, -64}, {84, 84},
+        [in] { in->pauseClicked(); }, H::textLight);
     H::label(*input.exitButtonGO, "icon", "X", 38, H::textLight, true).raycastTarget = false;
     input.exitButtonGO->setActive(false);
     auto& confirm = H::panel(root, "exitButtonConfirmation", {0.06f, 0.07f, 0.11f, 0.8f}, {1, 1}, {-230, -64},

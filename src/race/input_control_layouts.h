@@ -2,8 +2,8 @@
 // The on-screen controls of the race: one layout per control scheme and acceleration mode (gas and brake
 // pedals, steering buttons, the steering wheel), the slow-motion and nitro gauges each layout carries, and
 // the pause and exit buttons. The widgets only forward presses to the input controller; its rules decide.
-#include "platform/ui/widget.h"
 #include "data/enums.h"
+#include "platform/ui/widget.h"
 
 namespace ks {
 
@@ -11,11 +11,11 @@ class InputController;
 struct ControlModeMapping;
 
 class InputControlLayouts {
-public:
+  public:
     /// Builds every layout, the wheel and the race buttons under `root` and fills the controller's fields.
     static void build(InputController& input, Widget& root);
 
-private:
+  private:
     static ControlModeMapping buildMapping(InputController& input, Widget& root, ControlMode mode,
                                            AccelerationMode acceleration);
 };

@@ -34,7 +34,8 @@ void playClick() {
 }
 }  // namespace
 
-// ---- state and events --------------------------------------------------------------------------------------
+// ---- state and events
+// --------------------------------------------------------------------------------------
 
 InputController* InputController::instance() { return cachedInstance<InputController>(instance_); }
 
@@ -51,7 +52,8 @@ bool InputController::slowMotionAllowed() {
     return GameController::gameStatus == GameStatus::INGAME && Time::timeScale() > 0;
 }
 
-// ---- lifecycle ---------------------------------------------------------------------------------------------
+// ---- lifecycle
+// ---------------------------------------------------------------------------------------------
 
 void InputController::awake() {
     instance_ = Ref<InputController>(this);
@@ -73,7 +75,8 @@ void InputController::onDestroy() {
     screen_.release();
     controlModeMappings.clear();
     currentMapping = nullptr;
-    steeringWheelCameraGO = steeringWheelTransform = pauseButtonGO = exitButtonGO = exitButtonConfirmationGO = nullptr;
+    steeringWheelCameraGO = steeringWheelTransform = pauseButtonGO = exitButtonGO = exitButtonConfirmationGO =
+        nullptr;
 }
 
 void InputController::onEnable() {
@@ -85,8 +88,8 @@ void InputController::onEnable() {
         [this](TutorialStep step) { tutorialVisibilityChanged(step); }));
     s.push_back(InGameController::screenTimerBegan.subscribe([this] { screenTimerBegan(); }));
     s.push_back(InGameController::screenTimerEnded.subscribe([this] { screenTimerEnded(); }));
-    for (Event<>* e : {&GameController::gamePaused, &GameController::gameResumed, &GameController::gameStarted,
-                       &GameController::gameEnded})
+    for (Event<>* e : {&GameController::gamePaused, &GameController::gameResumed,
+                       &GameController::gameStarted, &GameController::gameEnded})
         s.push_back(e->subscribe([this] { hideOrShowWheelCamera(); }));
 }
 
@@ -101,7 +104,8 @@ void InputController::start() {
     }
 }
 
-// ---- layout ------------------------------------------------------------------------------------------------
+// ---- layout
+// ------------------------------------------------------------------------------------------------
 
 void InputController::enableSelectedControlGameObject() {
     DataController& profile = DataController::instance();
@@ -137,7 +141,8 @@ void InputController::showNitroControl(bool show) {
     setShown(currentMapping->nitroClickArea, show);
 }
 
-// ---- per frame ---------------------------------------------------------------------------------------------
+// ---- per frame
+// ---------------------------------------------------------------------------------------------
 
 void InputController::update() {
     if (Input::getKeyDown(Key::C)) toggleCamera();
@@ -145,10 +150,14 @@ void InputController::update() {
     if (Input::getKeyDown(Key::Escape)) {
         TutorialController* tutorial = TutorialController::instance();
         GameOverController* results = GameOverController::instance();
-        if (tutorial && tutorial->isOpen()) tutorial->closeOpenTutorial();
-        else if (results && results->isOpen) homeClicked();
-        else if (PauseController::isOpen) resumeClicked();
-        else pauseClicked();
+        if (tutorial && tutorial->isOpen())
+            tutorial->closeOpenTutorial();
+        else if (results && results->isOpen)
+            homeClicked();
+        else if (PauseController::isOpen)
+            resumeClicked();
+        else
+            pauseClicked();
     }
     const float dt = Time::deltaTime();
     // Without a device (bots, tests that script the controls) the class-wide state is left as it was set.
@@ -171,15 +180,19 @@ void InputController::updateSteering(float dt) {
             break;
         case ControlMode::STEERING_WHEEL:
             if (!isSteerPressed) steeringAngle = moveTowards(steeringAngle, 0, wheelReturnPerSecond * dt);
-            if (steeringWheelTransform) steeringWheelTransform->rotation = wheelGraphicDegrees * steeringAngle;
+            if (steeringWheelTransform)
+                steeringWheelTransform->rotation = wheelGraphicDegrees * steeringAngle;
             if (automatic) isGasPressed = true;
             break;
         case ControlMode::BUTTONS: {
             const float step = buttonSteerPerSensitivity * sensitivity * dt;
             // Both buttons held steer left.
-            if (isSteerLeftPressed) steeringAngle = moveTowards(steeringAngle, -1, step);
-            else if (isSteerRightPressed) steeringAngle = moveTowards(steeringAngle, 1, step);
-            else steeringAngle = moveTowards(steeringAngle, 0, buttonReturnPerSecond * dt);
+            if (isSteerLeftPressed)
+                steeringAngle = moveTowards(steeringAngle, -1, step);
+            else if (isSteerRightPressed)
+                steeringAngle = moveTowards(steeringAngle, 1, step);
+            else
+                steeringAngle = moveTowards(steeringAngle, 0, buttonReturnPerSecond * dt);
             if (automatic) isGasPressed = true;
             break;
         }
@@ -205,7 +218,8 @@ void InputController::readKeysAndPad() {
     }
     if (controlMode != ControlMode::JOYSTICK) {
         const bool gas = v > 0, brake = v < 0;
-        if (accelerationMode == AccelerationMode::MANUEL && gas != keyGas_) gas ? gasPressed() : gasReleased();
+        if (accelerationMode == AccelerationMode::MANUEL && gas != keyGas_)
+            gas ? gasPressed() : gasReleased();
         if (brake != keyBrake_) brake ? brakePressed() : brakeReleased();
         keyGas_ = gas;
         keyBrake_ = brake;
@@ -241,7 +255,8 @@ void InputController::updateGauges() {
     }
 }
 
-// ---- buttons -----------------------------------------------------------------------------------------------
+// ---- buttons
+// -----------------------------------------------------------------------------------------------
 
 void InputController::gasPressed() {
     isGasPressed = true;
@@ -281,7 +296,8 @@ void InputController::pauseClicked() {
         }
         setShown(exitButtonConfirmationGO, true);
         cancelInvoke(hideExitConfirmationCall);
-        invoke(hideExitConfirmationCall, exitConfirmationSeconds, [this] { setShown(exitButtonConfirmationGO, false); });
+        invoke(hideExitConfirmationCall, exitConfirmationSeconds,
+               [this] { setShown(exitButtonConfirmationGO, false); });
         return;
     }
     CarController* car = GameController::carController.get();
@@ -323,13 +339,20 @@ void InputController::restartClicked() {
 void InputController::toggleCamera() {
     DataController& profile = DataController::instance();
     switch (profile.cameraMode()) {
-        case CameraMode::TOP: profile.setCameraMode(CameraMode::HOOD); break;
-        case CameraMode::HOOD: profile.setCameraMode(CameraMode::BACK); break;
-        default: profile.setCameraMode(CameraMode::TOP); break;
+        case CameraMode::TOP:
+            profile.setCameraMode(CameraMode::HOOD);
+            break;
+        case CameraMode::HOOD:
+            profile.setCameraMode(CameraMode::BACK);
+            break;
+        default:
+            profile.setCameraMode(CameraMode::TOP);
+            break;
     }
 }
 
-// ---- other screens' events ---------------------------------------------------------------------------------
+// ---- other screens' events
+// ---------------------------------------------------------------------------------
 
 void InputController::tutorialVisibilityChanged(TutorialStep step) {
     if (step == TutorialStep::SLOWMOTION) {

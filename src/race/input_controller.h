@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "race/hud_screen_root.h"
-#include "data/enums.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -45,7 +45,7 @@ struct ControlModeMapping {
 };
 
 class InputController : public BehaviourOf<InputController> {
-public:
+  public:
     static InputController* instance();
 
     // ---- class-wide input state, read by the player car ----
@@ -63,7 +63,7 @@ public:
     static void resetClassWideState();
 
     // Tuning of the schemes.
-    static constexpr float wheelReturnPerSecond = 5;   // released wheel back to centre
+    static constexpr float wheelReturnPerSecond = 5;  // released wheel back to centre
     static constexpr float buttonSteerPerSensitivity = 2;
     static constexpr float buttonReturnPerSecond = 20;
     static constexpr float wheelGraphicDegrees = -60;  // at full lock
@@ -140,7 +140,7 @@ public:
     void updateGauges();
     static Color gaugeColor(float r, Color empty, Color half, Color full);
 
-private:
+  private:
     void build();
     void showSlowMotionControl(bool show);
     void showNitroControl(bool show);

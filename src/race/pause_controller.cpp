@@ -15,8 +15,8 @@ namespace {
 constexpr float cardWidth = 640, cardHeight = 560;
 constexpr float rowHeight = 50;
 
-Text* row(Widget& card, const std::string& name, const std::string& term, const std::string& valueName, float y,
-          Widget** rowOut = nullptr) {
+Text* row(Widget& card, const std::string& name, const std::string& term, const std::string& valueName,
+          float y, Widget** rowOut = nullptr) {
     using H = HudWidgets;
     Panel& r = H::panel(card, name, Color{1, 1, 1, 0.04f}, {0.5f, 1}, {0, y}, {cardWidth - 60, rowHeight - 6},
                         {0.5f, 1}, 10);
@@ -49,10 +49,14 @@ void PauseController::build() {
 
     float y = -100;
     scorePointsLabel = row(card, "pauseScoreRow", "score", "pauseScorePointsLabel", y);
-    distancePointsLabel = row(card, "pauseDistanceRow", "distance", "pauseDistancePointsLabel", y -= rowHeight);
-    nearpassPointsLabel = row(card, "pauseNearpassRow", "nearpasses", "pauseNearpassPointsLabel", y -= rowHeight);
-    highspeedPointsLabel = row(card, "pauseHighspeedRow", "highspeed", "pauseHighspeedPointsLabel", y -= rowHeight);
-    wronglanePointsLabel = row(card, "pauseWronglaneRow", "wronglane", "pauseWronglanePointsLabel", y -= rowHeight, &wrongLaneRowGO);
+    distancePointsLabel =
+        row(card, "pauseDistanceRow", "distance", "pauseDistancePointsLabel", y -= rowHeight);
+    nearpassPointsLabel =
+        row(card, "pauseNearpassRow", "nearpasses", "pauseNearpassPointsLabel", y -= rowHeight);
+    highspeedPointsLabel =
+        row(card, "pauseHighspeedRow", "highspeed", "pauseHighspeedPointsLabel", y -= rowHeight);
+    wronglanePointsLabel = row(card, "pauseWronglaneRow", "wronglane", "pauseWronglanePointsLabel",
+                               y -= rowHeight, &wrongLaneRowGO);
 
     // The pause screen's buttons raise the race's button events, like the keys do.
     const float by = 150 - cardHeight / 2;
@@ -60,13 +64,15 @@ void PauseController::build() {
                               {cardWidth - 100, 76}, [] { InputController::resumePressed.raise(); });
     const float small = (cardWidth - 100 - 2 * 16) / 3;
     const float sy = by - 92;
-    homeButton = &H::button(card, "pauseHomeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f},
-                            {-(small + 16), sy}, {small, 64}, [] { InputController::homePressed.raise(); }, H::textLight);
-    settingsButton = &H::button(card, "pauseSettingsButton", "settings", H::secondary, H::secondaryDark, {0.5f, 0.5f},
-                                {0, sy}, {small, 64}, [] { InputController::settingsPressed.raise(); }, H::textLight);
-    restartButton = &H::button(card, "pauseRestartButton", "restart", H::secondary, H::secondaryDark, {0.5f, 0.5f},
-                               {small + 16, sy}, {small, 64}, [] { InputController::restartPressed.raise(); },
-                               H::textLight);
+    homeButton = &H::button(
+        card, "pauseHomeButton", "home", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {-(small + 16), sy},
+        {small, 64}, [] { InputController::homePressed.raise(); }, H::textLight);
+    settingsButton = &H::button(
+        card, "pauseSettingsButton", "settings", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {0, sy},
+        {small, 64}, [] { InputController::settingsPressed.raise(); }, H::textLight);
+    restartButton = &H::button(
+        card, "pauseRestartButton", "restart", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {small + 16, sy},
+        {small, 64}, [] { InputController::restartPressed.raise(); }, H::textLight);
     root.setActive(false);
 }
 

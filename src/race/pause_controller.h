@@ -10,7 +10,7 @@
 namespace ks {
 
 class PauseController : public BehaviourOf<PauseController> {
-public:
+  public:
     static PauseController* instance();
 
     static inline bool isOpen = false;
@@ -20,7 +20,8 @@ public:
     Widget* wrongLaneRowGO = nullptr;
     Text *scorePointsLabel = nullptr, *distancePointsLabel = nullptr, *nearpassPointsLabel = nullptr,
          *highspeedPointsLabel = nullptr, *wronglanePointsLabel = nullptr;
-    Button *resumeButton = nullptr, *settingsButton = nullptr, *restartButton = nullptr, *homeButton = nullptr;
+    Button *resumeButton = nullptr, *settingsButton = nullptr, *restartButton = nullptr,
+           *homeButton = nullptr;
 
     void display();
     void hide();
@@ -31,7 +32,7 @@ public:
     void onDisable() override { isOpen = false; }
     void onDestroy() override;
 
-private:
+  private:
     void build();
     static inline Ref<PauseController> instance_;
     HudScreenRoot screen_;

@@ -20,7 +20,8 @@ const std::vector<std::string>& levels() {
 // A race started without the app services object (straight from the command line, or a test) reads the
 // catalogue file itself, once.
 const std::vector<CarData>& catalogue() {
-    if (ApplicationController* app = ApplicationController::instance(); app && !app->cars.empty()) return app->cars;
+    if (ApplicationController* app = ApplicationController::instance(); app && !app->cars.empty())
+        return app->cars;
     static std::vector<CarData> own;
     static bool tried = false;
     if (!tried) {
@@ -107,21 +108,27 @@ void RaceData::setLaneType(LaneType t) { ApplicationController::laneType = t; }
 std::string RaceData::selectedCar() { return ApplicationController::selectedCar; }
 void RaceData::setSelectedCar(const std::string& model) { ApplicationController::selectedCar = model; }
 std::string RaceData::selectedLevel() { return ApplicationController::selectedLevel; }
-void RaceData::setSelectedLevel(const std::string& levelId) { ApplicationController::selectedLevel = levelId; }
+void RaceData::setSelectedLevel(const std::string& levelId) {
+    ApplicationController::selectedLevel = levelId;
+}
 
 int RaceData::tickets() { return DataController::instance().tickets(); }
 void RaceData::addTickets(int delta) {
     DataController& p = DataController::instance();
     p.setTickets(p.tickets() + delta);
 }
-bool RaceData::shouldDisplayTutorialForControls() { return DataController::instance().shouldDisplayTutorialForControls(); }
+bool RaceData::shouldDisplayTutorialForControls() {
+    return DataController::instance().shouldDisplayTutorialForControls();
+}
 bool RaceData::shouldDisplayTutorialForHighSpeed() {
     return DataController::instance().shouldDisplayTutorialForHighSpeed();
 }
 bool RaceData::shouldDisplayTutorialForSlowMotion() {
     return DataController::instance().shouldDisplayTutorialForSlowMotion();
 }
-bool RaceData::shouldDisplayTutorialForNitro() { return DataController::instance().shouldDisplayTutorialForNitro(); }
+bool RaceData::shouldDisplayTutorialForNitro() {
+    return DataController::instance().shouldDisplayTutorialForNitro();
+}
 ControlMode RaceData::controlMode() { return DataController::instance().controlMode(); }
 int RaceData::qualityLevel() { return DataController::instance().qualityLevel(); }
 CameraMode RaceData::cameraMode() { return DataController::instance().cameraMode(); }
@@ -139,7 +146,10 @@ void RaceData::setQualityLevel(int level) { DataController::instance().setQualit
 
 void RaceData::putCar(const RaceCarStats& car) {
     for (auto& c : overrides())
-        if (c.model == car.model) { c = car; return; }
+        if (c.model == car.model) {
+            c = car;
+            return;
+        }
     overrides().push_back(car);
 }
 

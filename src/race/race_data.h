@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/math.h"
 #include "data/enums.h"
+#include "platform/engine/math.h"
 
 namespace ks {
 
@@ -30,7 +30,7 @@ struct RaceCarStats {
 };
 
 class RaceData {
-public:
+  public:
     /// The car with this model, its upgrades read now; nullptr for a model the catalogue does not have.
     static const RaceCarStats* car(const std::string& model);
     static std::vector<std::string> carModels();

@@ -37,7 +37,8 @@ std::string RaceLaunch::validate(const RaceLaunchRequest& r) {
         return "unknown level '" + *r.level + "' (levels: " + joined(RaceData::levelIds()) + ")";
     if (r.mode && !parseMode(*r.mode))
         return "unknown mode '" + *r.mode + "' (modes: ENDLESS, TIME_ATTACK, FREE_RIDE)";
-    if (r.lanes && !parseLanes(*r.lanes)) return "unknown lanes '" + *r.lanes + "' (lanes: FOURLANES, TWOLANES)";
+    if (r.lanes && !parseLanes(*r.lanes))
+        return "unknown lanes '" + *r.lanes + "' (lanes: FOURLANES, TWOLANES)";
     if (r.car) {
         const auto models = RaceData::carModels();
         if (std::find(models.begin(), models.end(), *r.car) == models.end())

@@ -18,7 +18,7 @@ struct RaceLaunchRequest {
 };
 
 class RaceLaunch {
-public:
+  public:
     /// Names of the game types and road layouts as the command line spells them.
     static std::optional<GameType> parseMode(const std::string& text);
     static std::optional<LaneType> parseLanes(const std::string& text);

@@ -19,10 +19,14 @@ namespace {
 
 const char* gameTypeName(GameType t) {
     switch (t) {
-        case GameType::ENDLESS: return "ENDLESS";
-        case GameType::TIME_ATTACK: return "TIME_ATTACK";
-        case GameType::FREE_RIDE: return "FREE_RIDE";
-        case GameType::MULTIPLAYER: return "MULTIPLAYER";
+        case GameType::ENDLESS:
+            return "ENDLESS";
+        case GameType::TIME_ATTACK:
+            return "TIME_ATTACK";
+        case GameType::FREE_RIDE:
+            return "FREE_RIDE";
+        case GameType::MULTIPLAYER:
+            return "MULTIPLAYER";
     }
     return "ENDLESS";
 }
@@ -50,7 +54,8 @@ void RaceReport::onEnable() {
         if (!crash || written) return;
         ++crashes;
         if (!firstCrashDistance)
-            if (CarController* car = GameController::carController.get()) firstCrashDistance = car->getDistance();
+            if (CarController* car = GameController::carController.get())
+                firstCrashDistance = car->getDistance();
     });
     // A restarted race is a new race with its own report.
     restartWatch_ = GameController::gameRestarted.subscribe([this] { beginRace(); });
@@ -106,8 +111,10 @@ nlohmann::json RaceReport::build() const {
     j["laneType"] = laneTypeName(RaceData::laneType());
     j["level"] = RaceData::selectedLevel();
     j["car"] = RaceData::selectedCar();
-    if (auto seed = RaceScene::seed()) j["seed"] = *seed;
-    else j["seed"] = nullptr;
+    if (auto seed = RaceScene::seed())
+        j["seed"] = *seed;
+    else
+        j["seed"] = nullptr;
     j["finalScore"] = GameController::finalScore;
     j["finalDistance"] = GameController::finalDistance;
     j["finalNearPassCount"] = GameController::finalNearPassCount;

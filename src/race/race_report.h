@@ -6,10 +6,9 @@
 // Everything it writes comes from the race's own state and the frames it saw, never from the wall clock,
 // so a headless bot run with the same seed and frame time writes the same report every time.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
@@ -29,7 +28,7 @@ struct RaceReportOptions {
 };
 
 class RaceReport : public BehaviourOf<RaceReport> {
-public:
+  public:
     /// Creates the report object on the persistent root; later calls replace its options.
     static RaceReport& install(const RaceReportOptions& options);
     static RaceReport* instance();
@@ -39,8 +38,8 @@ public:
     std::function<void(const std::string&)> output;
 
     // What the race in progress has come to so far.
-    int64_t frames = 0;            // frames of this race scene
-    double gameTimeSeconds = 0;    // game time spent racing (status INGAME)
+    int64_t frames = 0;          // frames of this race scene
+    double gameTimeSeconds = 0;  // game time spent racing (status INGAME)
     int crashes = 0;
     std::optional<float> firstCrashDistance;  // km
     int coinsAtStart = 0;
@@ -59,7 +58,7 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-private:
+  private:
     void beginRace();
     void endRace();
     static inline Ref<RaceReport> instance_;

@@ -45,8 +45,10 @@ void buildRaceScene(const std::string& levelId, const LevelBuilder& builder) {
     // shift the race.
     if (seedSetting()) Random::initState(*seedSetting());
     RaceScene::buildRaceObjects();
-    if (builder) builder(levelId);
-    else RaceScene::buildFlatRoad(levelId);
+    if (builder)
+        builder(levelId);
+    else
+        RaceScene::buildFlatRoad(levelId);
 }
 
 }  // namespace

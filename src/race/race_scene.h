@@ -12,8 +12,9 @@ namespace ks {
 using LevelBuilder = std::function<void(const std::string& levelId)>;
 
 class RaceScene {
-public:
-    /// Registers the race scene `levelId`; an empty builder gives the flat road. Registering again replaces it.
+  public:
+    /// Registers the race scene `levelId`; an empty builder gives the flat road. Registering again replaces
+    /// it.
     static void registerRaceScene(const std::string& levelId, LevelBuilder levelBuilder = {});
     /// The builder the level content provides for `levelId`, used by every later registration of that level.
     static void setLevelBuilder(const std::string& levelId, LevelBuilder levelBuilder);

@@ -9,7 +9,7 @@
 namespace ks {
 
 class SubscriptionBag {
-public:
+  public:
     SubscriptionBag() = default;
     SubscriptionBag(const SubscriptionBag&) {}
     SubscriptionBag& operator=(const SubscriptionBag&) { return *this; }
@@ -17,7 +17,7 @@ public:
     void clear() { subs_.clear(); }
     size_t size() const { return subs_.size(); }
 
-private:
+  private:
     std::vector<Subscription> subs_;
 };
 

@@ -23,11 +23,20 @@ void TutorialController::closeOpenTutorial() {
     currentStep = TutorialStep::NONE;
     tutorialVisibilityChanged.raise(TutorialStep::NONE);
     switch (step) {
-        case TutorialStep::CONTROLS: tutorialEnded.raise(); break;
-        case TutorialStep::HIGHSPEED: highSpeedTutorialEnded.raise(); break;
-        case TutorialStep::SLOWMOTION: slowMotionTutorialEnded.raise(); break;
-        case TutorialStep::NITRO: nitroTutorialEnded.raise(); break;
-        case TutorialStep::NONE: break;
+        case TutorialStep::CONTROLS:
+            tutorialEnded.raise();
+            break;
+        case TutorialStep::HIGHSPEED:
+            highSpeedTutorialEnded.raise();
+            break;
+        case TutorialStep::SLOWMOTION:
+            slowMotionTutorialEnded.raise();
+            break;
+        case TutorialStep::NITRO:
+            nitroTutorialEnded.raise();
+            break;
+        case TutorialStep::NONE:
+            break;
     }
 }
 

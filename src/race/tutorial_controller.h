@@ -1,15 +1,15 @@
 #pragma once
 // The in-race tutorial pages. Until the pages are built every tutorial closes as soon as it is shown,
 // raising its ended event, so a race never waits on a page nobody can see.
+#include "data/enums.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
-#include "data/enums.h"
 
 namespace ks {
 
 class TutorialController : public BehaviourOf<TutorialController> {
-public:
+  public:
     static TutorialController* instance();
 
     static inline Event<> tutorialEnded, highSpeedTutorialEnded, slowMotionTutorialEnded, nitroTutorialEnded;
@@ -26,7 +26,7 @@ public:
     /// Closes the open page (the back key) as its own button would.
     void closeOpenTutorial();
 
-private:
+  private:
     void show(TutorialStep step);
     static inline Ref<TutorialController> instance_;
 };

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "race/race_data.h"
 #include "data/enums.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
+#include "race/race_data.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/level_controller.h"
@@ -17,21 +17,22 @@
 namespace ks {
 
 namespace {
-constexpr float worldUnitsPerSpeed = 0.52f;   // a car at speed v covers v * 0.52 units a second
-constexpr float recycleBehind = 15;           // units behind the player car
-constexpr float recycleAhead = 225;           // units ahead of it
-constexpr float laneChangeReach = 77;         // a planned lane change starts this close to the player car
+constexpr float worldUnitsPerSpeed = 0.52f;  // a car at speed v covers v * 0.52 units a second
+constexpr float recycleBehind = 15;          // units behind the player car
+constexpr float recycleAhead = 225;          // units ahead of it
+constexpr float laneChangeReach = 77;        // a planned lane change starts this close to the player car
 constexpr float laneWindowBehind = -55, laneWindowAhead = 110;
 constexpr float hitSlowdownPerSecond = 20;
 constexpr float hitSpinDegreesPerSecond = 5;
-constexpr float roadBandX = 6;                // a hit car that leaves this band blinks away
+constexpr float roadBandX = 6;  // a hit car that leaves this band blinks away
 constexpr float blinkAwaySpeed = 5;
 constexpr float wheelDegreesPerSpeed = 20;
 }  // namespace
 
 AIController::AIController() : hornType(AudioType::SMALL_HORN), lastCollision(CollisionType::NONE) {}
 
-// ---- set-up and looks --------------------------------------------------------------------------------------
+// ---- set-up and looks
+// --------------------------------------------------------------------------------------
 
 void AIController::Setup() {
     carController = GameController::carController.get();
@@ -92,7 +93,8 @@ void AIController::resetForPlacement() {
     if (stopsLeft) stopsLeft->visible = false;
     if (stopsRight) stopsRight->visible = false;
     switchSignals(false);
-    if (playerTransform) distanceToPlayer = transform().position().z - playerTransform->position().z + halfLength;
+    if (playerTransform)
+        distanceToPlayer = transform().position().z - playerTransform->position().z + halfLength;
 }
 
 void AIController::enterDarkZone() {
@@ -118,7 +120,8 @@ Rect AIController::rect() const {
     return {p.x - halfWidth, p.z - halfLength, halfWidth * 2, halfLength * 2};
 }
 
-// ---- per-frame driving -------------------------------------------------------------------------------------
+// ---- per-frame driving
+// -------------------------------------------------------------------------------------
 
 void AIController::update() {
     if (!isActive) return;
@@ -172,7 +175,8 @@ void AIController::update() {
             }
             return;
         }
-        if (canFlashHazards_) switchSignals(std::fmod(Time::time() - signalsBeginTime, blinkerDuration * 2) < blinkerDuration);
+        if (canFlashHazards_)
+            switchSignals(std::fmod(Time::time() - signalsBeginTime, blinkerDuration * 2) < blinkerDuration);
     }
 
     updateLighting();
@@ -201,7 +205,8 @@ void AIController::lateUpdate() {
     if (speed >= minContactSpeed || !isCrashed_) checkCollisions();
 }
 
-// ---- distance keeping --------------------------------------------------------------------------------------
+// ---- distance keeping
+// --------------------------------------------------------------------------------------
 
 float AIController::distanceKeepingShare(float gap) {
     if (gap >= 25) return 0;
@@ -225,7 +230,8 @@ void AIController::checkFrontCar() {
     switchStops(true);
 }
 
-// ---- lane changes ------------------------------------------------------------------------------------------
+// ---- lane changes
+// ------------------------------------------------------------------------------------------
 
 int AIController::findLaneToSwitch() {
     if (currentLaneIndex == 0) return 1;
@@ -240,7 +246,8 @@ void AIController::handleLaneChange() {
     if (target == currentLaneIndex) return;
     didSwitchLane = true;
     float z = transform().position().z;
-    if (!trafficController->getAICarInArea(target, z, halfLength, halfLength, laneWindowBehind, laneWindowAhead))
+    if (!trafficController->getAICarInArea(target, z, halfLength, halfLength, laneWindowBehind,
+                                           laneWindowAhead))
         changeLane(target);
 }
 
@@ -274,7 +281,8 @@ Routine AIController::changeLaneMovement() {
     switchSignals(false);
 }
 
-// ---- contacts ----------------------------------------------------------------------------------------------
+// ---- contacts
+// ----------------------------------------------------------------------------------------------
 
 void AIController::checkCollisions() {
     if (!carController) return;

@@ -17,7 +17,7 @@ class TrafficController;
 class CarController;
 
 class AIController : public BehaviourOf<AIController> {
-public:
+  public:
     // Set up by the traffic car's prefab.
     Transform* aiTransform = nullptr;
     float halfLength = 2.2f, halfWidth = 0.9f;
@@ -101,7 +101,7 @@ public:
     static constexpr float nearPassSpeed = 100;
     static constexpr float nearPassMargin = 0.8f;
 
-private:
+  private:
     Routine changeLaneMovement();
     void updateLighting();
     bool isCrashed_ = false;

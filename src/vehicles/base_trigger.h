@@ -7,7 +7,7 @@ namespace ks {
 enum class TriggerType;
 
 class BaseTrigger : public BehaviourOf<BaseTrigger> {
-public:
+  public:
     TriggerType triggerType{};
 };
 

@@ -16,10 +16,10 @@
 namespace ks {
 
 namespace {
-constexpr float stuckStrafeSpeed = 5;        // steering into a car beside you almost freezes the sideways motion
-constexpr float freeingStrafeSpeed = 120;    // steering away frees the car quickly
-constexpr float sideScrapeSlowdown = 1.3f;   // speed lost per second while scraping along a car
-constexpr float backHitSpeedLoss = 2;        // a car hit from behind takes the player's speed minus this
+constexpr float stuckStrafeSpeed = 5;  // steering into a car beside you almost freezes the sideways motion
+constexpr float freeingStrafeSpeed = 120;   // steering away frees the car quickly
+constexpr float sideScrapeSlowdown = 1.3f;  // speed lost per second while scraping along a car
+constexpr float backHitSpeedLoss = 2;       // a car hit from behind takes the player's speed minus this
 constexpr float frontSpinBand = 5, backSpinBand = 1;
 
 void placeBehind(CarController& car, const AIController& ai) {
@@ -52,16 +52,19 @@ bool raceAcceptsContacts() {
 }
 }  // namespace
 
-// ---- classification ----------------------------------------------------------------------------------------
+// ---- classification
+// ----------------------------------------------------------------------------------------
 
 CollisionType CarContacts::classify(const Rect& ai, const Rect& player) {
     float zOverlap = std::min(ai.yMax() - player.yMin(), player.yMax() - ai.yMin());
     float xOverlap = std::min(ai.xMax() - player.xMin(), player.xMax() - ai.xMin());
-    if (zOverlap < xOverlap) return ai.center().y > player.center().y ? CollisionType::FRONT : CollisionType::BACK;
+    if (zOverlap < xOverlap)
+        return ai.center().y > player.center().y ? CollisionType::FRONT : CollisionType::BACK;
     return ai.center().x > player.center().x ? CollisionType::RIGHT : CollisionType::LEFT;
 }
 
-// ---- new contact -------------------------------------------------------------------------------------------
+// ---- new contact
+// -------------------------------------------------------------------------------------------
 
 void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AIController& ai) {
     const float delta = car.currentSpeed - ai.speed;
@@ -74,9 +77,12 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
         shake(car);
         RaceEffects::displayBrokenGlass.raise(ai.transform().position().x < car.transform().position().x);
         Vec3 at = car.transform().position();
-        if (type == CollisionType::LEFT) at.x -= car.halfWidth;
-        else if (type == CollisionType::RIGHT) at.x += car.halfWidth;
-        else at.z += car.halfLength;
+        if (type == CollisionType::LEFT)
+            at.x -= car.halfWidth;
+        else if (type == CollisionType::RIGHT)
+            at.x += car.halfWidth;
+        else
+            at.z += car.halfLength;
         if (gc) gc->playCrashParticleAtPos(at, true);
         RaceEffects::playFromPool.raise(AudioType::CRASH);
         // A head-on crash carries the player car backwards with the oncoming car.
@@ -104,7 +110,8 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
             placeBehind(car, ai);
             if (ai.isCrashed()) return;
             recordCrash(type, ai, false);
-            car.currentSpeed = std::max(0.0f, std::min(car.currentSpeed, ai.speed - 0.5f * (car.currentSpeed - ai.speed)));
+            car.currentSpeed =
+                std::max(0.0f, std::min(car.currentSpeed, ai.speed - 0.5f * (car.currentSpeed - ai.speed)));
             shake(car);
             RaceEffects::playFromPool.raise(ai.hornType);
             RaceEffects::playFromPool.raise(AudioType::HIT);
@@ -127,7 +134,8 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
     }
 }
 
-// ---- ongoing contact and its end ---------------------------------------------------------------------------
+// ---- ongoing contact and its end
+// ---------------------------------------------------------------------------
 
 void CarContacts::handleLeftSideHit(CarController& car) {
     car.currentStrafeSpeed = InputController::steeringAngle > 0 ? freeingStrafeSpeed : stuckStrafeSpeed;
@@ -141,15 +149,20 @@ void CarContacts::handleRightSideHit(CarController& car) {
 
 void CarContacts::AIColliderStay(CarController& car, CollisionType type, AIController& ai) {
     switch (type) {
-        case CollisionType::LEFT: handleLeftSideHit(car); return;
-        case CollisionType::RIGHT: handleRightSideHit(car); return;
+        case CollisionType::LEFT:
+            handleLeftSideHit(car);
+            return;
+        case CollisionType::RIGHT:
+            handleRightSideHit(car);
+            return;
         case CollisionType::FRONT:
             if (GameController::gameStatus != GameStatus::INGAME) return;
             if (car.carStatus != CarStatus::SMALL_HIT && car.carStatus != CarStatus::NORMAL) return;
             car.currentSpeed = std::max(0.0f, std::min(car.currentSpeed, ai.speed - 1));
             placeBehind(car, ai);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -158,7 +171,8 @@ void CarContacts::AIColliderExit(CarController& car) {
     if (car.carStatus == CarStatus::SMALL_HIT) car.carStatus = CarStatus::NORMAL;
 }
 
-// ---- blinking ----------------------------------------------------------------------------------------------
+// ---- blinking
+// ----------------------------------------------------------------------------------------------
 
 bool CarContacts::neverBlinks(std::string_view name) {
     return name == "light_ground" || name == "far_lights" || name == "stop_left" || name == "stop_right" ||

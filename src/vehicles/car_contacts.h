@@ -15,7 +15,7 @@ class AIController;
 class CarController;
 
 class CarContacts {
-public:
+  public:
     static constexpr float crashSpeedDifference = 35;  // this much faster than the traffic car: a crash
     static constexpr float singleblinkDuration = 0.1f;
     static constexpr float invulnerableDuration = 1;

@@ -58,7 +58,8 @@ SoundController* sound() { return SoundController::instance(); }
 
 }  // namespace
 
-// ---- creation ----------------------------------------------------------------------------------------------
+// ---- creation
+// ----------------------------------------------------------------------------------------------
 
 static CarController* createCar(const std::string& model) {
     GameObject* go = Resources::instantiate("Cars/" + model);
@@ -108,7 +109,8 @@ const RaceCarStats& CarController::cachedCarData() {
     return *cached_;
 }
 
-// ---- preparation -------------------------------------------------------------------------------------------
+// ---- preparation
+// -------------------------------------------------------------------------------------------
 
 void CarController::refreshStrafeSpeed() {
     const RaceCarStats& d = cachedCarData();
@@ -136,19 +138,23 @@ void CarController::prepareForGame() {
     if (lightProbeAnchor) {
         lightProbeAnchor->setParent(nullptr, true);
         LevelController* level = LevelController::instance();
-        if (level && level->lightZoneTransform) lightProbeAnchor->setPosition(level->lightZoneTransform->position());
+        if (level && level->lightZoneTransform)
+            lightProbeAnchor->setPosition(level->lightZoneTransform->position());
     }
     setBrakeLights(false);
     turnExhaustOff();
 }
 
-// ---- per frame ---------------------------------------------------------------------------------------------
+// ---- per frame
+// ---------------------------------------------------------------------------------------------
 
 void CarController::update() {
     if (!inGame || MenuController::menuState != MenuState::INGAME) return;
     if (GameController::gameStatus == GameStatus::PAUSED) return;
-    if (carType == CarType::PLAYER) playerUpdate(Time::deltaTime());
-    else ghostUpdate(Time::deltaTime());
+    if (carType == CarType::PLAYER)
+        playerUpdate(Time::deltaTime());
+    else
+        ghostUpdate(Time::deltaTime());
 }
 
 void CarController::playerUpdate(float dt) {
@@ -187,7 +193,8 @@ void CarController::playerUpdate(float dt) {
             setBrakeLights(false);
             const float startSpeed = currentSpeed;
             const float k = GameController::isNitroActive ? nitroAccelerationFactor : 1.0f;
-            currentSpeed += k * dt * d.upgradedAcceleration / gearTable[static_cast<size_t>(currentGear)].divisor;
+            currentSpeed +=
+                k * dt * d.upgradedAcceleration / gearTable[static_cast<size_t>(currentGear)].divisor;
             if (GameController::isNitroActive) {
                 currentSpeed = std::min(currentSpeed, d.upgradedMaxSpeed + nitroSpeedAllowance);
             } else if (startSpeed > d.upgradedMaxSpeed) {
@@ -205,14 +212,15 @@ void CarController::playerUpdate(float dt) {
     }
 
     if (currentSpeed > baseSpeed && !isChangingGear) currentSpeed -= dragPerSecond * dt;  // 5. drag
-    applyGearTable();                                                                      // 6. gears
-    if (!isChangingGear) currentRPM = rpmForSpeed();                                       // 7. revs
+    applyGearTable();                                                                     // 6. gears
+    if (!isChangingGear) currentRPM = rpmForSpeed();                                      // 7. revs
     if (racing) steeringAngle = InputController::steeringAngle;                           // 8. steering
 
     // 9. Body tilt: pitch from the pedals, yaw and roll from the steering, growing with speed.
     const float pitch = xRotationSpeed * xRotationFactor;
     const float yaw = steeringAngle * (yRotationConstant + yRotationFactor * currentSpeed);
-    const float roll = (zRotationConstant + zRotationFactor * currentSpeed) * steeringAngle * zRotationCameraMultiplier;
+    const float roll =
+        (zRotationConstant + zRotationFactor * currentSpeed) * steeringAngle * zRotationCameraMultiplier;
     targetRotation = eulerToQuat(pitch, yaw, roll);
     t.setRotation(slerp(t.rotation(), targetRotation, dt * yanaYatmaSmooth));
 
@@ -241,10 +249,12 @@ void CarController::playerUpdate(float dt) {
     }
 
     checkRoadCollission();  // 13
-    if (SoundController* s = sound()) s->setCarEngineSoundPitch(currentRPM / maxRPM + 1 + d.enginePitchModifier);  // 14
+    if (SoundController* s = sound())
+        s->setCarEngineSoundPitch(currentRPM / maxRPM + 1 + d.enginePitchModifier);  // 14
 
     // 16. Time on the oncoming half of a two-way road.
-    if (gameType == GameType::ENDLESS && RaceData::laneType() == LaneType::TWOLANES && t.position().x < wrongLaneX) {
+    if (gameType == GameType::ENDLESS && RaceData::laneType() == LaneType::TWOLANES &&
+        t.position().x < wrongLaneX) {
         GameController::currentOppositeLaneDuration += dt;
         GameController::finalWrongLaneDuration += dt;
     } else {
@@ -287,7 +297,8 @@ void CarController::recordData() {
     if (recorder && carType == CarType::PLAYER) recorder(*this);
 }
 
-// ---- gears and revs ----------------------------------------------------------------------------------------
+// ---- gears and revs
+// ----------------------------------------------------------------------------------------
 
 void CarController::applyGearTable() {
     if (currentGear < 1 || currentGear > 7) return;
@@ -306,7 +317,8 @@ void CarController::applyGearTable() {
 float CarController::rpmForSpeed() const {
     if (currentGear == 1) return (currentSpeed - 25) * 85;
     if (currentGear >= 2 && currentGear <= 7)
-        return (currentSpeed - speedAtGears[static_cast<size_t>(currentGear)]) * 70 + rpmBase[static_cast<size_t>(currentGear)];
+        return (currentSpeed - speedAtGears[static_cast<size_t>(currentGear)]) * 70 +
+               rpmBase[static_cast<size_t>(currentGear)];
     return 0;
 }
 
@@ -321,7 +333,8 @@ Routine CarController::changeGear(float newRPM) {
     isChangingGear = false;
 }
 
-// ---- road bounds -------------------------------------------------------------------------------------------
+// ---- road bounds
+// -------------------------------------------------------------------------------------------
 
 void CarController::checkRoadCollission() {
     const float w = availableRoadWidth;
@@ -347,7 +360,8 @@ void CarController::hitRoadSide() {
     RaceEffects::playFromPool.raise(AudioType::HIT);
 }
 
-// ---- reset and realign -------------------------------------------------------------------------------------
+// ---- reset and realign
+// -------------------------------------------------------------------------------------
 
 void CarController::resetCar() {
     hasExtraLife = cachedCarData().hasExtraLife;
@@ -403,7 +417,8 @@ Rect CarController::rect() const {
 void CarController::ExtraTimeColliderEnter() { GameController::extraTimeRoadStarted(); }
 void CarController::ExtraTimeColliderExit() { GameController::extraTimeRoadEnded(); }
 
-// ---- looks -------------------------------------------------------------------------------------------------
+// ---- looks
+// -------------------------------------------------------------------------------------------------
 
 void CarController::setBrakeLights(bool on) {
     brakeLightsOn = on;

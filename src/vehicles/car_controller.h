@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "race/race_data.h"
-#include "data/enums.h"
 #include "vehicles/ghost_driver.h"
 
 namespace ks {
@@ -25,7 +25,7 @@ class MeshRenderer;
 class CarController;
 
 class CarController : public BehaviourOf<CarController> {
-public:
+  public:
     // ---- creation ----
     /// The player car from the resource "Cars/" + model, prepared for the race; nullptr for an unknown model.
     static CarController* InstantiatePlayer(const std::string& model);
@@ -42,7 +42,7 @@ public:
     std::vector<MeshRenderer*> brakeLightRenderers;  // "stop_left", "stop_right", "stop_middle"
     std::array<Transform*, 4> tireTransforms{};      // front left, front right, back left, back right
     float tireRadius = 0.33f;
-    std::vector<MeshRenderer*> exhaustRenderers;     // the flames shown while nitro burns
+    std::vector<MeshRenderer*> exhaustRenderers;  // the flames shown while nitro burns
 
     // ---- driving state ----
     CarType carType = CarType::PLAYER;
@@ -134,7 +134,7 @@ public:
     /// Set by the multiplayer client once the player's car has passed the target distance.
     static inline bool multiplayerSelfFinished = false;
 
-private:
+  private:
     void applyGearTable();
     void refreshStrafeSpeed();
     std::shared_ptr<const RaceCarStats> cached_;

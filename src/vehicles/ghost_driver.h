@@ -6,7 +6,7 @@ namespace ks {
 class CarController;
 
 class GhostDriver {
-public:
+  public:
     virtual ~GhostDriver() = default;
     /// One frame of the recorded run: position, speed, rotation, brake-light look, shadow, tires, opacity and
     /// the opponent's score.

@@ -25,7 +25,8 @@ LevelController* LevelController::instance() { return cachedInstance<LevelContro
 
 void LevelController::awake() { currentZEnd = firstTileZ; }
 
-// ---- pool and reset ----------------------------------------------------------------------------------------
+// ---- pool and reset
+// ----------------------------------------------------------------------------------------
 
 std::string LevelController::validateTiles(const std::vector<LevelTile*>& tiles) {
     if (tiles.empty()) return "it has no road tiles";
@@ -37,7 +38,8 @@ std::string LevelController::validateTiles(const std::vector<LevelTile*>& tiles)
     }
     for (const LevelTile* t : tiles) {
         for (int kind : t->nextTileTypes) {
-            bool found = std::any_of(tiles.begin(), tiles.end(), [&](const LevelTile* o) { return o->tileType == kind; });
+            bool found = std::any_of(tiles.begin(), tiles.end(),
+                                     [&](const LevelTile* o) { return o->tileType == kind; });
             if (!found)
                 return "tile '" + t->gameObject().name + "' may be followed by kind " + std::to_string(kind) +
                        ", which no tile has";
@@ -103,7 +105,8 @@ void LevelController::attachPlayerZoneBox(Transform& car) {
     tb.size = {1.6f, 1.2f, 4.0f};
 }
 
-// ---- streaming ---------------------------------------------------------------------------------------------
+// ---- streaming
+// ---------------------------------------------------------------------------------------------
 
 void LevelController::update() {
     if (!prepared_ || !playerTransform_) return;
@@ -138,8 +141,11 @@ void LevelController::streamRoad(float playerZ, float cameraNearLimit) {
 bool LevelController::prepareNewTile() {
     LevelTile* t = getNextTile();
     if (!t) {
-        if (!reportedNoTile_) Log::error("Level '" + gameObject().name + "': no tile can follow '" +
-                                         (activeTiles.empty() ? std::string("the start") : activeTiles.back()->gameObject().name) + "'");
+        if (!reportedNoTile_)
+            Log::error(
+                "Level '" + gameObject().name + "': no tile can follow '" +
+                (activeTiles.empty() ? std::string("the start") : activeTiles.back()->gameObject().name) +
+                "'");
         reportedNoTile_ = true;
         return false;
     }
@@ -152,7 +158,8 @@ bool LevelController::prepareNewTile() {
     return true;
 }
 
-// ---- choosing tiles ----------------------------------------------------------------------------------------
+// ---- choosing tiles
+// ----------------------------------------------------------------------------------------
 
 LevelTile* LevelController::getLastTile() const { return activeTiles.empty() ? nullptr : activeTiles.back(); }
 
@@ -195,7 +202,8 @@ LevelTile* LevelController::getNextTilewithTypes(std::vector<int>& tileTypes) {
     return nullptr;
 }
 
-// ---- look --------------------------------------------------------------------------------------------------
+// ---- look
+// --------------------------------------------------------------------------------------------------
 
 Color LevelController::adjustedColor(Color c) const {
     float maxc = std::max({c.r, c.g, c.b}), minc = std::min({c.r, c.g, c.b});
@@ -203,9 +211,12 @@ Color LevelController::adjustedColor(Color c) const {
     float s = maxc > 0 ? d / maxc : 0;
     float h = 0;  // in [0, 6)
     if (d > 0) {
-        if (maxc == c.r) h = std::fmod((c.g - c.b) / d + 6.0f, 6.0f);
-        else if (maxc == c.g) h = (c.b - c.r) / d + 2;
-        else h = (c.r - c.g) / d + 4;
+        if (maxc == c.r)
+            h = std::fmod((c.g - c.b) / d + 6.0f, 6.0f);
+        else if (maxc == c.g)
+            h = (c.b - c.r) / d + 2;
+        else
+            h = (c.r - c.g) / d + 4;
     }
     s = clamp01(s * hsvSettings.sFactor);
     v = clamp01(v * hsvSettings.bFactor);
@@ -213,12 +224,30 @@ Color LevelController::adjustedColor(Color c) const {
     float x = chroma * (1 - std::fabs(std::fmod(h, 2.0f) - 1));
     float r = 0, g = 0, b = 0;
     switch (static_cast<int>(h) % 6) {
-        case 0: r = chroma; g = x; break;
-        case 1: r = x; g = chroma; break;
-        case 2: g = chroma; b = x; break;
-        case 3: g = x; b = chroma; break;
-        case 4: r = x; b = chroma; break;
-        default: r = chroma; b = x; break;
+        case 0:
+            r = chroma;
+            g = x;
+            break;
+        case 1:
+            r = x;
+            g = chroma;
+            break;
+        case 2:
+            g = chroma;
+            b = x;
+            break;
+        case 3:
+            g = x;
+            b = chroma;
+            break;
+        case 4:
+            r = x;
+            b = chroma;
+            break;
+        default:
+            r = chroma;
+            b = x;
+            break;
     }
     float m = v - chroma;
     return {r + m, g + m, b + m, c.a};

@@ -19,7 +19,7 @@ struct HSVSettings {
 };
 
 class LevelController : public BehaviourOf<LevelController> {
-public:
+  public:
     static LevelController* instance();
 
     TexturePtr skyboxTexture;
@@ -36,7 +36,7 @@ public:
 
     static constexpr float layAheadDistance = 250;  // the newest tile begins at least this far ahead
     static constexpr float firstTileZ = -20;
-    static constexpr float parkedZ = -2000;          // pooled tiles wait here, out of sight
+    static constexpr float parkedZ = -2000;  // pooled tiles wait here, out of sight
 
     /// Builds the pool and resets the road. A level that cannot make an endless road (no tiles, a tile whose
     /// length is not positive, a follow-up kind no tile has) is refused: the error is logged, `refusal` says
@@ -73,7 +73,7 @@ public:
     void awake() override;
     void update() override;
 
-private:
+  private:
     static inline Ref<LevelController> instance_;
     LevelTile* duplicateTile(const LevelTile& original);
     void attachPlayerZoneBox(Transform& car);

@@ -11,7 +11,7 @@
 namespace ks {
 
 class LevelTile : public BehaviourOf<LevelTile> {
-public:
+  public:
     /// Baked lighting of one renderer of the tile (tunnel walls stay dark whatever the anchor says).
     struct RendererInfo {
         std::string rendererPath;   // path below the tile object, "tunnel/wall_left"
@@ -19,8 +19,8 @@ public:
         float bakedLightLevel = 1;  // light level the renderer is drawn with when baked
     };
 
-    float tileLength = 0;            // along z, from the ground mesh's bounds (computed in awake)
-    std::string tileGround;          // path of the ground renderer below the tile object; "" = the tile itself
+    float tileLength = 0;    // along z, from the ground mesh's bounds (computed in awake)
+    std::string tileGround;  // path of the ground renderer below the tile object; "" = the tile itself
     int tileType = 0;
     std::vector<int> nextTileTypes;  // kinds allowed after this tile; shuffled in place on every use
     int minRepeat = 1, maxRepeat = 1;

@@ -7,7 +7,7 @@
 namespace ks {
 
 class LightProbeTrigger : public BehaviourOf<LightProbeTrigger> {
-public:
+  public:
     int aiFrontLayer = -1, aiBackLayer = -1, playerLayer = -1;
 
     void start() override;

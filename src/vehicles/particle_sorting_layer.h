@@ -5,7 +5,7 @@
 namespace ks {
 
 class ParticleSortingLayer : public BehaviourOf<ParticleSortingLayer> {
-public:
+  public:
     int renderQueue = 3000;
     void start() override;
 };

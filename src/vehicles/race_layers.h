@@ -6,7 +6,7 @@
 namespace ks {
 
 class RaceLayers {
-public:
+  public:
     static constexpr int DEFAULT = 0;
     static constexpr int PLAYER = 8;
     static constexpr int AI_FRONT = 9;

@@ -5,7 +5,7 @@
 namespace ks {
 
 class SnowController : public BehaviourOf<SnowController> {
-public:
+  public:
     void update() override;
 };
 

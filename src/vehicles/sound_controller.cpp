@@ -9,7 +9,8 @@ SoundController* SoundController::instance() { return cachedInstance<SoundContro
 
 void SoundController::onEnable() {
     subscriptions_.push_back(RaceEffects::playFromPool.subscribe([this](AudioType t) { playFromPool(t); }));
-    subscriptions_.push_back(RaceEffects::fadeOutCarEngineVolume.subscribe([this] { fadeOutCarEngineVolume(); }));
+    subscriptions_.push_back(
+        RaceEffects::fadeOutCarEngineVolume.subscribe([this] { fadeOutCarEngineVolume(); }));
 }
 
 void SoundController::onDisable() { subscriptions_.clear(); }

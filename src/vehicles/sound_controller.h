@@ -4,16 +4,16 @@
 // same operations.
 #include <vector>
 
+#include "data/enums.h"
 #include "platform/engine/event.h"
-#include "race/subscription_bag.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
-#include "data/enums.h"
+#include "race/subscription_bag.h"
 
 namespace ks {
 
 class SoundController : public BehaviourOf<SoundController> {
-public:
+  public:
     static SoundController* instance();
 
     int engineSoundID = -1;  // -1 until a player car sets it
@@ -38,7 +38,7 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-private:
+  private:
     static inline Ref<SoundController> instance_;
     SubscriptionBag subscriptions_;
 };

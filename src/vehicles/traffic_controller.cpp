@@ -3,27 +3,28 @@
 
 #include <algorithm>
 
-#include "race/race_data.h"
 #include "data/enums.h"
 #include "platform/engine/math.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
+#include "race/race_data.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
 
 namespace {
-constexpr float parkedZ = -200;     // pooled cars wait here, behind the start
+constexpr float parkedZ = -200;  // pooled cars wait here, behind the start
 constexpr float nextCarHorizon = 10000;
 constexpr int switchLaneOneIn = 7;  // one placement in seven plans a lane change
 }  // namespace
 
 TrafficController* TrafficController::instance() { return cachedInstance<TrafficController>(instance_); }
 
-// ---- set-up and speed range --------------------------------------------------------------------------------
+// ---- set-up and speed range
+// --------------------------------------------------------------------------------
 
 void TrafficController::speedRange(float m, bool freeRide, float s, float& lo, float& hi) {
     if (freeRide) {
@@ -69,7 +70,8 @@ void TrafficController::refreshSpeedRange() {
     speedRange(m, freeRide, gc ? gc->freeModeSpeed : 0, minSpeed, maxSpeed);
 }
 
-// ---- density waves -----------------------------------------------------------------------------------------
+// ---- density waves
+// -----------------------------------------------------------------------------------------
 
 Routine TrafficController::increaseMaxAICount() {
     co_await WaitForSeconds{densityWaveSeconds};
@@ -87,7 +89,8 @@ void TrafficController::resetTraffic() {
     refreshSpeedRange();
 }
 
-// ---- placement ---------------------------------------------------------------------------------------------
+// ---- placement
+// ---------------------------------------------------------------------------------------------
 
 void TrafficController::update() {
     if (GameController::gameStatus != GameStatus::INGAME) return;
@@ -130,7 +133,8 @@ void TrafficController::placeCar(AIController& ai, int laneIndex, float speed, f
 
 void TrafficController::resetAI(AIController& ai) { ai.resetForPlacement(); }
 
-// ---- pool --------------------------------------------------------------------------------------------------
+// ---- pool
+// --------------------------------------------------------------------------------------------------
 
 void TrafficController::makeReusable(AIController& ai) {
     ai.stopLaneChange();
@@ -138,19 +142,23 @@ void TrafficController::makeReusable(AIController& ai) {
     ai.setRenderersVisible(false);
     ai.isActive = false;
     auto it = std::find(activeAI.begin(), activeAI.end(), &ai);
-    if (it != activeAI.end()) activeAI.erase(it);
-    else if (std::find(usableAI.begin(), usableAI.end(), &ai) != usableAI.end()) return;  // already pooled
+    if (it != activeAI.end())
+        activeAI.erase(it);
+    else if (std::find(usableAI.begin(), usableAI.end(), &ai) != usableAI.end())
+        return;  // already pooled
     usableAI.push_back(&ai);
 }
 
-// ---- queries -----------------------------------------------------------------------------------------------
+// ---- queries
+// -----------------------------------------------------------------------------------------------
 
 bool TrafficController::isPositionSuitable(int laneIndex, float z, const AIController& ai) const {
     float lo = z - ai.halfLength - roomMargin, hi = z + ai.halfLength + roomMargin;
     for (const AIController* other : activeAI) {
         if (other->currentLaneIndex != laneIndex) continue;
         float oz = other->transform().position().z;
-        // Touching the margin counts as too close: two cars of half length 2 need 19 + 1 units between centres.
+        // Touching the margin counts as too close: two cars of half length 2 need 19 + 1 units between
+        // centres.
         if (oz + other->halfLength >= lo && oz - other->halfLength <= hi) return false;
     }
     return true;
@@ -172,8 +180,8 @@ AIController* TrafficController::getNextCar(const AIController& thisCar) const {
     return best;
 }
 
-AIController* TrafficController::getAICarInArea(int laneIndex, float firstCarZ, float frontLength, float halfLength,
-                                                float begin, float end) const {
+AIController* TrafficController::getAICarInArea(int laneIndex, float firstCarZ, float frontLength,
+                                                float halfLength, float begin, float end) const {
     float start = begin >= 0 ? firstCarZ + frontLength + begin : firstCarZ - halfLength + begin;
     float stop = firstCarZ + frontLength + end;
     AIController* best = nullptr;

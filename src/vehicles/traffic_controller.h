@@ -16,7 +16,7 @@ class AIController;
 class CarController;
 
 class TrafficController : public BehaviourOf<TrafficController> {
-public:
+  public:
     static TrafficController* instance();
     /// The resource the race controller creates for a single-player race.
     static constexpr const char* resourcePath = "General/TrafficControllerLow";
@@ -32,7 +32,7 @@ public:
     CarController* carController = nullptr;
 
     static constexpr int startAICount = 5;
-    static constexpr int densityWaveTop = 14;        // the step that would reach 15 falls back to 6
+    static constexpr int densityWaveTop = 14;  // the step that would reach 15 falls back to 6
     static constexpr int densityWaveRestart = 6;
     static constexpr float densityWaveSeconds = 25;  // game time between steps
     static constexpr float roomMargin = 15;          // bumper to bumper, units
@@ -56,8 +56,8 @@ public:
     virtual void makeReusable(AIController& ai);
     bool isPositionSuitable(int laneIndex, float positionZ, const AIController& ai) const;
     AIController* getNextCar(const AIController& thisCar) const;
-    AIController* getAICarInArea(int laneIndex, float firstCarZ, float frontLength, float halfLength, float begin,
-                                 float end) const;
+    AIController* getAICarInArea(int laneIndex, float firstCarZ, float frontLength, float halfLength,
+                                 float begin, float end) const;
 
     /// One placement attempt, as the per-frame step makes it (draws lane, pool index, distance, then speed).
     void trySpawn();
@@ -66,7 +66,7 @@ public:
     /// Raised for every placement (the event log of golden runs listens).
     static inline Event<AIController&> carPlaced;
 
-private:
+  private:
     static inline Ref<TrafficController> instance_;
     void setUp();
     bool setUp_ = false;

@@ -24,8 +24,10 @@ void World::step(float dt) {
     for (Point& p : points) {
         if (!p.anchor) continue;
         float yaw = p.anchor->eulerAngles().y;
-        if (!p.isVisible && !p.isAnimating && yaw > showFromYaw && yaw < showToYaw) startShow(p, true);
-        else if (p.isVisible && !p.isAnimating && yaw > showToYaw) startShow(p, false);
+        if (!p.isVisible && !p.isAnimating && yaw > showFromYaw && yaw < showToYaw)
+            startShow(p, true);
+        else if (p.isVisible && !p.isAnimating && yaw > showToYaw)
+            startShow(p, false);
         if (p.isAnimating) animate(p);
         if (p.image) {
             Vec3 at = p.anchor->position();

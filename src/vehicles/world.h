@@ -10,13 +10,13 @@ namespace ks {
 class Image;
 
 class World : public BehaviourOf<World> {
-public:
+  public:
     struct Point {
         Transform* anchor = nullptr;  // on the globe
         Image* image = nullptr;       // the marker drawn for it
         bool isVisible = false;
         bool isAnimating = false;
-        float animationStart = 0;     // real time the show or hide began
+        float animationStart = 0;  // real time the show or hide began
     };
 
     std::vector<Point> points;
@@ -32,7 +32,7 @@ public:
     /// Authoring: pulls every anchor to 0.5 from the globe's centre, facing outward and upright.
     void layoutAnchors();
 
-private:
+  private:
     void startShow(Point& p, bool show);
     void animate(Point& p);
 };

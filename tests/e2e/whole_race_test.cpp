@@ -12,8 +12,8 @@
 #include "race/autopilot.h"
 #include "race/race_report.h"
 #include "tests/game/race/race_fixture.h"
-#include "vehicles/traffic_controller.h"
 #include "vehicles/ai_controller.h"
+#include "vehicles/traffic_controller.h"
 
 namespace ks::testing {
 namespace {
@@ -31,7 +31,7 @@ struct RacePlan {
 
 /// A bot race in a fresh game: a fresh profile with its tutorials still to show, the autopilot driving.
 class BotRace {
-public:
+  public:
     explicit BotRace(const RacePlan& plan) : game_((registerRaceHooks(), plan.frameSeconds)), plan_(plan) {
         Log::setEcho(false);
         LevelScenes::registerContent();
@@ -62,9 +62,11 @@ public:
 
     const nlohmann::json& report() const { return report_->last; }
     HeadlessGame& game() { return game_; }
-    Autopilot* autopilot() const { return InputController::instance()->gameObject().getComponent<Autopilot>(); }
+    Autopilot* autopilot() const {
+        return InputController::instance()->gameObject().getComponent<Autopilot>();
+    }
 
-private:
+  private:
     HeadlessGame game_;
     RacePlan plan_;
     RaceReport* report_ = nullptr;
@@ -105,13 +107,15 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
         EXPECT_GT(r["finalDistance"].get<float>(), 0.5f) << "the bot hardly drove";
         const int crashes = r["crashes"];
         const double raced = r["gameTimeSeconds"];
-        // The race ends by a crash without a continue, the time-attack clock or the time limit, and no other way.
+        // The race ends by a crash without a continue, the time-attack clock or the time limit, and no other
+        // way.
         if (c.type == GameType::FREE_RIDE) {
             EXPECT_NEAR(raced, c.seconds, plan.frameSeconds) << "a free ride ends only when time is up";
             EXPECT_EQ(r["finalNearPassCount"].get<int>(), 0) << "free rides count no near passes";
         } else if (c.type == GameType::TIME_ATTACK) {
             const bool clockRanOut = GameController::timeAttackLeftTime <= 0;
-            EXPECT_TRUE(crashes > 0 || clockRanOut || std::fabs(raced - c.seconds) <= plan.frameSeconds) << r.dump();
+            EXPECT_TRUE(crashes > 0 || clockRanOut || std::fabs(raced - c.seconds) <= plan.frameSeconds)
+                << r.dump();
             // The clock starts at 60 s; only extra-time strips keep a time attack going past it.
             if (clockRanOut) {
                 EXPECT_GE(raced, 60 - plan.frameSeconds);
@@ -129,7 +133,8 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
         const int score = static_cast<int>(r["finalScore"].get<float>());
         int stored = -1;
         if (c.type == GameType::ENDLESS) {
-            stored = c.lanes == LaneType::FOURLANES ? profile.highscoreForOneWay() : profile.highscoreForTwoWay();
+            stored =
+                c.lanes == LaneType::FOURLANES ? profile.highscoreForOneWay() : profile.highscoreForTwoWay();
         } else if (c.type == GameType::TIME_ATTACK) {
             stored = profile.highscoreForTimeAttack();
         }

@@ -63,7 +63,8 @@ class ScriptedGameService : public GameService {
         if (done) done(true);
     }
     std::vector<std::pair<std::string, double>> achievementReports;
-    void reportAchievementProgress(const std::string& achievementId, double percent, Done done = {}) override {
+    void reportAchievementProgress(const std::string& achievementId, double percent,
+                                   Done done = {}) override {
         achievementReports.emplace_back(achievementId, percent);
         if (done) done(true);
     }

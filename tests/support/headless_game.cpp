@@ -27,7 +27,10 @@ struct NamedHook {
 // Built-in resets: class-wide engine state that Engine::create does not own.
 std::vector<NamedHook<std::function<void()>>>& resetHooks() {
     static std::vector<NamedHook<std::function<void()>>> hooks = {
-        {"engine.random", [] { Random::setState({123456789u, 362436069u, 521288629u, 88675123u}); }},
+        {"engine.random",
+         [] {
+             Random::setState({123456789u, 362436069u, 521288629u, 88675123u});
+         }},
         {"engine.layers", [] { TriggerBox::resetLayerCollisions(); }},
         {"engine.log", [] { Log::stopCapture(); }},
     };
@@ -69,7 +72,8 @@ void HeadlessGame::addSetupHook(const std::string& name, std::function<void(Head
     addNamed(setupHooks(), name, std::move(setup));
 }
 
-HeadlessGame::HeadlessGame(double frameSeconds) : frameSeconds_(frameSeconds), currentFrameSeconds_(frameSeconds) {
+HeadlessGame::HeadlessGame(double frameSeconds)
+    : frameSeconds_(frameSeconds), currentFrameSeconds_(frameSeconds) {
     home_ = makePrivateHome();
     if (const char* prev = std::getenv("KESTRUNE_HOME")) {
         hadPreviousHome_ = true;

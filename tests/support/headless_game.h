@@ -25,7 +25,7 @@
 namespace ks::testing {
 
 class HeadlessGame {
-public:
+  public:
     static constexpr double kDefaultFrameSeconds = 1.0 / 60.0;
 
     explicit HeadlessGame(double frameSeconds = kDefaultFrameSeconds);
@@ -75,7 +75,7 @@ public:
         return findObjectOfType<T>(includeInactive);
     }
 
-private:
+  private:
     double nextFrameSeconds();
     void frameOf(double seconds);
 

@@ -14,7 +14,7 @@ namespace ks::testing_support {
 
 template <class Server = httplib::Server>
 class LoopbackServer {
-public:
+  public:
     template <class... A>
     explicit LoopbackServer(A&&... args) : server(std::forward<A>(args)...) {}
     /// Binds and returns once the accept loop runs; register the routes first.
@@ -32,8 +32,8 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return std::string(std::is_same_v<Server, httplib::SSLServer> ? "https" : "http") + "://" + host + ":" +
-               std::to_string(port) + path;
+        return std::string(std::is_same_v<Server, httplib::SSLServer> ? "https" : "http") + "://" + host +
+               ":" + std::to_string(port) + path;
     }
 
     Server server;

@@ -32,7 +32,7 @@ inline void removeTempFolder(const std::filesystem::path& path) {
 /// A folder that lives as long as the test. With setHome it also becomes KESTRUNE_HOME, so every data file
 /// of the game lands inside it.
 class TempFolder {
-public:
+  public:
     explicit TempFolder(bool setHome = true, const std::string& prefix = "kestrune-test-")
         : path_(makeTempFolder(prefix)) {
         if (setHome) ::setenv("KESTRUNE_HOME", path_.c_str(), 1);
@@ -42,7 +42,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

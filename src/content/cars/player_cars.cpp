@@ -13,7 +13,8 @@ namespace ks {
 
 namespace {
 
-// ---- character ---------------------------------------------------------------------------------------------
+// ---- character
+// ---------------------------------------------------------------------------------------------
 
 enum class Style { HATCH, SPORT, TOURER, VAN, TRUCK };
 
@@ -45,7 +46,8 @@ Look lookOf(const RaceCarStats& c) {
 const Color glass = Color::hex(0x18222c), trim = Color::hex(0x222427), chrome = Color::hex(0xc3c8cd);
 const Color tyre = Color::hex(0x141516), rim = Color::hex(0xaab0b6), plateColor = Color::hex(0xf4f1e6);
 
-// ---- meshes ------------------------------------------------------------------------------------------------
+// ---- meshes
+// ------------------------------------------------------------------------------------------------
 
 struct CarMeshes {
     MeshPtr body, details, wheel, headlights, brakeLight, flame, plate, shadow;
@@ -62,29 +64,33 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     const float c0 = rear + L * k.cabinStart, c1 = rear + L * k.cabinEnd;
     if (k.style == Style::TRUCK) {
         // Only the cab is painted; behind it runs the bare chassis.
-        kit.box({0, (floorY + k.bodyHeight) / 2, (c0 - 0.2f + halfL) / 2}, {w, k.bodyHeight - floorY, halfL - c0 + 0.2f}, paint);
+        kit.box({0, (floorY + k.bodyHeight) / 2, (c0 - 0.2f + halfL) / 2},
+                {w, k.bodyHeight - floorY, halfL - c0 + 0.2f}, paint);
     } else {
         kit.box({0, (floorY + k.bodyHeight) / 2, 0}, {w, k.bodyHeight - floorY, L}, paint);
     }
     if (k.style == Style::TRUCK) {
         // Tractor unit: a tall cab over the front axle, the chassis and fifth wheel behind it.
-        kit.box({0, k.bodyHeight + k.cabinHeight / 2, c0 + (c1 - c0) / 2}, {w * 0.98f, k.cabinHeight, c1 - c0}, paint);
+        kit.box({0, k.bodyHeight + k.cabinHeight / 2, c0 + (c1 - c0) / 2},
+                {w * 0.98f, k.cabinHeight, c1 - c0}, paint);
         kit.taperedBox({0, k.bodyHeight + k.cabinHeight, c0 + (c1 - c0) / 2}, {w * 0.96f, c1 - c0},
                        {w * 0.8f, (c1 - c0) * 0.7f}, 0.35f, -0.1f, paint);
     } else if (k.style == Style::VAN) {
         kit.taperedBox({0, k.bodyHeight, (c0 + c1) / 2}, {w * 0.97f, c1 - c0}, {w * 0.93f, (c1 - c0) * 0.92f},
                        k.cabinHeight, 0, paint);
-        kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.96f, halfL - c1}, {w * 0.9f, (halfL - c1) * 0.4f},
-                       0.18f, -(halfL - c1) * 0.3f, paint);
+        kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.96f, halfL - c1},
+                       {w * 0.9f, (halfL - c1) * 0.4f}, 0.18f, -(halfL - c1) * 0.3f, paint);
     } else {
         kit.taperedBox({0, k.bodyHeight, (c0 + c1) / 2}, {w * 0.94f, c1 - c0},
                        {w * (0.94f - k.taper * 0.7f), (c1 - c0) * (1 - k.taper * 2)}, k.cabinHeight,
                        -(c1 - c0) * k.taper * 0.4f, paint);
         // A low nose: the bonnet falls toward the front bumper.
-        kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.98f, halfL - c1}, {w * 0.92f, (halfL - c1) * 0.5f},
-                       0.06f, -(halfL - c1) * 0.25f, paint);
+        kit.taperedBox({0, k.bodyHeight, c1 + (halfL - c1) / 2}, {w * 0.98f, halfL - c1},
+                       {w * 0.92f, (halfL - c1) * 0.5f}, 0.06f, -(halfL - c1) * 0.25f, paint);
     }
-    if (k.roofScoop) kit.box({0, k.bodyHeight + k.cabinHeight + 0.05f, (c0 + c1) / 2 + 0.2f}, {w * 0.3f, 0.1f, 0.5f}, paint);
+    if (k.roofScoop)
+        kit.box({0, k.bodyHeight + k.cabinHeight + 0.05f, (c0 + c1) / 2 + 0.2f}, {w * 0.3f, 0.1f, 0.5f},
+                paint);
     if (k.spoiler) {
         kit.box({0, k.bodyHeight + 0.22f, rear + 0.18f}, {w * 0.9f, 0.05f, 0.28f}, paint);
         kit.box({w * 0.32f, k.bodyHeight + 0.1f, rear + 0.2f}, {0.06f, 0.2f, 0.12f}, paint);
@@ -94,10 +100,13 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
 
     if (k.style == Style::TRUCK) {
         kit.box({0, floorY + 0.35f, rear + (c0 - rear) / 2}, {w * 0.8f, 0.4f, c0 - rear}, trim);
-        kit.cylinderY({0, floorY + 0.56f, rear + (c0 - rear) * 0.45f}, w * 0.28f, 0.08f, 12, Color::hex(0x3a3c40));
-        kit.box({w * 0.46f, floorY + 0.45f, rear + (c0 - rear) * 0.7f}, {0.12f, 0.5f, 0.9f}, chrome);  // tanks
+        kit.cylinderY({0, floorY + 0.56f, rear + (c0 - rear) * 0.45f}, w * 0.28f, 0.08f, 12,
+                      Color::hex(0x3a3c40));
+        kit.box({w * 0.46f, floorY + 0.45f, rear + (c0 - rear) * 0.7f}, {0.12f, 0.5f, 0.9f},
+                chrome);  // tanks
         kit.box({-w * 0.46f, floorY + 0.45f, rear + (c0 - rear) * 0.7f}, {0.12f, 0.5f, 0.9f}, chrome);
-        for (const Vec3& e : c.exhaustPositions) kit.cylinderY({e.x, k.bodyHeight, c0 + 0.1f}, 0.09f, e.y - k.bodyHeight + 0.4f, 8, chrome);
+        for (const Vec3& e : c.exhaustPositions)
+            kit.cylinderY({e.x, k.bodyHeight, c0 + 0.1f}, 0.09f, e.y - k.bodyHeight + 0.4f, 8, chrome);
     }
     // Details: glass, stripes, bumpers, grille, mirrors, exhaust tips.
     const float span = c1 - c0, gy = k.bodyHeight + k.cabinHeight * 0.5f, gh = k.cabinHeight * 0.62f;
@@ -105,18 +114,24 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     kit.box({0, gy, c1 - span * 0.02f}, {w * 0.8f, gh * 0.9f, 0.05f}, glass);
     kit.box({0, gy, c0 + span * 0.02f}, {w * 0.76f, gh * 0.8f, 0.05f}, glass);
     if (k.stripes) {
-        kit.box({w * 0.12f, k.bodyHeight + 0.005f, (halfL + c1) / 2}, {w * 0.09f, 0.01f, halfL - c1}, Color::hex(0xf5f5f0));
-        kit.box({-w * 0.12f, k.bodyHeight + 0.005f, (halfL + c1) / 2}, {w * 0.09f, 0.01f, halfL - c1}, Color::hex(0xf5f5f0));
-        kit.box({w * 0.12f, k.bodyHeight + k.cabinHeight + 0.005f, (c0 + c1) / 2}, {w * 0.09f, 0.01f, span * 0.5f}, Color::hex(0xf5f5f0));
-        kit.box({-w * 0.12f, k.bodyHeight + k.cabinHeight + 0.005f, (c0 + c1) / 2}, {w * 0.09f, 0.01f, span * 0.5f}, Color::hex(0xf5f5f0));
+        kit.box({w * 0.12f, k.bodyHeight + 0.005f, (halfL + c1) / 2}, {w * 0.09f, 0.01f, halfL - c1},
+                Color::hex(0xf5f5f0));
+        kit.box({-w * 0.12f, k.bodyHeight + 0.005f, (halfL + c1) / 2}, {w * 0.09f, 0.01f, halfL - c1},
+                Color::hex(0xf5f5f0));
+        kit.box({w * 0.12f, k.bodyHeight + k.cabinHeight + 0.005f, (c0 + c1) / 2},
+                {w * 0.09f, 0.01f, span * 0.5f}, Color::hex(0xf5f5f0));
+        kit.box({-w * 0.12f, k.bodyHeight + k.cabinHeight + 0.005f, (c0 + c1) / 2},
+                {w * 0.09f, 0.01f, span * 0.5f}, Color::hex(0xf5f5f0));
     }
     kit.box({0, floorY + 0.1f, halfL + 0.03f}, {w * 0.99f, 0.2f, 0.1f}, trim);
     kit.box({0, floorY + 0.1f, rear - 0.03f}, {w * 0.99f, 0.2f, 0.1f}, trim);
-    kit.box({0, k.bodyHeight - 0.22f, halfL + 0.02f}, {w * 0.4f, 0.14f, 0.04f}, k.style == Style::VAN ? chrome : trim);
+    kit.box({0, k.bodyHeight - 0.22f, halfL + 0.02f}, {w * 0.4f, 0.14f, 0.04f},
+            k.style == Style::VAN ? chrome : trim);
     kit.box({w * 0.52f, k.bodyHeight + 0.1f, c1 - 0.1f}, {0.12f, 0.1f, 0.16f}, trim);
     kit.box({-w * 0.52f, k.bodyHeight + 0.1f, c1 - 0.1f}, {0.12f, 0.1f, 0.16f}, trim);
     if (k.style != Style::TRUCK)
-        for (const Vec3& e : c.exhaustPositions) kit.box({e.x, floorY + 0.06f, e.z - 0.04f}, {0.12f, 0.1f, 0.12f}, chrome);
+        for (const Vec3& e : c.exhaustPositions)
+            kit.box({e.x, floorY + 0.06f, e.z - 0.04f}, {0.12f, 0.1f, 0.12f}, chrome);
     kit.box({w * 0.36f, k.bodyHeight - 0.18f, rear - 0.025f}, {w * 0.2f, 0.1f, 0.04f}, Color::hex(0x4a0c0c));
     kit.box({-w * 0.36f, k.bodyHeight - 0.18f, rear - 0.025f}, {w * 0.2f, 0.1f, 0.04f}, Color::hex(0x4a0c0c));
     m.details = kit.build();
@@ -155,9 +170,11 @@ MaterialPtr unlit(Color c) {
     return m;
 }
 
-// ---- car object --------------------------------------------------------------------------------------------
+// ---- car object
+// --------------------------------------------------------------------------------------------
 
-MeshRenderer& part(GameObject& parent, const char* name, MeshPtr mesh, MaterialPtr material, Vec3 pos = {0, 0, 0}) {
+MeshRenderer& part(GameObject& parent, const char* name, MeshPtr mesh, MaterialPtr material,
+                   Vec3 pos = {0, 0, 0}) {
     GameObject& go = GameObject::create(name);
     go.transform().setParent(&parent.transform(), false);
     go.transform().localPosition = pos;
@@ -195,7 +212,9 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
     // Wheels on named anchors, so the tire look of the garage can swap what sits on them.
     const char* names[4] = {"tire_fl", "tire_fr", "tire_bl", "tire_br"};
     const float axle = halfL * 0.66f;
-    const Vec3 anchors[4] = {{-w / 2 + 0.1f, r, axle}, {w / 2 - 0.1f, r, axle}, {-w / 2 + 0.1f, r, -axle},
+    const Vec3 anchors[4] = {{-w / 2 + 0.1f, r, axle},
+                             {w / 2 - 0.1f, r, axle},
+                             {-w / 2 + 0.1f, r, -axle},
                              {w / 2 - 0.1f, r, -axle}};
     for (int i = 0; i < 4; ++i) {
         GameObject& anchor = GameObject::create(names[i]);
@@ -206,17 +225,22 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
     }
 
     const float lampY = k.bodyHeight - 0.18f, lampZ = -halfL - 0.05f;
-    car.brakeLightRenderers.push_back(&part(root, "stop_left", m.brakeLight, unlit(Color::hex(0xff2a1a)), {-w * 0.36f, lampY, lampZ}));
-    car.brakeLightRenderers.push_back(&part(root, "stop_right", m.brakeLight, unlit(Color::hex(0xff2a1a)), {w * 0.36f, lampY, lampZ}));
+    car.brakeLightRenderers.push_back(
+        &part(root, "stop_left", m.brakeLight, unlit(Color::hex(0xff2a1a)), {-w * 0.36f, lampY, lampZ}));
+    car.brakeLightRenderers.push_back(
+        &part(root, "stop_right", m.brakeLight, unlit(Color::hex(0xff2a1a)), {w * 0.36f, lampY, lampZ}));
 
     for (size_t i = 0; i < c.exhaustPositions.size(); ++i) {
         Vec3 e = c.exhaustPositions[i];
-        MeshRenderer& flame = part(root, "exhaust_flame", m.flame, unlit(Color::hex(0x4fb8ff)), {e.x, e.y, e.z - 0.25f});
-        flame.transform().localRotation = eulerToQuat(-90, 0, 0);  // the cone points backwards out of the pipe
+        MeshRenderer& flame =
+            part(root, "exhaust_flame", m.flame, unlit(Color::hex(0x4fb8ff)), {e.x, e.y, e.z - 0.25f});
+        flame.transform().localRotation =
+            eulerToQuat(-90, 0, 0);  // the cone points backwards out of the pipe
         car.exhaustRenderers.push_back(&flame);
     }
 
-    car.plateRenderer = &part(root, "plate", m.plate, TrafficMeshKit::litMaterial(), {0, r * 0.5f + 0.2f, -halfL - 0.09f});
+    car.plateRenderer =
+        &part(root, "plate", m.plate, TrafficMeshKit::litMaterial(), {0, r * 0.5f + 0.2f, -halfL - 0.09f});
 
     MeshRenderer& shadow = part(root, "shadow_game", m.shadow, TrafficMeshKit::shadowMaterial());
     car.shadowGameTransform = &shadow.transform();
@@ -228,7 +252,8 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
     return root;
 }
 
-// ---- registration ------------------------------------------------------------------------------------------
+// ---- registration
+// ------------------------------------------------------------------------------------------
 
 GameObject& PlayerCars::buildCrashEffect() {
     GameObject& go = GameObject::create("crashParticle");

@@ -11,7 +11,7 @@ class GameObject;
 struct RaceCarStats;
 
 class PlayerCars {
-public:
+  public:
     /// One prefab per car the race can drive.
     static void registerPrefabs();
     /// The car object for one catalogue entry (what the prefab builds).

@@ -39,7 +39,8 @@ void TrafficMeshKit::tri(Vec3 a, Vec3 b, Vec3 c, Color col) {
 // Faces are wound so that cross(b - a, c - a) points out of the solid.
 TrafficMeshKit& TrafficMeshKit::taperedBox(Vec3 o, Vec2 bs, Vec2 ts, float h, float shiftZ, Color c) {
     float bx = bs.x / 2, bz = bs.y / 2, tx = ts.x / 2, tz = ts.y / 2;
-    Vec3 b0{o.x - bx, o.y, o.z - bz}, b1{o.x + bx, o.y, o.z - bz}, b2{o.x + bx, o.y, o.z + bz}, b3{o.x - bx, o.y, o.z + bz};
+    Vec3 b0{o.x - bx, o.y, o.z - bz}, b1{o.x + bx, o.y, o.z - bz}, b2{o.x + bx, o.y, o.z + bz},
+        b3{o.x - bx, o.y, o.z + bz};
     float y = o.y + h, z = o.z + shiftZ;
     Vec3 t0{o.x - tx, y, z - tz}, t1{o.x + tx, y, z - tz}, t2{o.x + tx, y, z + tz}, t3{o.x - tx, y, z + tz};
     quad(t0, t3, t2, t1, c);  // top
@@ -52,12 +53,14 @@ TrafficMeshKit& TrafficMeshKit::taperedBox(Vec3 o, Vec2 bs, Vec2 ts, float h, fl
 }
 
 TrafficMeshKit& TrafficMeshKit::box(Vec3 center, Vec3 size, Color c) {
-    return taperedBox({center.x, center.y - size.y / 2, center.z}, {size.x, size.z}, {size.x, size.z}, size.y, 0, c);
+    return taperedBox({center.x, center.y - size.y / 2, center.z}, {size.x, size.z}, {size.x, size.z}, size.y,
+                      0, c);
 }
 
 TrafficMeshKit& TrafficMeshKit::gableRoof(Vec3 o, Vec3 s, Color c) {
     float hx = s.x / 2, hz = s.z / 2;
-    Vec3 l0{o.x - hx, o.y, o.z - hz}, l1{o.x - hx, o.y, o.z + hz}, r0{o.x + hx, o.y, o.z - hz}, r1{o.x + hx, o.y, o.z + hz};
+    Vec3 l0{o.x - hx, o.y, o.z - hz}, l1{o.x - hx, o.y, o.z + hz}, r0{o.x + hx, o.y, o.z - hz},
+        r1{o.x + hx, o.y, o.z + hz};
     Vec3 k0{o.x, o.y + s.y, o.z - hz}, k1{o.x, o.y + s.y, o.z + hz};
     quad(l0, l1, k1, k0, c);
     quad(r1, r0, k0, k1, c);
@@ -109,19 +112,23 @@ TrafficMeshKit& TrafficMeshKit::flat(Vec3 ctr, Vec2 s, Color c) {
 
 TrafficMeshKit& TrafficMeshKit::panelZ(Vec3 ctr, Vec2 s, bool back, Color c) {
     float hx = s.x / 2, hy = s.y / 2;
-    Vec3 a{ctr.x - hx, ctr.y - hy, ctr.z}, b{ctr.x + hx, ctr.y - hy, ctr.z}, cc{ctr.x + hx, ctr.y + hy, ctr.z},
-        d{ctr.x - hx, ctr.y + hy, ctr.z};
-    if (back) quad(a, d, cc, b, c);
-    else quad(b, cc, d, a, c);
+    Vec3 a{ctr.x - hx, ctr.y - hy, ctr.z}, b{ctr.x + hx, ctr.y - hy, ctr.z},
+        cc{ctr.x + hx, ctr.y + hy, ctr.z}, d{ctr.x - hx, ctr.y + hy, ctr.z};
+    if (back)
+        quad(a, d, cc, b, c);
+    else
+        quad(b, cc, d, a, c);
     return *this;
 }
 
 TrafficMeshKit& TrafficMeshKit::panelX(Vec3 ctr, Vec2 s, bool right, Color c) {
     float hz = s.x / 2, hy = s.y / 2;
-    Vec3 a{ctr.x, ctr.y - hy, ctr.z - hz}, b{ctr.x, ctr.y - hy, ctr.z + hz}, cc{ctr.x, ctr.y + hy, ctr.z + hz},
-        d{ctr.x, ctr.y + hy, ctr.z - hz};
-    if (right) quad(a, d, cc, b, c);
-    else quad(b, cc, d, a, c);
+    Vec3 a{ctr.x, ctr.y - hy, ctr.z - hz}, b{ctr.x, ctr.y - hy, ctr.z + hz},
+        cc{ctr.x, ctr.y + hy, ctr.z + hz}, d{ctr.x, ctr.y + hy, ctr.z - hz};
+    if (right)
+        quad(a, d, cc, b, c);
+    else
+        quad(b, cc, d, a, c);
     return *this;
 }
 

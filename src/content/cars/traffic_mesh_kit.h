@@ -11,13 +11,14 @@
 namespace ks {
 
 class TrafficMeshKit {
-public:
+  public:
     TrafficMeshKit();
 
     /// An axis-aligned box.
     TrafficMeshKit& box(Vec3 center, Vec3 size, Color c);
     /// A box whose top face is `topSize` (x, z) and shifted by `topShiftZ`: cabins, roofs, mesas.
-    TrafficMeshKit& taperedBox(Vec3 baseCenter, Vec2 bottomSize, Vec2 topSize, float height, float topShiftZ, Color c);
+    TrafficMeshKit& taperedBox(Vec3 baseCenter, Vec2 bottomSize, Vec2 topSize, float height, float topShiftZ,
+                               Color c);
     /// A gable roof along z: ridge at `height` above the base, eaves `size.x` wide.
     TrafficMeshKit& gableRoof(Vec3 baseCenter, Vec3 size, Color c);
     /// A cylinder along the x axis (wheels) or the y axis (poles, trunks).
@@ -41,7 +42,7 @@ public:
     static MaterialPtr glowMaterial();
     static MaterialPtr shadowMaterial();
 
-private:
+  private:
     void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col);
     void tri(Vec3 a, Vec3 b, Vec3 c, Color col);
     MeshPtr mesh_;

@@ -9,7 +9,7 @@
 namespace ks {
 
 class TrafficVehicles {
-public:
+  public:
     enum class Model { HATCHBACK, SEDAN, VAN, BUS, TRUCK };
 
     /// Registers "Traffic/<model>" for every model and the pool "General/TrafficControllerLow".

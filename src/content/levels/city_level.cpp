@@ -13,8 +13,8 @@ MeshPtr buildingMesh(int variant) {
     static MeshPtr cache[5];
     MeshPtr& m = cache[variant % 5];
     if (m) return m;
-    static const Color walls[] = {Color::hex(0x9aa7b4), Color::hex(0xc7b8a3), Color::hex(0x6f7c8a), Color::hex(0xd8d3c8),
-                                  Color::hex(0x8c6e5a)};
+    static const Color walls[] = {Color::hex(0x9aa7b4), Color::hex(0xc7b8a3), Color::hex(0x6f7c8a),
+                                  Color::hex(0xd8d3c8), Color::hex(0x8c6e5a)};
     TrafficMeshKit k;
     const Color wall = walls[variant % 5], glass = Color::hex(0x2e4a66), lit = Color::hex(0xf6e3a1);
     const float w = 12 + 2 * (variant % 3), d = 13, h = 18 + 9 * ((variant * 7) % 4);
@@ -38,7 +38,8 @@ MeshPtr buildingMesh(int variant) {
     k.box({0, 4.0f, 0}, {w + 0.1f, 0.35f, d + 0.1f}, Color::hex(0xe4e1da));  // cornice over the shops
     // Shop front with an awning at street level.
     k.panelX({-w / 2 - 0.02f, 1.7f, 0}, {d * 0.8f, 2.6f}, false, Color::hex(0x3b5468));
-    k.box({-w / 2 - 0.9f, 3.3f, 0}, {1.8f, 0.2f, d * 0.85f}, variant % 2 ? Color::hex(0xc0392b) : Color::hex(0x2c7a5b));
+    k.box({-w / 2 - 0.9f, 3.3f, 0}, {1.8f, 0.2f, d * 0.85f},
+          variant % 2 ? Color::hex(0xc0392b) : Color::hex(0x2c7a5b));
     m = k.build();
     return m;
 }
@@ -111,7 +112,8 @@ MeshPtr underpassInsideMesh(float z0, float z1) {
     k.panelX({7.95f, 4.7f, mid}, {len, 9.4f}, false, Color::hex(0x8a8884));
     k.panelX({-7.9f, 0.6f, mid}, {len, 1.2f}, true, Color::hex(0xd2b84a));  // yellow safety band
     k.panelX({7.9f, 0.6f, mid}, {len, 1.2f}, false, Color::hex(0xd2b84a));
-    for (float z = z0 + 3; z < z1; z += 6) k.box({0, 9.3f, z}, {10, 0.12f, 0.5f}, Color::hex(0xe8f4ff));  // strip lights
+    for (float z = z0 + 3; z < z1; z += 6)
+        k.box({0, 9.3f, z}, {10, 0.12f, 0.5f}, Color::hex(0xe8f4ff));  // strip lights
     m = k.build();
     return m;
 }
@@ -121,7 +123,7 @@ MeshPtr overpassMesh() {
     if (m) return m;
     TrafficMeshKit k;
     const Color concrete = Color::hex(0xbab7b0), rail = Color::hex(0x6a7077);
-    k.box({0, 10.6f, 0}, {80, 1.4f, 12}, concrete);        // the deck crossing above the road
+    k.box({0, 10.6f, 0}, {80, 1.4f, 12}, concrete);  // the deck crossing above the road
     k.box({0, 11.9f, -5.8f}, {80, 1.2f, 0.3f}, rail);
     k.box({0, 11.9f, 5.8f}, {80, 1.2f, 0.3f}, rail);
     for (float x : {-11.0f, 11.0f, -30.0f, 30.0f}) k.box({x, 4.95f, 0}, {1.6f, 9.9f, 5}, concrete);
@@ -203,19 +205,22 @@ LevelController& LevelScenes::buildCityLevel(LaneType layout) {
                      Color::hex(0x8a8c8e)};
     const float L = 64, UL = 96;
     {
-        LevelTile& t = LevelKit::createTile(level, "avenue", AVENUE, {AVENUE, UNDERPASS, OVERPASS}, 2, 5, L, road, layout);
+        LevelTile& t = LevelKit::createTile(level, "avenue", AVENUE, {AVENUE, UNDERPASS, OVERPASS}, 2, 5, L,
+                                            road, layout);
         GameObject& g = t.gameObject();
         avenueDressing(g, L, 0);
         for (int i = 0; i < 4; ++i) {
             float z = 8 + i * 16;
             // Fronts face the road: a building's windows are on its -x side.
             LevelKit::place(g, "building", buildingMesh(i), {-22.0f - 2 * LevelKit::noise(i, 21), 0, z}, 180);
-            LevelKit::place(g, "building", buildingMesh(i + 2), {22.0f + 2 * LevelKit::noise(i, 22), 0, z}, 0);
+            LevelKit::place(g, "building", buildingMesh(i + 2), {22.0f + 2 * LevelKit::noise(i, 22), 0, z},
+                            0);
         }
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "underpass", UNDERPASS, {AVENUE, OVERPASS}, 1, 1, UL, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "underpass", UNDERPASS, {AVENUE, OVERPASS}, 1, 1, UL, road, layout);
         const float z0 = 18, z1 = 78;
         avenueDressing(t.gameObject(), 16, 1);
         LevelKit::place(t.gameObject(), "underpass", underpassMesh(z0, z1), {0, 0, 0});
@@ -225,7 +230,8 @@ LevelController& LevelScenes::buildCityLevel(LaneType layout) {
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "overpass", OVERPASS, {AVENUE, UNDERPASS}, 1, 3, L, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "overpass", OVERPASS, {AVENUE, UNDERPASS}, 1, 3, L, road, layout);
         GameObject& g = t.gameObject();
         avenueDressing(g, L, 0);
         LevelKit::place(g, "overpass", overpassMesh(), {0, 0, 40});

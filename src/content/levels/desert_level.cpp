@@ -110,8 +110,10 @@ MeshPtr canyonMesh(float L) {
         for (int i = 0; i < 4; ++i) {
             float z = 8 + i * 16, jitter = 3 * LevelKit::noise(i, side + 5);
             float x = side * (15 + jitter);
-            k.taperedBox({x, 0, z}, {12, 17}, {9, 14}, 10 + 4 * LevelKit::noise(i, 9), 0, i % 2 ? rockRed : rockLight);
-            k.taperedBox({x + side * 4, 10, z}, {10, 15}, {7, 11}, 8 + 5 * LevelKit::noise(i, 11), 0, rockDark);
+            k.taperedBox({x, 0, z}, {12, 17}, {9, 14}, 10 + 4 * LevelKit::noise(i, 9), 0,
+                         i % 2 ? rockRed : rockLight);
+            k.taperedBox({x + side * 4, 10, z}, {10, 15}, {7, 11}, 8 + 5 * LevelKit::noise(i, 11), 0,
+                         rockDark);
         }
         k.flat({side * 11, 0.005f, L / 2}, {3, L}, Color::hex(0xc99a62));
     }
@@ -123,9 +125,11 @@ void desertDressing(GameObject& g, int seed, float L) {
     for (int i = 0; i < 6; ++i) {
         int side = i % 2 ? 1 : -1;
         float z = 4 + i * (L / 6) + 6 * LevelKit::noise(seed, i);
-        LevelKit::place(g, "cactus", cactusMesh(i), {side * (11.0f + 18 * LevelKit::noise(seed, i + 20)), 0, z},
+        LevelKit::place(g, "cactus", cactusMesh(i),
+                        {side * (11.0f + 18 * LevelKit::noise(seed, i + 20)), 0, z},
                         360 * LevelKit::noise(seed, i + 40));
-        LevelKit::place(g, "rock", rockMesh(i), {-side * (10.5f + 12 * LevelKit::noise(seed, i + 60)), 0, z + 5},
+        LevelKit::place(g, "rock", rockMesh(i),
+                        {-side * (10.5f + 12 * LevelKit::noise(seed, i + 60)), 0, z + 5},
                         360 * LevelKit::noise(seed, i + 80));
     }
     LevelKit::place(g, "dune", duneMesh(), {-34, 0, L * 0.3f}, 20);
@@ -151,14 +155,16 @@ LevelController& LevelScenes::buildDesertLevel(LaneType layout) {
                      Color::hex(0xe2bd82)};
     const float L = 64, TL = 96;
     {
-        LevelTile& t = LevelKit::createTile(level, "desert_open", OPEN, {OPEN, TUNNEL, CANYON}, 2, 5, L, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "desert_open", OPEN, {OPEN, TUNNEL, CANYON}, 2, 5, L, road, layout);
         desertDressing(t.gameObject(), 1, L);
         LevelKit::place(t.gameObject(), "mesa", mesaMesh(0), {-85, 0, 20});
         LevelKit::place(t.gameObject(), "mesa", mesaMesh(1), {110, 0, 50});
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "mesa_tunnel", TUNNEL, {OPEN, CANYON}, 1, 1, TL, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "mesa_tunnel", TUNNEL, {OPEN, CANYON}, 1, 1, TL, road, layout);
         const float z0 = 20, z1 = 76;
         LevelKit::place(t.gameObject(), "mesa_rock", tunnelMesh(z0, z1), {0, 0, 0});
         LevelKit::place(t.gameObject(), "tunnel_inside", tunnelInsideMesh(z0, z1), {0, 0, 0});

@@ -5,10 +5,10 @@
 
 #include "platform/engine/trigger.h"
 #include "vehicles/light_probe_trigger.h"
+#include "vehicles/particle_sorting_layer.h"
 #include "vehicles/race_layers.h"
 #include "vehicles/road.h"
 #include "vehicles/snow_controller.h"
-#include "vehicles/particle_sorting_layer.h"
 
 namespace ks {
 
@@ -87,9 +87,9 @@ MeshPtr LevelKit::roadMesh(float L, const RoadPalette& p, LaneType layout) {
     return m;
 }
 
-LevelTile& LevelKit::createTile(LevelController& level, const std::string& name, int type, std::vector<int> next,
-                                int minRepeat, int maxRepeat, float length, const RoadPalette& palette,
-                                LaneType layout) {
+LevelTile& LevelKit::createTile(LevelController& level, const std::string& name, int type,
+                                std::vector<int> next, int minRepeat, int maxRepeat, float length,
+                                const RoadPalette& palette, LaneType layout) {
     GameObject& go = GameObject::create(name);
     go.setActive(false);  // the tile measures itself when it wakes, once its ground is in place
     go.transform().setParent(&level.transform(), false);
@@ -113,8 +113,8 @@ void LevelKit::finishTile(LevelTile& tile) {
     tile.gameObject().setActive(true);
 }
 
-MeshRenderer& LevelKit::place(GameObject& parent, const char* name, MeshPtr mesh, Vec3 pos, float yaw, Vec3 scale,
-                              MaterialPtr material) {
+MeshRenderer& LevelKit::place(GameObject& parent, const char* name, MeshPtr mesh, Vec3 pos, float yaw,
+                              Vec3 scale, MaterialPtr material) {
     GameObject& go = GameObject::create(name);
     go.transform().setParent(&parent.transform(), false);
     go.transform().localPosition = pos;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "content/cars/traffic_mesh_kit.h"
+#include "data/enums.h"
 #include "platform/engine/object.h"
 #include "platform/render/components.h"
-#include "data/enums.h"
 #include "vehicles/level_controller.h"
 #include "vehicles/level_tile.h"
 
@@ -29,20 +29,20 @@ struct RoadPalette {
 };
 
 class LevelKit {
-public:
-    static constexpr float roadHalfWidth = 7.4f;   // edge of the asphalt
+  public:
+    static constexpr float roadHalfWidth = 7.4f;  // edge of the asphalt
     static constexpr float edgeLineX = 6.9f;
-    static constexpr float laneDivider = 3.37f;    // between lanes 0|1 and 2|3
-    static constexpr float dashPeriod = 8;         // tile lengths are multiples of this so dashes line up
+    static constexpr float laneDivider = 3.37f;  // between lanes 0|1 and 2|3
+    static constexpr float dashPeriod = 8;       // tile lengths are multiples of this so dashes line up
 
     /// The level root: LevelController with light and dark points, the scene's sky, fog and sun set now.
     static LevelController& createLevel(const std::string& name, const LevelLook& look);
     /// The light and dark lighting points under a level's root, where the lighting anchors are moved to.
     static void addLightingPoints(LevelController& level);
     /// A tile template under the level root, with its ground mesh (road plus ground strips) as "ground".
-    static LevelTile& createTile(LevelController& level, const std::string& name, int type, std::vector<int> next,
-                                 int minRepeat, int maxRepeat, float length, const RoadPalette& palette,
-                                 LaneType layout);
+    static LevelTile& createTile(LevelController& level, const std::string& name, int type,
+                                 std::vector<int> next, int minRepeat, int maxRepeat, float length,
+                                 const RoadPalette& palette, LaneType layout);
     /// Ends a tile's assembly: it wakes, measures its ground and waits out of sight until the road lays it.
     static void finishTile(LevelTile& tile);
     /// A renderer child of `parent` at `pos`, turned by `yaw` degrees.
@@ -52,7 +52,8 @@ public:
     static void addDarkZone(LevelTile& tile, float zStart, float zEnd, float halfWidth = 8);
     /// Bakes a renderer of the tile to a fixed light level (tunnel insides stay dim in every copy).
     static void bake(LevelTile& tile, const std::string& rendererPath, float lightLevel);
-    /// The road surface of one tile: asphalt, markings of the layout, shoulders and ground, z from 0 to length.
+    /// The road surface of one tile: asphalt, markings of the layout, shoulders and ground, z from 0 to
+    /// length.
     static MeshPtr roadMesh(float length, const RoadPalette& palette, LaneType layout);
     /// A falling-snow rig riding on `parent`, kept level at road height.
     static void addSnowfall(GameObject& parent, float z);

@@ -16,7 +16,8 @@ const std::vector<std::string>& LevelScenes::levelIds() {
 void LevelScenes::registerContent() {
     TrafficVehicles::registerPrefabs();
     for (const std::string& id : levelIds())
-        RaceScene::setLevelBuilder(id, [](const std::string& levelId) { build(levelId, RaceData::laneType()); });
+        RaceScene::setLevelBuilder(id,
+                                   [](const std::string& levelId) { build(levelId, RaceData::laneType()); });
 }
 
 bool LevelScenes::has(const std::string& id) {

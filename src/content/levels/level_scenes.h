@@ -12,7 +12,7 @@ namespace ks {
 class LevelController;
 
 class LevelScenes {
-public:
+  public:
     /// Hands the four level builders to the race scenes and registers the traffic prefabs
     /// ("General/TrafficControllerLow", "Traffic/<model>"). Call once at start-up, before the race scenes
     /// are registered.

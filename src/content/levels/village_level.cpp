@@ -9,8 +9,8 @@ namespace {
 
 enum VillageTile { STREET = 0, BRIDGE = 1, FARM = 2 };
 
-const Color wallColors[] = {Color::hex(0xf3e6c8), Color::hex(0xe7b38a), Color::hex(0xc9dbe6), Color::hex(0xf4f1ea),
-                            Color::hex(0xd9c27a)};
+const Color wallColors[] = {Color::hex(0xf3e6c8), Color::hex(0xe7b38a), Color::hex(0xc9dbe6),
+                            Color::hex(0xf4f1ea), Color::hex(0xd9c27a)};
 const Color roofColors[] = {Color::hex(0xa6412e), Color::hex(0x5b4a42), Color::hex(0x8a3324)};
 
 MeshPtr houseMesh(int variant) {
@@ -96,7 +96,8 @@ MeshPtr fieldsMesh(float L) {
     // Crop rows beside the road, in alternating greens and wheat.
     for (int side : {-1, 1})
         for (int i = 0; i < 10; ++i) {
-            Color c = i % 3 == 0 ? Color::hex(0xd9c36a) : (i % 3 == 1 ? Color::hex(0x7fb34f) : Color::hex(0x679c42));
+            Color c = i % 3 == 0 ? Color::hex(0xd9c36a)
+                                 : (i % 3 == 1 ? Color::hex(0x7fb34f) : Color::hex(0x679c42));
             k.flat({side * (13.0f + i * 2.6f), -0.01f, L / 2}, {2.2f, L}, c);
         }
     m = k.build();
@@ -110,8 +111,8 @@ MeshPtr bridgeMesh(float L) {
     const Color concrete = Color::hex(0xc8c6bf), rail = Color::hex(0x8d9196), dark = Color::hex(0x7a7770);
     for (int side : {-1, 1}) {
         float x = side * 8.4f;
-        k.box({x, 0.5f, L / 2}, {0.6f, 1.0f, L}, concrete);       // kerb wall
-        k.box({x, 1.35f, L / 2}, {0.12f, 0.1f, L}, rail);         // hand rail
+        k.box({x, 0.5f, L / 2}, {0.6f, 1.0f, L}, concrete);  // kerb wall
+        k.box({x, 1.35f, L / 2}, {0.12f, 0.1f, L}, rail);    // hand rail
         for (float z = 2; z < L; z += 4) k.box({x, 1.0f, z}, {0.1f, 0.8f, 0.1f}, rail);
         k.box({side * 9.5f, -0.4f, L / 2}, {2.4f, 0.8f, L}, dark);  // deck edge
     }
@@ -147,34 +148,41 @@ LevelController& LevelScenes::buildVillageLevel(LaneType layout) {
 
     const float L = 64;
     {
-        LevelTile& t = LevelKit::createTile(level, "village_street", STREET, {STREET, BRIDGE, FARM}, 2, 5, L, road, layout);
+        LevelTile& t = LevelKit::createTile(level, "village_street", STREET, {STREET, BRIDGE, FARM}, 2, 5, L,
+                                            road, layout);
         GameObject& g = t.gameObject();
         for (int i = 0; i < 4; ++i) {
             float z = 8 + i * 16;
             // Houses face the road on both sides; the right-hand ones are turned round.
             LevelKit::place(g, "house", houseMesh(i), {-19.0f - 3 * LevelKit::noise(i, 1), 0, z}, 180);
             LevelKit::place(g, "house", houseMesh(i + 3), {19.0f + 3 * LevelKit::noise(i, 2), 0, z + 6}, 0);
-            LevelKit::place(g, "tree", treeMesh(i), {-12.5f, 0, z + 8}, 0, Vec3(0.9f + 0.3f * LevelKit::noise(i, 3)));
-            LevelKit::place(g, "tree", treeMesh(i + 1), {12.5f, 0, z}, 0, Vec3(0.9f + 0.3f * LevelKit::noise(i, 4)));
+            LevelKit::place(g, "tree", treeMesh(i), {-12.5f, 0, z + 8}, 0,
+                            Vec3(0.9f + 0.3f * LevelKit::noise(i, 3)));
+            LevelKit::place(g, "tree", treeMesh(i + 1), {12.5f, 0, z}, 0,
+                            Vec3(0.9f + 0.3f * LevelKit::noise(i, 4)));
         }
         LevelKit::place(g, "fence", fenceMesh(L), {-10.2f, 0, 0});
         LevelKit::place(g, "fence", fenceMesh(L), {10.2f, 0, 0});
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "river_bridge", BRIDGE, {STREET, FARM}, 1, 1, L, river, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "river_bridge", BRIDGE, {STREET, FARM}, 1, 1, L, river, layout);
         LevelKit::place(t.gameObject(), "bridge", bridgeMesh(L), {0, 0, 0});
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "farm_fields", FARM, {STREET, BRIDGE, FARM}, 1, 4, L, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "farm_fields", FARM, {STREET, BRIDGE, FARM}, 1, 4, L, road, layout);
         GameObject& g = t.gameObject();
         LevelKit::place(g, "fields", fieldsMesh(L), {0, 0, 0});
         LevelKit::place(g, "barn", barnMesh(), {34, 0, 30}, 0);
         for (int i = 0; i < 6; ++i)
-            LevelKit::place(g, "hay_bale", hayBaleMesh(), {(i % 2 ? 1 : -1) * (16.0f + 14 * LevelKit::noise(i, 7)), 0, 6.0f + i * 10},
+            LevelKit::place(g, "hay_bale", hayBaleMesh(),
+                            {(i % 2 ? 1 : -1) * (16.0f + 14 * LevelKit::noise(i, 7)), 0, 6.0f + i * 10},
                             90 * LevelKit::noise(i, 8));
-        for (int i = 0; i < 3; ++i) LevelKit::place(g, "tree", treeMesh(i), {-24.0f - 6 * i, 0, 14.0f + i * 18});
+        for (int i = 0; i < 3; ++i)
+            LevelKit::place(g, "tree", treeMesh(i), {-24.0f - 6 * i, 0, 14.0f + i * 18});
         LevelKit::place(g, "fence", fenceMesh(L), {-10.2f, 0, 0});
         LevelKit::place(g, "fence", fenceMesh(L), {10.2f, 0, 0});
         LevelKit::finishTile(t);

@@ -137,7 +137,8 @@ LevelController& LevelScenes::buildWinterLevel(LaneType layout) {
                      Color::hex(0xf1f4f7)};
     const float L = 64, GL = 96;
     {
-        LevelTile& t = LevelKit::createTile(level, "snowy_forest", FOREST, {FOREST, GALLERY, PASS}, 2, 5, L, road, layout);
+        LevelTile& t = LevelKit::createTile(level, "snowy_forest", FOREST, {FOREST, GALLERY, PASS}, 2, 5, L,
+                                            road, layout);
         GameObject& g = t.gameObject();
         LevelKit::place(g, "snow_banks", snowBankMesh(L), {0, 0, 0});
         forest(g, L, 3, 1.4f);
@@ -149,7 +150,8 @@ LevelController& LevelScenes::buildWinterLevel(LaneType layout) {
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "avalanche_gallery", GALLERY, {FOREST, PASS}, 1, 1, GL, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "avalanche_gallery", GALLERY, {FOREST, PASS}, 1, 1, GL, road, layout);
         const float z0 = 18, z1 = 78;
         LevelKit::place(t.gameObject(), "snow_banks", snowBankMesh(L), {0, 0, 0}, 0, {1, 1, 0.25f});
         LevelKit::place(t.gameObject(), "gallery", galleryMesh(z0, z1), {0, 0, 0});
@@ -160,16 +162,19 @@ LevelController& LevelScenes::buildWinterLevel(LaneType layout) {
         LevelKit::finishTile(t);
     }
     {
-        LevelTile& t = LevelKit::createTile(level, "snowy_pass", PASS, {FOREST, GALLERY}, 1, 3, L, road, layout);
+        LevelTile& t =
+            LevelKit::createTile(level, "snowy_pass", PASS, {FOREST, GALLERY}, 1, 3, L, road, layout);
         GameObject& g = t.gameObject();
         LevelKit::place(g, "snow_banks", snowBankMesh(L), {0, 0, 0});
         LevelKit::place(g, "peak", peakMesh(0), {-70, 0, 30});
         LevelKit::place(g, "peak", peakMesh(1), {85, 0, 10});
         for (int i = 0; i < 5; ++i) {
             int side = i % 2 ? 1 : -1;
-            LevelKit::place(g, "rock", rockMesh(), {side * (12.0f + 10 * LevelKit::noise(i, 33)), 0, 6.0f + i * 12},
+            LevelKit::place(g, "rock", rockMesh(),
+                            {side * (12.0f + 10 * LevelKit::noise(i, 33)), 0, 6.0f + i * 12},
                             360 * LevelKit::noise(i, 34));
-            LevelKit::place(g, "mound", moundMesh(), {-side * (14.0f + 12 * LevelKit::noise(i, 35)), 0, 10.0f + i * 12});
+            LevelKit::place(g, "mound", moundMesh(),
+                            {-side * (14.0f + 12 * LevelKit::noise(i, 35)), 0, 10.0f + i * 12});
         }
         forest(g, L, 5, 0.5f);
         LevelKit::addSnowfall(g, L / 2);

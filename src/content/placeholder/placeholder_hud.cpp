@@ -46,7 +46,8 @@ PlaceholderHud buildPlaceholderHud(Canvas& canvas) {
     label.fontSize = 40;
     label.fontStyle = FontStyle::Bold;
     label.color = Color{0.08f, 0.08f, 0.12f, 1};
-    button.subscriptions() += button.onClicked.subscribe([] { Audio::backend().play(sounds::uiClick(), VoiceParams{}); });
+    button.subscriptions() +=
+        button.onClicked.subscribe([] { Audio::backend().play(sounds::uiClick(), VoiceParams{}); });
     hud.button = &button;
     return hud;
 }

@@ -10,8 +10,8 @@ namespace ks {
 
 struct PlaceholderHud {
     Widget* root = nullptr;
-    Text* hudLine = nullptr;  // "hudLine"
-    Button* button = nullptr; // "playButton"
+    Text* hudLine = nullptr;   // "hudLine"
+    Button* button = nullptr;  // "playButton"
 };
 
 /// Builds the HUD under the canvas root (replacing one built before); the whole of it goes with
@@ -21,12 +21,12 @@ PlaceholderHud buildPlaceholderHud(Canvas& canvas);
 /// Puts the HUD on the app's canvas for as long as its object lives, so the HUD comes and goes with the
 /// placeholder scene. Without a canvas (renderer-only runs) it does nothing.
 class PlaceholderHudBehaviour : public BehaviourOf<PlaceholderHudBehaviour> {
-public:
+  public:
     void awake() override;
     void onDestroy() override;
     const PlaceholderHud& hud() const { return hud_; }
 
-private:
+  private:
     PlaceholderHud hud_;
     Ref<Widget> root_;
 };

@@ -1,12 +1,9 @@
 #include "content/placeholder/placeholder_scene.h"
 
-#include "content/placeholder/placeholder_hud.h"
-
 #include <array>
 #include <cmath>
-#include <vector>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <vector>
 
 #include "content/placeholder/placeholder_hud.h"
 #include "platform/engine/scene.h"
@@ -21,7 +18,7 @@ namespace {
 constexpr float kRoadLength = 640;
 constexpr float kRoadBehind = 40;
 constexpr float kDashLength = 3, kDashGap = 9;
-constexpr float kPlayerSpeed = 26;   // m/s the world streams past
+constexpr float kPlayerSpeed = 26;  // m/s the world streams past
 constexpr float kCarLength = 4.3f, kCarWidth = 1.85f;
 constexpr float kWheelRadius = 0.36f;
 
@@ -62,8 +59,10 @@ MeshPtr carBodyMesh() {
         // Lower body with a slightly narrower top edge: reads as a rounded flank from behind.
         b.taperedBox({0, 0.28f, 0}, {w, L}, {w * 0.96f, L * 0.97f}, 0.5f, {0, 0}, white);
         // Cabin: glass house set back from the bonnet, roof in paint.
-        b.taperedBox({0, 0.78f, -0.25f}, {w * 0.86f, L * 0.5f}, {w * 0.7f, L * 0.34f}, 0.44f, {0, -0.1f}, glass);
-        b.taperedBox({0, 1.215f, -0.33f}, {w * 0.71f, L * 0.345f}, {w * 0.66f, L * 0.3f}, 0.06f, {0, 0}, white);
+        b.taperedBox({0, 0.78f, -0.25f}, {w * 0.86f, L * 0.5f}, {w * 0.7f, L * 0.34f}, 0.44f, {0, -0.1f},
+                     glass);
+        b.taperedBox({0, 1.215f, -0.33f}, {w * 0.71f, L * 0.345f}, {w * 0.66f, L * 0.3f}, 0.06f, {0, 0},
+                     white);
         // Bumpers, lamps and plate.
         b.box({0, 0.3f, -L / 2 - 0.02f}, {w * 0.98f, 0.16f, 0.08f}, trim);
         b.box({0, 0.3f, L / 2 + 0.02f}, {w * 0.98f, 0.16f, 0.08f}, trim);
@@ -91,7 +90,8 @@ MeshPtr wheelMesh() {
 MeshPtr shadowMesh() {
     static MeshPtr mesh = [] {
         auto m = std::make_shared<Mesh>();
-        const float iw = kCarWidth * 0.42f, il = kCarLength * 0.44f, ow = kCarWidth * 0.68f, ol = kCarLength * 0.6f;
+        const float iw = kCarWidth * 0.42f, il = kCarLength * 0.44f, ow = kCarWidth * 0.68f,
+                    ol = kCarLength * 0.6f;
         const Vec3 corners[8] = {{-iw, 0.02f, -il}, {-iw, 0.02f, il}, {iw, 0.02f, il}, {iw, 0.02f, -il},
                                  {-ow, 0.02f, -ol}, {-ow, 0.02f, ol}, {ow, 0.02f, ol}, {ow, 0.02f, -ol}};
         for (int i = 0; i < 8; ++i) {
@@ -140,10 +140,16 @@ GameObject& makeCar(const char* name, Vec3 at, MaterialPtr paint) {
 // Moves the world past the player: lane marks and scenery wrap round, traffic drives slower than the
 // player and comes back far ahead once it falls behind the camera. The wheels turn with the road.
 class PlaceholderTraffic : public BehaviourOf<PlaceholderTraffic> {
-public:
-    struct Wrapping { Transform* t; float length; };
-    std::vector<Wrapping> wrapping;      // lane marks, posts, trees, each over its own stretch
-    struct Car { Transform* t; float speed; };
+  public:
+    struct Wrapping {
+        Transform* t;
+        float length;
+    };
+    std::vector<Wrapping> wrapping;  // lane marks, posts, trees, each over its own stretch
+    struct Car {
+        Transform* t;
+        float speed;
+    };
     std::vector<Car> traffic;
     std::vector<Transform*> wheels;
     float wheelAngle = 0;
@@ -264,26 +270,33 @@ void buildScene() {
     // Hills on the horizon, half lost in the fog.
     {
         MeshBuilder hb;
-        const std::array<Vec3, 7> hills = {Vec3{-150, 0, 330}, Vec3{-60, 0, 380}, Vec3{40, 0, 360}, Vec3{140, 0, 320},
-                                           Vec3{230, 0, 300}, Vec3{-250, 0, 280}, Vec3{0, 0, 420}};
+        const std::array<Vec3, 7> hills = {Vec3{-150, 0, 330}, Vec3{-60, 0, 380}, Vec3{40, 0, 360},
+                                           Vec3{140, 0, 320},  Vec3{230, 0, 300}, Vec3{-250, 0, 280},
+                                           Vec3{0, 0, 420}};
         for (size_t i = 0; i < hills.size(); ++i) {
             float r = 60 + 25 * static_cast<float>(i % 3);
-            hb.taperedBox(hills[i], {r * 2, r}, {r * 0.5f, r * 0.25f}, 28 + 10 * static_cast<float>(i % 2), {0, 0},
-                          Color::hex(i % 2 ? 0x5f9a52 : 0x4f8a4c));
+            hb.taperedBox(hills[i], {r * 2, r}, {r * 0.5f, r * 0.25f}, 28 + 10 * static_cast<float>(i % 2),
+                          {0, 0}, Color::hex(i % 2 ? 0x5f9a52 : 0x4f8a4c));
         }
         addRenderer(child(world, "hills", {0, 0, 0}), hb.build(), litMaterial());
     }
 
     // The player's car and the traffic. Traffic shares two paints, so its bodies go out instanced too.
-    GameObject& player = makeCar("PlayerCar", {laneX(1), 0, 0}, paintMaterial(PlaceholderScene::playerPaint()));
+    GameObject& player =
+        makeCar("PlayerCar", {laneX(1), 0, 0}, paintMaterial(PlaceholderScene::playerPaint()));
     for (Transform* c : player.transform().children())
         if (c->gameObject().name == "wheel") mover.wheels.push_back(c);
     MaterialPtr blue = paintMaterial(Color::hex(0x2b6fe0)), yellow = paintMaterial(Color::hex(0xf2c12e));
     MaterialPtr white = paintMaterial(Color::hex(0xeeeeee));
-    struct Slot { int lane; float z; MaterialPtr paint; float speed; };
+    struct Slot {
+        int lane;
+        float z;
+        MaterialPtr paint;
+        float speed;
+    };
     // One speed per lane, and none in the player's lane, so nobody drives through anybody.
     const float laneSpeed[] = {15, 0, 18, 20};
-    const Slot slots[] = {{2, 22, blue, 0},  {0, 38, yellow, 0}, {3, 55, white, 0}, {0, 84, blue, 0},
+    const Slot slots[] = {{2, 22, blue, 0},   {0, 38, yellow, 0}, {3, 55, white, 0}, {0, 84, blue, 0},
                           {2, 98, yellow, 0}, {0, 130, white, 0}, {3, 150, blue, 0}, {2, 185, white, 0}};
     for (const Slot& s : slots) {
         GameObject& car = makeCar("TrafficCar", {laneX(s.lane), 0, s.z}, s.paint);
@@ -295,7 +308,9 @@ void buildScene() {
 
 }  // namespace
 
-void PlaceholderScene::registerScene() { SceneManager::registerScene(name, [] { build(); }); }
+void PlaceholderScene::registerScene() {
+    SceneManager::registerScene(name, [] { build(); });
+}
 
 void PlaceholderScene::build() {
     buildScene();

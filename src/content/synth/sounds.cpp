@@ -25,9 +25,9 @@ AudioClipPtr renderUiClick() {
 }
 
 struct EngineVoice {
-    int baseHz;          // whole hertz, like every partial below, so one second loops exactly
+    int baseHz;  // whole hertz, like every partial below, so one second loops exactly
     float sawLevel, squareLevel, subLevel;
-    int throbHz;         // cylinder firing
+    int throbHz;  // cylinder firing
     float cutoffHz, drive;
     uint32_t seed;
 };
@@ -131,7 +131,8 @@ AudioClipPtr renderSkid() {
     for (size_t start = 0; start < b.size(); start += block) {
         float t = static_cast<float>(start) / b.sampleRate;
         f.retune(Biquad(Biquad::Type::BandPass, 1400 + 180 * waveAt(Wave::Sine, 3.0 * t), 12));
-        for (size_t i = start; i < std::min(b.size(), start + block); ++i) b.samples[i] = f.process(b.samples[i]);
+        for (size_t i = start; i < std::min(b.size(), start + block); ++i)
+            b.samples[i] = f.process(b.samples[i]);
     }
     Buffer rumble = noise(seconds + 0.1f, 607, 0.3f);
     lowPass(rumble, 300);

@@ -17,10 +17,14 @@ size_t samplesFor(float seconds, int sampleRate) {
 float waveAt(Wave w, double phase) {
     phase -= std::floor(phase);
     switch (w) {
-        case Wave::Sine: return static_cast<float>(std::sin(twoPi * phase));
-        case Wave::Square: return phase < 0.5 ? 1.0f : -1.0f;
-        case Wave::Saw: return static_cast<float>(2 * phase - 1);
-        case Wave::Triangle: return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
+        case Wave::Sine:
+            return static_cast<float>(std::sin(twoPi * phase));
+        case Wave::Square:
+            return phase < 0.5 ? 1.0f : -1.0f;
+        case Wave::Saw:
+            return static_cast<float>(2 * phase - 1);
+        case Wave::Triangle:
+            return static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
     }
     return 0;
 }
@@ -108,20 +112,36 @@ Biquad::Biquad(Type type, float hz, float q, int sampleRate, float gainDb) {
     double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (type) {
         case Type::LowPass:
-            b0 = (1 - cw) / 2; b1 = 1 - cw; b2 = (1 - cw) / 2;
-            a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+            b0 = (1 - cw) / 2;
+            b1 = 1 - cw;
+            b2 = (1 - cw) / 2;
+            a0 = 1 + alpha;
+            a1 = -2 * cw;
+            a2 = 1 - alpha;
             break;
         case Type::HighPass:
-            b0 = (1 + cw) / 2; b1 = -(1 + cw); b2 = (1 + cw) / 2;
-            a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+            b0 = (1 + cw) / 2;
+            b1 = -(1 + cw);
+            b2 = (1 + cw) / 2;
+            a0 = 1 + alpha;
+            a1 = -2 * cw;
+            a2 = 1 - alpha;
             break;
         case Type::BandPass:
-            b0 = alpha; b1 = 0; b2 = -alpha;
-            a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+            b0 = alpha;
+            b1 = 0;
+            b2 = -alpha;
+            a0 = 1 + alpha;
+            a1 = -2 * cw;
+            a2 = 1 - alpha;
             break;
         case Type::Peak:
-            b0 = 1 + alpha * A; b1 = -2 * cw; b2 = 1 - alpha * A;
-            a0 = 1 + alpha / A; a1 = -2 * cw; a2 = 1 - alpha / A;
+            b0 = 1 + alpha * A;
+            b1 = -2 * cw;
+            b2 = 1 - alpha * A;
+            a0 = 1 + alpha / A;
+            a1 = -2 * cw;
+            a2 = 1 - alpha / A;
             break;
     }
     b0_ = static_cast<float>(b0 / a0);
@@ -193,7 +213,8 @@ void fadeIn(Buffer& b, float seconds) {
 
 void fadeOut(Buffer& b, float seconds) {
     size_t n = std::min(b.size(), samplesFor(seconds, b.sampleRate));
-    for (size_t i = 0; i < n; ++i) b.samples[b.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i)
+        b.samples[b.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
 }
 
 void makeSeamlessLoop(Buffer& b, float seconds) {

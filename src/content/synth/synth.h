@@ -28,14 +28,15 @@ float waveAt(Wave w, double phase);
 Buffer silence(float seconds, int sampleRate = defaultSampleRate);
 Buffer tone(Wave w, float hz, float seconds, float amplitude = 1, int sampleRate = defaultSampleRate);
 /// A tone whose frequency glides exponentially from hz0 to hz1 (a falling thump, a rising siren).
-Buffer sweep(Wave w, float hz0, float hz1, float seconds, float amplitude = 1, int sampleRate = defaultSampleRate);
+Buffer sweep(Wave w, float hz0, float hz1, float seconds, float amplitude = 1,
+             int sampleRate = defaultSampleRate);
 
 /// White noise from xorshift32: the same seed gives the same noise.
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     float next();  // -1..1
-private:
+  private:
     uint32_t state_;
 };
 Buffer noise(float seconds, uint32_t seed, float amplitude = 1, int sampleRate = defaultSampleRate);
@@ -51,31 +52,40 @@ struct Adsr {
 void decayEnvelope(Buffer& b, float tau);
 
 class OnePoleLowPass {
-public:
+  public:
     OnePoleLowPass(float cutoffHz, int sampleRate = defaultSampleRate);
     float process(float x);
-private:
+
+  private:
     float a_, y_ = 0;
 };
 
 class OnePoleHighPass {
-public:
+  public:
     OnePoleHighPass(float cutoffHz, int sampleRate = defaultSampleRate);
     float process(float x);
-private:
+
+  private:
     OnePoleLowPass low_;
 };
 
 /// Second-order filters by the audio-EQ cookbook formulas.
 class Biquad {
-public:
+  public:
     enum class Type { LowPass, HighPass, BandPass, Peak };
     Biquad(Type type, float hz, float q = 0.7071f, int sampleRate = defaultSampleRate, float gainDb = 0);
     float process(float x);
     void reset() { x1_ = x2_ = y1_ = y2_ = 0; }
     /// Takes another filter's tuning but keeps this one's state, so a sweeping filter does not click.
-    void retune(const Biquad& o) { b0_ = o.b0_; b1_ = o.b1_; b2_ = o.b2_; a1_ = o.a1_; a2_ = o.a2_; }
-private:
+    void retune(const Biquad& o) {
+        b0_ = o.b0_;
+        b1_ = o.b1_;
+        b2_ = o.b2_;
+        a1_ = o.a1_;
+        a2_ = o.a2_;
+    }
+
+  private:
     float b0_, b1_, b2_, a1_, a2_;
     float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };

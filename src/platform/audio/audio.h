@@ -15,13 +15,13 @@ using VoiceId = uint64_t;  // 0: no voice
 
 struct VoiceParams {
     float volume = 1;
-    float pitch = 1;       // playback rate: 2 plays an octave up and twice as fast
+    float pitch = 1;  // playback rate: 2 plays an octave up and twice as fast
     bool loop = false;
-    float startTime = 0;   // seconds into the clip
+    float startTime = 0;  // seconds into the clip
 };
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     virtual std::string name() const = 0;
     virtual VoiceId play(const AudioClipPtr& clip, const VoiceParams& params) = 0;
@@ -42,7 +42,7 @@ public:
 };
 
 class Audio {
-public:
+  public:
     static void setBackend(std::unique_ptr<AudioBackend> backend);
     static AudioBackend& backend();
     /// The --mute flag: silences everything without stopping it.
@@ -52,10 +52,12 @@ public:
     static void setMasterVolume(float volume);
     static float masterVolume() { return masterVolume_; }
     /// Once a frame (the app's render step): lets the backend reclaim finished voices.
-    static void update() { if (backend_) backend_->update(); }
+    static void update() {
+        if (backend_) backend_->update();
+    }
     static void shutdown();  // releases the backend (end of the app or of a test)
 
-private:
+  private:
     static void applyGain();
     static inline std::unique_ptr<AudioBackend> backend_;
     static inline bool muted_ = false;

@@ -10,8 +10,8 @@ namespace {
 std::atomic<uint64_t> nextClipId{1};
 }
 
-std::shared_ptr<AudioClip> AudioClip::fromFloat(std::string name, std::vector<float> interleaved, int channels,
-                                                int sampleRate) {
+std::shared_ptr<AudioClip> AudioClip::fromFloat(std::string name, std::vector<float> interleaved,
+                                                int channels, int sampleRate) {
     auto c = std::shared_ptr<AudioClip>(new AudioClip());
     c->name_ = std::move(name);
     c->channels_ = std::clamp(channels, 1, 2);

@@ -8,9 +8,9 @@
 namespace ks {
 
 class AudioClip {
-public:
-    static std::shared_ptr<AudioClip> fromFloat(std::string name, std::vector<float> interleaved, int channels,
-                                                int sampleRate);
+  public:
+    static std::shared_ptr<AudioClip> fromFloat(std::string name, std::vector<float> interleaved,
+                                                int channels, int sampleRate);
     static std::shared_ptr<AudioClip> fromInt16(std::string name, const std::vector<int16_t>& interleaved,
                                                 int channels, int sampleRate);
 
@@ -24,7 +24,7 @@ public:
     std::vector<int16_t> toInt16() const;
     uint64_t id() const { return id_; }
 
-private:
+  private:
     AudioClip() = default;
     std::string name_;
     int channels_ = 1, sampleRate_ = 44100;

@@ -17,7 +17,9 @@ std::map<std::string, Entry>& entries() {
 }
 }  // namespace
 
-void AudioClips::registerClip(const std::string& path, Builder builder) { entries()[path] = Entry{std::move(builder), nullptr}; }
+void AudioClips::registerClip(const std::string& path, Builder builder) {
+    entries()[path] = Entry{std::move(builder), nullptr};
+}
 
 bool AudioClips::has(const std::string& path) { return entries().count(path) != 0; }
 

@@ -9,7 +9,7 @@
 namespace ks {
 
 class AudioClips {
-public:
+  public:
     using Builder = std::function<AudioClipPtr()>;
     static void registerClip(const std::string& path, Builder builder);
     static bool has(const std::string& path);

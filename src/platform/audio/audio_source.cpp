@@ -5,8 +5,13 @@
 namespace ks {
 
 AudioSource::AudioSource(const AudioSource& o)
-    : BehaviourOf<AudioSource>(o), clip(o.clip), playOnAwake(o.playOnAwake), volume_(o.volume_), pitch_(o.pitch_),
-      loop_(o.loop_), mute_(o.mute_) {}
+    : BehaviourOf<AudioSource>(o),
+      clip(o.clip),
+      playOnAwake(o.playOnAwake),
+      volume_(o.volume_),
+      pitch_(o.pitch_),
+      loop_(o.loop_),
+      mute_(o.mute_) {}
 
 void AudioSource::play() {
     AudioBackend& b = Audio::backend();
@@ -37,7 +42,8 @@ void AudioSource::playOneShot(const AudioClipPtr& c, float volumeScale) {
     if (!c) return;
     AudioBackend& b = Audio::backend();
     std::erase_if(oneShots_, [&b](VoiceId v) { return !b.isPlaying(v); });
-    if (VoiceId v = b.play(c, VoiceParams{effectiveVolume() * volumeScale, pitch_, false, 0})) oneShots_.push_back(v);
+    if (VoiceId v = b.play(c, VoiceParams{effectiveVolume() * volumeScale, pitch_, false, 0}))
+        oneShots_.push_back(v);
 }
 
 void AudioSource::setVolume(float v) {
@@ -72,6 +78,8 @@ void AudioSource::onDisable() {
 
 void AudioSource::onDestroy() { onDisable(); }
 
-void AudioListener::lateUpdate() { Audio::backend().setListener(transform().position(), transform().rotation()); }
+void AudioListener::lateUpdate() {
+    Audio::backend().setListener(transform().position(), transform().rotation());
+}
 
 }  // namespace ks

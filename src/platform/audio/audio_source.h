@@ -9,7 +9,7 @@
 namespace ks {
 
 class AudioSource : public BehaviourOf<AudioSource> {
-public:
+  public:
     AudioSource() = default;
     AudioSource(const AudioSource& o);  // a clone starts silent
 
@@ -39,7 +39,7 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-private:
+  private:
     float effectiveVolume() const { return mute_ ? 0.0f : volume_; }
     VoiceId voice_ = 0;
     std::vector<VoiceId> oneShots_;
@@ -49,7 +49,7 @@ private:
 
 /// Where the player hears from (the race camera); one per scene.
 class AudioListener : public BehaviourOf<AudioListener> {
-public:
+  public:
     void lateUpdate() override;
 };
 

@@ -32,7 +32,8 @@ void NullAudioBackend::stop(VoiceId v) {
     VoiceState& s = it->second;
     settle(s);
     s.stopped = true;
-    records_.push_back({AudioRecord::Kind::Stop, s.clip->name(), s.params.volume, s.params.pitch, s.params.loop, v});
+    records_.push_back(
+        {AudioRecord::Kind::Stop, s.clip->name(), s.params.volume, s.params.pitch, s.params.loop, v});
 }
 
 double NullAudioBackend::positionOf(const VoiceState& s) const {
@@ -89,7 +90,8 @@ float NullAudioBackend::time(VoiceId v) const {
 
 void NullAudioBackend::update() {
     std::erase_if(voices_, [this](const auto& kv) {
-        return kv.second.stopped || (!kv.second.params.loop && positionOf(kv.second) >= kv.second.clip->length());
+        return kv.second.stopped ||
+               (!kv.second.params.loop && positionOf(kv.second) >= kv.second.clip->length());
     });
 }
 

@@ -19,7 +19,7 @@ struct AudioRecord {
 };
 
 class NullAudioBackend final : public AudioBackend {
-public:
+  public:
     std::string name() const override { return "null"; }
     VoiceId play(const AudioClipPtr& clip, const VoiceParams& params) override;
     void stop(VoiceId v) override;
@@ -43,12 +43,12 @@ public:
         VoiceParams params;
         bool paused = false;
         bool stopped = false;
-        double position = 0;   // seconds into the clip at `since`
-        double since = 0;      // real time the position was taken
+        double position = 0;  // seconds into the clip at `since`
+        double since = 0;     // real time the position was taken
     };
     std::optional<VoiceState> voice(VoiceId v) const;
 
-private:
+  private:
     double positionOf(const VoiceState& s) const;
     void settle(VoiceState& s);  // folds elapsed time into the position before a rate change
     std::map<VoiceId, VoiceState> voices_;

@@ -34,11 +34,12 @@ bool hasAlsaPlayback() {
 void quietenSoundLibraries() {
     setenv("ALSOFT_LOGLEVEL", "0", 0);
     // With no sound card only a sound server can play; the ALSA-based backends would just complain.
-    if (!std::getenv("ALSOFT_DRIVERS") && !hasAlsaPlayback()) setenv("ALSOFT_DRIVERS", "pulse,pipewire,jack", 0);
+    if (!std::getenv("ALSOFT_DRIVERS") && !hasAlsaPlayback())
+        setenv("ALSOFT_DRIVERS", "pulse,pipewire,jack", 0);
 }
 
 class OpenAlAudioBackend final : public AudioBackend {
-public:
+  public:
     OpenAlAudioBackend() {
         quietenSoundLibraries();
         device_ = alcOpenDevice(nullptr);
@@ -78,7 +79,8 @@ public:
         ALuint source = freeSource();
         if (!buffer || !source) return 0;
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);  // interface and race sounds are not placed in the world
+        alSourcei(source, AL_SOURCE_RELATIVE,
+                  AL_TRUE);  // interface and race sounds are not placed in the world
         alSource3f(source, AL_POSITION, 0, 0, 0);
         alSourcef(source, AL_GAIN, std::max(0.0f, p.volume));
         alSourcef(source, AL_PITCH, safePitch(p.pitch));
@@ -175,7 +177,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Voice {
         ALuint source;
         AudioClipPtr clip;  // keeps the buffer's clip alive while it plays

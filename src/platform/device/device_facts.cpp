@@ -34,7 +34,8 @@ std::string readFirstLine(const fs::path& p) {
 bool validId(const std::string& id) {
     if (id.size() != 32) return false;
     for (char c : id) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+            return false;
     }
     return true;
 }
@@ -62,11 +63,13 @@ std::string loadOrCreateDeviceId(const fs::path& folder) {
     std::string id = readFirstLine(path);
     if (validId(id)) return id;
     std::error_code ec;
-    if (fs::exists(path, ec)) Log::warning("device id in " + path.string() + " is malformed; making a new one");
+    if (fs::exists(path, ec))
+        Log::warning("device id in " + path.string() + " is malformed; making a new one");
 
     id = randomHexDigits(32);
     if (std::string problem = writeFileAtomically(path, id + "\n"); !problem.empty())
-        Log::error("cannot store the device id in " + path.string() + " (" + problem + "); it changes next start");
+        Log::error("cannot store the device id in " + path.string() + " (" + problem +
+                   "); it changes next start");
     return id;
 }
 
@@ -83,7 +86,8 @@ DeviceFacts probeDeviceFacts(const fs::path& dataFolder, const fs::path& meminfo
     if (uname(&u) == 0) f.operatingSystem = std::string(u.sysname) + " " + u.release;
     std::string vendor = readFirstLine("/sys/class/dmi/id/sys_vendor");
     std::string product = readFirstLine("/sys/class/dmi/id/product_name");
-    f.deviceModel = vendor.empty() && product.empty() ? "PC" : (vendor + (vendor.empty() ? "" : " ") + product);
+    f.deviceModel =
+        vendor.empty() && product.empty() ? "PC" : (vendor + (vendor.empty() ? "" : " ") + product);
     f.keyboard = KeyboardType::Physical;
     f.advertisingId.clear();
     f.deviceUniqueId = loadOrCreateDeviceId(dataFolder);

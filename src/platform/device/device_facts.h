@@ -9,13 +9,13 @@ enum class KeyboardType { None, Physical, OnScreen };
 
 struct DeviceFacts {
     int processorCount = 1;
-    int shaderLevel = 0;           // 'shader model × 10': GL 3.3 = 40, GL 4.5 = 50; 0 when unknown
-    int graphicsMemoryMB = 0;      // 0 when the driver does not tell
+    int shaderLevel = 0;       // 'shader model × 10': GL 3.3 = 40, GL 4.5 = 50; 0 when unknown
+    int graphicsMemoryMB = 0;  // 0 when the driver does not tell
     int systemMemoryMB = 0;
     int screenWidth = 1280, screenHeight = 720;
     KeyboardType keyboard = KeyboardType::Physical;
-    std::string advertisingId;     // empty on desktop
-    std::string deviceUniqueId;    // generated once and stored
+    std::string advertisingId;   // empty on desktop
+    std::string deviceUniqueId;  // generated once and stored
     std::string operatingSystem;
     std::string deviceModel;
 };

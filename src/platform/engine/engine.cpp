@@ -42,7 +42,8 @@ Event<int> Engine::qualityChanged;
 
 // ---- Engine ----------------------------------------------------------------------------------------------
 
-Engine::Impl::Impl() : persistent(std::make_unique<Scene>("DontDestroyOnLoad")), active(std::make_unique<Scene>("")) {}
+Engine::Impl::Impl()
+    : persistent(std::make_unique<Scene>("DontDestroyOnLoad")), active(std::make_unique<Scene>("")) {}
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {}
 Engine::~Engine() = default;
@@ -172,23 +173,23 @@ void eachStarted(Engine::Impl& im, size_t n, const char* what, F&& call) {
 }  // namespace
 
 void EngineAccess::startPending(Engine::Impl& im) {
-        // By index over the growing list: a behaviour created by another's start() starts in this pass too,
-        // so everything alive before step 3 has started before its first update().
-        for (size_t i = 0; i < im.behaviours.size(); ++i) {
-            Behaviour* b = im.behaviours[i];
-            if (b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
-            b->started_ = true;
-            EngineAccess::guarded(*b, "start", [&] { b->start(); });
-        }
+    // By index over the growing list: a behaviour created by another's start() starts in this pass too,
+    // so everything alive before step 3 has started before its first update().
+    for (size_t i = 0; i < im.behaviours.size(); ++i) {
+        Behaviour* b = im.behaviours[i];
+        if (b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
+        b->started_ = true;
+        EngineAccess::guarded(*b, "start", [&] { b->start(); });
+    }
 }
 
 void EngineAccess::deliverPause(Engine::Impl& im, bool paused) {
-        const size_t n = im.behaviours.size();
-        for (size_t i = 0; i < n; ++i) {
-            Behaviour* b = im.behaviours[i];
-            if (b->awoken_ && b->isActiveAndEnabled())
-                EngineAccess::guarded(*b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
-        }
+    const size_t n = im.behaviours.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = im.behaviours[i];
+        if (b->awoken_ && b->isActiveAndEnabled())
+            EngineAccess::guarded(*b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
+    }
 }
 
 void Engine::frame() {
@@ -241,7 +242,7 @@ void Engine::frame() {
     EngineAccess::sweep(im);
 
     // 8. clocks
-    double real = im.frameSecondsOverride ? *im.frameSecondsOverride
+    double real = im.frameSecondsOverride   ? *im.frameSecondsOverride
                   : hooks_.realFrameSeconds ? hooks_.realFrameSeconds()
                                             : manualFrameSeconds_;
     im.inFrame = false;

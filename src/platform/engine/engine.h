@@ -25,8 +25,8 @@ namespace ks {
 
 /// What the app plugs in around the frame: input, rendering and the clock. Every member is optional.
 struct FrameHooks {
-    std::function<void()> pollInput;   // step 1
-    std::function<void()> render;      // step 6
+    std::function<void()> pollInput;  // step 1
+    std::function<void()> render;     // step 6
     /// Seconds of real time the frame that just ended took; headless apps return their manual step.
     std::function<double()> realFrameSeconds;
 };
@@ -37,7 +37,7 @@ struct EngineSettings {
 };
 
 class Engine {
-public:
+  public:
     /// Creates the process-wide engine (replacing any earlier one: tests build a fresh engine per case).
     static Engine& create(FrameHooks hooks = {});
     static Engine& get();
@@ -75,7 +75,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     Engine();
     std::unique_ptr<Impl> impl_;
     FrameHooks hooks_;

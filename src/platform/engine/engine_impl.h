@@ -119,7 +119,8 @@ struct EngineAccess {
             Log::error(std::string("exception in ") + what + " of a behaviour on '" + b.gameObject().name +
                        "': " + e.what());
         } catch (...) {
-            Log::error(std::string("exception in ") + what + " of a behaviour on '" + b.gameObject().name + "'");
+            Log::error(std::string("exception in ") + what + " of a behaviour on '" + b.gameObject().name +
+                       "'");
         }
     }
 
@@ -137,7 +138,8 @@ struct EngineAccess {
     /// Destroys every object of the scene, with callbacks.
     static void destroyScene(Engine::Impl& im, Scene& scene);
     static void sweep(Engine::Impl& im);
-    /// Copies one object (name, layer, local transform) under `parent`; cloneInto adds components and children.
+    /// Copies one object (name, layer, local transform) under `parent`; cloneInto adds components and
+    /// children.
     static GameObject& cloneTree(const GameObject& src, Scene& scene, Transform* parent);
     static void cloneInto(const GameObject& src, GameObject& dst, Scene& scene);
 

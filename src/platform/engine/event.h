@@ -9,12 +9,16 @@
 namespace ks {
 
 class Subscription {
-public:
+  public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     Subscription(Subscription&& o) noexcept : cancel_(std::move(o.cancel_)) { o.cancel_ = nullptr; }
     Subscription& operator=(Subscription&& o) noexcept {
-        if (this != &o) { reset(); cancel_ = std::move(o.cancel_); o.cancel_ = nullptr; }
+        if (this != &o) {
+            reset();
+            cancel_ = std::move(o.cancel_);
+            o.cancel_ = nullptr;
+        }
         return *this;
     }
     /// A copy holds nothing: a cloned behaviour subscribes for itself in its own onEnable.
@@ -24,16 +28,22 @@ public:
         return *this;
     }
     ~Subscription() { reset(); }
-    void reset() { if (cancel_) { auto c = std::move(cancel_); cancel_ = nullptr; c(); } }
+    void reset() {
+        if (cancel_) {
+            auto c = std::move(cancel_);
+            cancel_ = nullptr;
+            c();
+        }
+    }
     bool active() const { return static_cast<bool>(cancel_); }
 
-private:
+  private:
     std::function<void()> cancel_;
 };
 
 /// A bag of tokens a behaviour fills in onEnable and clears in onDisable.
 class Subscriptions {
-public:
+  public:
     Subscriptions() = default;
     Subscriptions(const Subscriptions&) {}  // a clone starts with no subscriptions of its own
     Subscriptions& operator=(const Subscriptions&) {
@@ -43,17 +53,20 @@ public:
     Subscriptions(Subscriptions&&) noexcept = default;
     Subscriptions& operator=(Subscriptions&&) noexcept = default;
     void add(Subscription s) { subs_.push_back(std::move(s)); }
-    Subscriptions& operator+=(Subscription s) { add(std::move(s)); return *this; }
+    Subscriptions& operator+=(Subscription s) {
+        add(std::move(s));
+        return *this;
+    }
     void clear() { subs_.clear(); }
     size_t size() const { return subs_.size(); }
 
-private:
+  private:
     std::vector<Subscription> subs_;
 };
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Callback = std::function<void(Args...)>;
 
     Event() = default;
@@ -108,7 +121,7 @@ public:
             state_->entries.clear();
     }
 
-private:
+  private:
     struct Entry {
         Callback cb;
         bool live;

@@ -91,6 +91,8 @@ std::string format0_0(double v) { return fixed(v, 1, false); }
 std::string format0_00(double v) { return fixed(v, 2, false); }
 std::string format0(double v) { return fixed(v, 0, false); }
 std::string format00(int v) { return twoDigits(v); }
-std::string formatClock(int a, int b, int c) { return twoDigits(a) + ":" + twoDigits(b) + ":" + twoDigits(c); }
+std::string formatClock(int a, int b, int c) {
+    return twoDigits(a) + ":" + twoDigits(b) + ":" + twoDigits(c);
+}
 
 }  // namespace ks

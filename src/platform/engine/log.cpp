@@ -19,9 +19,12 @@ LogState& state() {
 }
 const char* prefix(Log::Level level) {
     switch (level) {
-        case Log::Level::Info: return "";  // the game's own lines go out exactly as written
-        case Log::Level::Warning: return "warning: ";
-        case Log::Level::Error: return "error: ";
+        case Log::Level::Info:
+            return "";  // the game's own lines go out exactly as written
+        case Log::Level::Warning:
+            return "warning: ";
+        case Log::Level::Error:
+            return "error: ";
     }
     return "";
 }

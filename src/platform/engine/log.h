@@ -9,7 +9,7 @@
 namespace ks {
 
 class Log {
-public:
+  public:
     enum class Level { Info, Warning, Error };
     static void info(const std::string& line);
     static void warning(const std::string& line);

@@ -40,7 +40,8 @@ Quat eulerToQuat(float x, float y, float z) {
         return q;
     };
     glm::dquat q = axis(y, 1) * axis(x, 0) * axis(z, 2);
-    return Quat(static_cast<float>(q.w), static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z));
+    return Quat(static_cast<float>(q.w), static_cast<float>(q.x), static_cast<float>(q.y),
+                static_cast<float>(q.z));
 }
 
 Vec3 eulerAngles(const Quat& qf) {

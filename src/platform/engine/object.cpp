@@ -39,7 +39,8 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
         for (int i = 0; i < 3; ++i) localScale[i] = ps[i] != 0 ? ws[i] / ps[i] : ws[i];
     }
-    if (parent_ && parent_->owner_->scene_ != owner_->scene_) EngineAccess::moveToScene(*owner_, *parent_->owner_->scene_);
+    if (parent_ && parent_->owner_->scene_ != owner_->scene_)
+        EngineAccess::moveToScene(*owner_, *parent_->owner_->scene_);
     if (Engine::exists()) EngineAccess::refresh(*owner_);
 }
 
@@ -56,7 +57,8 @@ Transform* Transform::find(std::string_view name) const {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) * glm::scale(Mat4(1), localScale);
+    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
+             glm::scale(Mat4(1), localScale);
     return parent_ ? parent_->localToWorldMatrix() * m : m;
 }
 Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
@@ -132,7 +134,8 @@ void EngineAccess::moveToScene(GameObject& root, Scene& to) {
     for (auto* o : objs) {
         Scene* from = o->scene_;
         if (from == &to) continue;
-        auto it = std::find_if(from->objects_.begin(), from->objects_.end(), [&](auto& p) { return p.get() == o; });
+        auto it =
+            std::find_if(from->objects_.begin(), from->objects_.end(), [&](auto& p) { return p.get() == o; });
         if (it == from->objects_.end()) continue;
         to.objects_.push_back(std::move(*it));
         from->objects_.erase(it);

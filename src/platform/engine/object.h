@@ -31,7 +31,7 @@ class TriggerBox;
 struct EngineAccess;  // the engine's own bookkeeping, in engine_impl.h
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
     Vec3 localPosition{0, 0, 0};
@@ -69,7 +69,7 @@ public:
     void translate(Vec3 delta) { setPosition(position() + delta); }
     void rotate(Vec3 eulerDegrees);  // local rotation by the Euler rotation
 
-private:
+  private:
     friend class GameObject;
     friend struct EngineAccess;
     GameObject* owner_;
@@ -78,9 +78,9 @@ private:
 };
 
 class Behaviour : public Object {
-public:
+  public:
     Behaviour() = default;
-    Behaviour(const Behaviour& o);             // a clone: same settings, new engine bookkeeping
+    Behaviour(const Behaviour& o);  // a clone: same settings, new engine bookkeeping
     Behaviour& operator=(const Behaviour&) = delete;
     ~Behaviour() override;
 
@@ -111,7 +111,8 @@ public:
 
     /// Delayed calls by name on game time.
     void invoke(const std::string& name, float delaySeconds, std::function<void()> fn);
-    void invokeRepeating(const std::string& name, float delaySeconds, float repeatSeconds, std::function<void()> fn);
+    void invokeRepeating(const std::string& name, float delaySeconds, float repeatSeconds,
+                         std::function<void()> fn);
     void cancelInvoke(const std::string& name);
     void cancelInvoke();  // all of this behaviour's
     bool isInvoking(const std::string& name) const;
@@ -121,7 +122,7 @@ public:
     uint64_t creationIndex() const { return creationIndex_; }
     bool started() const { return started_; }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     friend struct EngineAccess;
@@ -137,7 +138,7 @@ private:
 /// (it owns a unique_ptr, say) still compiles; cloning an object that carries it leaves it out and logs.
 template <class Derived>
 class BehaviourOf : public Behaviour {
-public:
+  public:
     std::unique_ptr<Behaviour> clone() const override {
         if constexpr (std::is_copy_constructible_v<Derived>)
             return std::make_unique<Derived>(static_cast<const Derived&>(*this));
@@ -147,12 +148,13 @@ public:
 };
 
 class GameObject : public Object {
-public:
+  public:
     /// Creates an empty object in the active scene (or the scene being built).
     static GameObject& create(std::string name = "GameObject");
     /// Clones a live object with its children and components into the active scene; awake/onEnable run now.
     static GameObject& instantiate(const GameObject& original, Transform* parent = nullptr);
-    /// Destroys the object and its children: onDisable/onDestroy now, memory released at the end of the frame.
+    /// Destroys the object and its children: onDisable/onDestroy now, memory released at the end of the
+    /// frame.
     static void destroy(GameObject& obj);
     static void destroy(Behaviour& b);
     static void dontDestroyOnLoad(GameObject& obj);
@@ -201,7 +203,7 @@ public:
     std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Behaviour>>& components() const { return components_; }
 
-private:
+  private:
     friend class Engine;
     friend class Scene;
     friend class Transform;

@@ -6,7 +6,7 @@
 namespace ks {
 
 class Random {
-public:
+  public:
     struct State {
         uint32_t x, y, z, w;
         bool operator==(const State&) const = default;
@@ -26,7 +26,7 @@ public:
     static State state();
     static void setState(State s);
 
-private:
+  private:
     static inline State s_{123456789u, 362436069u, 521288629u, 88675123u};
 };
 

@@ -10,7 +10,7 @@ struct Liveness {
 };
 
 class Object {
-public:
+  public:
     Object() : liveness_(std::make_shared<Liveness>()) {}
     Object(const Object&) : liveness_(std::make_shared<Liveness>()) {}  // a copy is a new object
     Object& operator=(const Object&) { return *this; }
@@ -19,13 +19,13 @@ public:
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
     void markDestroyed() { liveness_->alive = false; }
 
-private:
+  private:
     std::shared_ptr<Liveness> liveness_;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p), alive_(p ? p->liveness() : nullptr) {}
@@ -41,9 +41,12 @@ public:
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
-    void reset() { ptr_ = nullptr; alive_.reset(); }
+    void reset() {
+        ptr_ = nullptr;
+        alive_.reset();
+    }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<Liveness> alive_;
 };

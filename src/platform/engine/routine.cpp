@@ -185,9 +185,15 @@ void EngineAccess::resumeRoutines(Engine::Impl& im, bool endOfFrame) {
             due = w.kind == RoutineWait::Kind::EndOfFrame;
         } else {
             switch (w.kind) {
-                case RoutineWait::Kind::GameSeconds: due = reached(now, w.until); break;
-                case RoutineWait::Kind::RealSeconds: due = reached(real, w.until); break;
-                case RoutineWait::Kind::NextFrame: due = frame > w.frame; break;
+                case RoutineWait::Kind::GameSeconds:
+                    due = reached(now, w.until);
+                    break;
+                case RoutineWait::Kind::RealSeconds:
+                    due = reached(real, w.until);
+                    break;
+                case RoutineWait::Kind::NextFrame:
+                    due = frame > w.frame;
+                    break;
                 case RoutineWait::Kind::Until:
                 case RoutineWait::Kind::External:
                     try {
@@ -197,9 +203,12 @@ void EngineAccess::resumeRoutines(Engine::Impl& im, bool endOfFrame) {
                         due = true;
                     }
                     break;
-                case RoutineWait::Kind::None: due = true; break;
+                case RoutineWait::Kind::None:
+                    due = true;
+                    break;
                 case RoutineWait::Kind::EndOfFrame:
-                case RoutineWait::Kind::Nested: break;
+                case RoutineWait::Kind::Nested:
+                    break;
             }
         }
         if (due) drive(im, e);
@@ -213,7 +222,8 @@ RoutineHandle Behaviour::startRoutine(Routine r) {
     if (!h) return {};
     if (!isAlive() || !owner_ || owner_->destroyed() || !owner_->activeInHierarchy()) {
         // An inactive object runs no routines; starting one there would leave it waiting forever.
-        Log::warning("a routine was not started: '" + (owner_ ? owner_->name : std::string("?")) + "' is inactive");
+        Log::warning("a routine was not started: '" + (owner_ ? owner_->name : std::string("?")) +
+                     "' is inactive");
         h.destroy();
         return {};
     }

@@ -15,31 +15,37 @@
 
 namespace ks {
 
-struct WaitForSeconds { float seconds; };       // game time: stops while the time scale is 0
-struct WaitForRealSeconds { float seconds; };   // real time
-struct NextFrame {};                             // resumes in the next frame's routine step (awaited between
-                                                 // frames, e.g. from a test: in the coming frame)
-struct EndOfFrame {};                            // resumes after this frame's render
-struct WaitUntil { std::function<bool()> condition; };  // tested once per frame in the routine step
+struct WaitForSeconds {
+    float seconds;
+};  // game time: stops while the time scale is 0
+struct WaitForRealSeconds {
+    float seconds;
+};                     // real time
+struct NextFrame {};   // resumes in the next frame's routine step (awaited between
+                       // frames, e.g. from a test: in the coming frame)
+struct EndOfFrame {};  // resumes after this frame's render
+struct WaitUntil {
+    std::function<bool()> condition;
+};  // tested once per frame in the routine step
 
 /// What a suspended routine is waiting for; read by the scheduler.
 struct RoutineWait {
     enum class Kind { None, GameSeconds, RealSeconds, NextFrame, EndOfFrame, Until, Nested, External };
     Kind kind = Kind::None;
-    double until = 0;                    // absolute game or real time for the seconds kinds
-    int64_t frame = 0;                   // the frame in which the wait began (NextFrame resumes after it)
-    std::function<bool()> condition;     // Until / External: resume when true
+    double until = 0;                 // absolute game or real time for the seconds kinds
+    int64_t frame = 0;                // the frame in which the wait began (NextFrame resumes after it)
+    std::function<bool()> condition;  // Until / External: resume when true
 };
 
 class Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
     struct promise_type {
         RoutineWait wait;
-        Handle parent;                     // the routine awaiting this one, if nested
-        Handle child;                      // the nested routine this one awaits
+        Handle parent;  // the routine awaiting this one, if nested
+        Handle child;   // the nested routine this one awaits
         bool finished = false;
         std::shared_ptr<bool> done = std::make_shared<bool>(false);
 
@@ -70,7 +76,9 @@ public:
             const A& await_resume() const noexcept { return awaited; }
         };
         template <class A>
-            requires requires(const A& a) { { a.ready() } -> std::convertible_to<bool>; }
+        requires requires(const A& a) {
+            { a.ready() } -> std::convertible_to<bool>;
+        }
         ExternalAwaiter<A> await_transform(const A& a) {
             wait = {};
             wait.kind = RoutineWait::Kind::External;
@@ -87,9 +95,13 @@ public:
     ~Routine();
 
     /// Engine use: hands the coroutine frame over to the scheduler.
-    Handle release() { auto h = handle_; handle_ = nullptr; return h; }
+    Handle release() {
+        auto h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
 
-private:
+  private:
     Handle handle_;
 };
 
@@ -97,14 +109,14 @@ class Behaviour;
 
 /// Identifies a running routine; empty after it ends or is stopped.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(uint64_t id) : id_(id) {}
     uint64_t id() const { return id_; }
     bool isRunning() const;
     explicit operator bool() const { return isRunning(); }
 
-private:
+  private:
     uint64_t id_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Scenes own their objects. loadScene takes effect at the start of the next frame: the old scene's objects are
-// destroyed (persistent ones survive) and the new scene's builder runs.
+// Scenes own their objects. loadScene takes effect at the start of the next frame: the old scene's objects
+// are destroyed (persistent ones survive) and the new scene's builder runs.
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,14 +12,14 @@
 namespace ks {
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     /// Root objects in creation order.
     std::vector<GameObject*> rootObjects() const;
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     friend struct EngineAccess;
@@ -27,11 +27,11 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;  // every object of the scene, children included
 };
 
-using SceneBuilder = std::function<void()>;           // creates the scene's objects with GameObject::create etc.
-using PrefabBuilder = std::function<GameObject&()>;   // builds one object tree in the active scene
+using SceneBuilder = std::function<void()>;  // creates the scene's objects with GameObject::create etc.
+using PrefabBuilder = std::function<GameObject&()>;  // builds one object tree in the active scene
 
 class SceneManager {
-public:
+  public:
     static void registerScene(const std::string& name, SceneBuilder builder);
     static bool hasScene(const std::string& name);
     /// Loads at the start of the next frame; an unknown name is logged and ignored.
@@ -42,7 +42,7 @@ public:
 };
 
 class Resources {
-public:
+  public:
     static void registerPrefab(const std::string& path, PrefabBuilder builder);
     static bool has(const std::string& path);
     /// Builds the prefab at `path` ("Cars/golf_r4") into the active scene; nullptr (logged) when unknown.
@@ -66,7 +66,10 @@ T* findObjectOfType(bool includeInactive) {
     T* found = nullptr;
     detail::forEachObject([&](GameObject& go) {
         if (go.destroyed() || (!includeInactive && !go.activeInHierarchy())) return true;
-        if (auto* t = go.getComponent<T>()) { found = t; return false; }
+        if (auto* t = go.getComponent<T>()) {
+            found = t;
+            return false;
+        }
         return true;
     });
     return found;

@@ -5,11 +5,11 @@
 namespace ks {
 
 class Time {
-public:
+  public:
     static constexpr float maximumDeltaTime = 1.0f / 3.0f;  // a long hitch never counts as more than 1/3 s
 
-    static float time() { return time_; }                      // game seconds since start (scaled)
-    static float deltaTime() { return deltaTime_; }            // scaled frame time, capped real frame time × timeScale
+    static float time() { return time_; }            // game seconds since start (scaled)
+    static float deltaTime() { return deltaTime_; }  // scaled frame time, capped real frame time × timeScale
     static float unscaledDeltaTime() { return unscaledDeltaTime_; }  // capped real frame time
     static float unscaledTime() { return unscaledTime_; }
     static float realtimeSinceStartup() { return realtime_; }  // real seconds, never scaled or capped
@@ -27,7 +27,7 @@ public:
     static void advance(double realSeconds);
     static void reset();
 
-private:
+  private:
     static inline float time_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0, unscaledTime_ = 0, realtime_ = 0;
     static inline double timeD_ = 0, unscaledTimeD_ = 0, realtimeD_ = 0;
     static inline float timeScale_ = 1, fixedDeltaTime_ = 0.02f;

@@ -6,7 +6,7 @@
 namespace ks {
 
 class TriggerBox : public BehaviourOf<TriggerBox> {
-public:
+  public:
     Vec3 center{0, 0, 0};  // local
     Vec3 size{1, 1, 1};    // local, scaled by the object's scale
 

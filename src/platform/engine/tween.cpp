@@ -31,37 +31,61 @@ double ease(Ease e, double t) {
     const double c1 = 1.70158, c2 = c1 * 1.525, c3 = c1 + 1;
     const double c4 = 2 * kPi / 3, c5 = 2 * kPi / 4.5;
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - std::pow(1 - t, 3);
-        case Ease::InOutCubic: return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
-        case Ease::InCirc: return 1 - std::sqrt(1 - t * t);
-        case Ease::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
+        case Ease::Linear:
+            return t;
+        case Ease::InSine:
+            return 1 - std::cos(t * kPi / 2);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - std::pow(1 - t, 3);
+        case Ease::InOutCubic:
+            return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
+        case Ease::InCirc:
+            return 1 - std::sqrt(1 - t * t);
+        case Ease::OutCirc:
+            return std::sqrt(1 - (t - 1) * (t - 1));
         case Ease::InOutCirc:
-            return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2 : (std::sqrt(1 - std::pow(-2 * t + 2, 2)) + 1) / 2;
-        case Ease::InExpo: return std::pow(2, 10 * t - 10);
-        case Ease::OutExpo: return 1 - std::pow(2, -10 * t);
-        case Ease::InOutExpo: return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : (2 - std::pow(2, -20 * t + 10)) / 2;
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
-        case Ease::OutBack: return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
+            return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2
+                           : (std::sqrt(1 - std::pow(-2 * t + 2, 2)) + 1) / 2;
+        case Ease::InExpo:
+            return std::pow(2, 10 * t - 10);
+        case Ease::OutExpo:
+            return 1 - std::pow(2, -10 * t);
+        case Ease::InOutExpo:
+            return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : (2 - std::pow(2, -20 * t + 10)) / 2;
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
+        case Ease::OutBack:
+            return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
         case Ease::InOutBack:
             return t < 0.5 ? (std::pow(2 * t, 2) * ((c2 + 1) * 2 * t - c2)) / 2
                            : (std::pow(2 * t - 2, 2) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
-        case Ease::InElastic: return -std::pow(2, 10 * t - 10) * std::sin((t * 10 - 10.75) * c4);
-        case Ease::OutElastic: return std::pow(2, -10 * t) * std::sin((t * 10 - 0.75) * c4) + 1;
+        case Ease::InElastic:
+            return -std::pow(2, 10 * t - 10) * std::sin((t * 10 - 10.75) * c4);
+        case Ease::OutElastic:
+            return std::pow(2, -10 * t) * std::sin((t * 10 - 0.75) * c4) + 1;
         case Ease::InOutElastic:
             return t < 0.5 ? -(std::pow(2, 20 * t - 10) * std::sin((20 * t - 11.125) * c5)) / 2
                            : (std::pow(2, -20 * t + 10) * std::sin((20 * t - 11.125) * c5)) / 2 + 1;
-        case Ease::InBounce: return 1 - outBounce(1 - t);
-        case Ease::OutBounce: return outBounce(t);
-        case Ease::InOutBounce: return t < 0.5 ? (1 - outBounce(1 - 2 * t)) / 2 : (1 + outBounce(2 * t - 1)) / 2;
-        case Ease::Curve: return t;
+        case Ease::InBounce:
+            return 1 - outBounce(1 - t);
+        case Ease::OutBounce:
+            return outBounce(t);
+        case Ease::InOutBounce:
+            return t < 0.5 ? (1 - outBounce(1 - 2 * t)) / 2 : (1 + outBounce(2 * t - 1)) / 2;
+        case Ease::Curve:
+            return t;
     }
     return t;
 }
@@ -71,8 +95,8 @@ Quat tweenRotation(const Quat& a, const Quat& b, float t) { return glm::normaliz
 
 double clockNow(bool realTime) { return realTime ? Time::preciseRealtime() : Time::preciseTime(); }
 
-TweenHandle add(const void* target, const std::string& property, std::function<void(float)> apply, TweenSettings s,
-                const Object* owner) {
+TweenHandle add(const void* target, const std::string& property, std::function<void(float)> apply,
+                TweenSettings s, const Object* owner) {
     auto& im = Engine::get().impl();
     Tweens::cancel(target, property);  // the newer tween wins; the replaced one never completes
     auto t = std::make_unique<TweenEntry>();
@@ -133,47 +157,53 @@ void TweenHandle::cancel() {
 
 TweenHandle Tweens::value(const void* target, const std::string& property, float from, float to,
                           std::function<void(float)> apply, TweenSettings s, const Object* owner) {
-    return add(target, property, [from, to, apply = std::move(apply)](float e) { apply(from + (to - from) * e); },
-               std::move(s), owner);
+    return add(
+        target, property, [from, to, apply = std::move(apply)](float e) { apply(from + (to - from) * e); },
+        std::move(s), owner);
 }
 
 TweenHandle Tweens::move(Transform& t, Vec3 to, TweenSettings s) {
     Vec3 from = t.position();
     Transform* tp = &t;
-    return add(&t, "position", [tp, from, to](float e) { tp->setPosition(from + (to - from) * e); }, std::move(s),
-               &t.gameObject());
+    return add(
+        &t, "position", [tp, from, to](float e) { tp->setPosition(from + (to - from) * e); }, std::move(s),
+        &t.gameObject());
 }
 
 TweenHandle Tweens::moveLocal(Transform& t, Vec3 to, TweenSettings s) {
     Vec3 from = t.localPosition;
     Transform* tp = &t;
     // Shares the "position" slot with move(): two tweens steering one position would fight.
-    return add(&t, "position", [tp, from, to](float e) { tp->localPosition = from + (to - from) * e; },
-               std::move(s), &t.gameObject());
+    return add(
+        &t, "position", [tp, from, to](float e) { tp->localPosition = from + (to - from) * e; }, std::move(s),
+        &t.gameObject());
 }
 
 TweenHandle Tweens::rotate(Transform& t, Quat to, TweenSettings s) {
     Quat from = t.localRotation;
     Transform* tp = &t;
-    return add(&t, "rotation", [tp, from, to](float e) { tp->localRotation = tweenRotation(from, to, e); },
-               std::move(s), &t.gameObject());
+    return add(
+        &t, "rotation", [tp, from, to](float e) { tp->localRotation = tweenRotation(from, to, e); },
+        std::move(s), &t.gameObject());
 }
 
 TweenHandle Tweens::scale(Transform& t, Vec3 to, TweenSettings s) {
     Vec3 from = t.localScale;
     Transform* tp = &t;
-    return add(&t, "scale", [tp, from, to](float e) { tp->localScale = from + (to - from) * e; }, std::move(s),
-               &t.gameObject());
+    return add(
+        &t, "scale", [tp, from, to](float e) { tp->localScale = from + (to - from) * e; }, std::move(s),
+        &t.gameObject());
 }
 
 TweenHandle Tweens::color(const void* target, const std::string& property, Color from, Color to,
                           std::function<void(Color)> apply, TweenSettings s, const Object* owner) {
-    return add(target, property,
-               [from, to, apply = std::move(apply)](float e) {
-                   apply({from.r + (to.r - from.r) * e, from.g + (to.g - from.g) * e, from.b + (to.b - from.b) * e,
-                          from.a + (to.a - from.a) * e});
-               },
-               std::move(s), owner);
+    return add(
+        target, property,
+        [from, to, apply = std::move(apply)](float e) {
+            apply({from.r + (to.r - from.r) * e, from.g + (to.g - from.g) * e, from.b + (to.b - from.b) * e,
+                   from.a + (to.a - from.a) * e});
+        },
+        std::move(s), owner);
 }
 
 void Tweens::cancel(const void* target, const std::string& property) {
@@ -224,7 +254,8 @@ void EngineAccess::advanceTweens(Engine::Impl& im) {
         double frac = t.settings.duration > 0 ? std::max(0.0, now - t.start) / t.settings.duration : 1.0;
         bool done = reached(now, t.start + t.settings.duration);
         float f = done ? 1.0f : static_cast<float>(frac);
-        float eased = t.settings.ease == Ease::Curve ? t.settings.curve.evaluate(f) : evaluateEase(t.settings.ease, f);
+        float eased =
+            t.settings.ease == Ease::Curve ? t.settings.curve.evaluate(f) : evaluateEase(t.settings.ease, f);
         try {
             t.apply(eased);
         } catch (const std::exception& e) {

@@ -12,14 +12,30 @@ namespace ks {
 
 enum class Ease {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InCirc, OutCirc, InOutCirc,
-    InExpo, OutExpo, InOutExpo,
-    InBack, OutBack, InOutBack,
-    InElastic, OutElastic, InOutElastic,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InCirc,
+    OutCirc,
+    InOutCirc,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InBack,
+    OutBack,
+    InOutBack,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBounce,
+    OutBounce,
+    InOutBounce,
     Curve,  // the custom key curve of TweenSettings::curve
 };
 
@@ -45,30 +61,32 @@ struct TweenSettings {
 };
 
 class TweenHandle {
-public:
+  public:
     TweenHandle() = default;
     explicit TweenHandle(uint64_t id) : id_(id) {}
     bool isRunning() const;
     void cancel();
 
-private:
+  private:
     uint64_t id_ = 0;
 };
 
 class Tweens {
-public:
+  public:
     /// The general form: `apply` receives the eased value each step. `target`+`property` identify the tween
     /// for replacement; `owner` (optional) ends it when that object is destroyed.
     static TweenHandle value(const void* target, const std::string& property, float from, float to,
-                             std::function<void(float)> apply, TweenSettings s, const Object* owner = nullptr);
+                             std::function<void(float)> apply, TweenSettings s,
+                             const Object* owner = nullptr);
     /// Transform tweens use the Transform as target and "position" (move and moveLocal share it), "rotation"
     /// or "scale" as property; they end when the object is destroyed. Values start from the current ones.
-    static TweenHandle move(Transform& t, Vec3 to, TweenSettings s);            // world position
+    static TweenHandle move(Transform& t, Vec3 to, TweenSettings s);  // world position
     static TweenHandle moveLocal(Transform& t, Vec3 to, TweenSettings s);
-    static TweenHandle rotate(Transform& t, Quat to, TweenSettings s);          // local rotation, slerped
-    static TweenHandle scale(Transform& t, Vec3 to, TweenSettings s);           // local scale
+    static TweenHandle rotate(Transform& t, Quat to, TweenSettings s);  // local rotation, slerped
+    static TweenHandle scale(Transform& t, Vec3 to, TweenSettings s);   // local scale
     static TweenHandle color(const void* target, const std::string& property, Color from, Color to,
-                             std::function<void(Color)> apply, TweenSettings s, const Object* owner = nullptr);
+                             std::function<void(Color)> apply, TweenSettings s,
+                             const Object* owner = nullptr);
     static void cancel(const void* target, const std::string& property);
     static void cancelAll(const void* target);
     static bool isTweening(const void* target, const std::string& property);

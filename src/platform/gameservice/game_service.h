@@ -11,7 +11,7 @@
 namespace ks {
 
 class GameService {
-public:
+  public:
     using Done = std::function<void(bool success)>;
     virtual ~GameService() = default;
 
@@ -27,7 +27,8 @@ public:
     virtual void reportScore(const std::string& leaderboardId, int64_t score, Done done = {}) = 0;
     virtual void unlockAchievement(const std::string& achievementId, Done done = {}) = 0;
     /// Progress in percent (0-100); 100 or more unlocks. Progress never goes back.
-    virtual void reportAchievementProgress(const std::string& achievementId, double percent, Done done = {}) = 0;
+    virtual void reportAchievementProgress(const std::string& achievementId, double percent,
+                                           Done done = {}) = 0;
     virtual void incrementEvent(const std::string& eventId, int64_t steps = 1) = 0;
 
     /// The service's own screens; on the desktop the UI shows them when these events fire.

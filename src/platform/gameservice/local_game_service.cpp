@@ -53,7 +53,8 @@ void LocalGameService::loadFile() {
     text << in.rdbuf();
     Result<LocalServiceFile> f = readRecord<LocalServiceFile>(text.str());
     if (!f) {
-        Log::warning("game service records " + path_.string() + " unreadable (" + f.error() + "); starting empty");
+        Log::warning("game service records " + path_.string() + " unreadable (" + f.error() +
+                     "); starting empty");
         return;
     }
     signedIn_ = f->signedIn && !f->playerId.empty();
@@ -81,8 +82,10 @@ bool LocalGameService::saveFile() {
 // A real service answers later; answering on the next frame keeps callers from depending on re-entrancy.
 void LocalGameService::finish(Done done, bool ok) {
     if (!done) return;
-    if (Engine::exists()) Engine::get().postToMainThread([done = std::move(done), ok] { done(ok); });
-    else done(ok);
+    if (Engine::exists())
+        Engine::get().postToMainThread([done = std::move(done), ok] { done(ok); });
+    else
+        done(ok);
 }
 
 void LocalGameService::signIn(Done done) {
@@ -112,7 +115,8 @@ void LocalGameService::reportScore(const std::string& leaderboardId, int64_t sco
     finish(std::move(done), true);
 }
 
-void LocalGameService::reportAchievementProgress(const std::string& achievementId, double percent, Done done) {
+void LocalGameService::reportAchievementProgress(const std::string& achievementId, double percent,
+                                                 Done done) {
     if (!signedIn_) return finish(std::move(done), false);
     LocalAchievement& a = achievements_[achievementId];
     a.achievementId = achievementId;

@@ -24,7 +24,7 @@ struct LocalAchievement {
 };
 
 class LocalGameService : public GameService {
-public:
+  public:
     explicit LocalGameService(std::filesystem::path folder);
 
     void signIn(Done done) override;
@@ -46,7 +46,7 @@ public:
     bool isUnlocked(const std::string& achievementId) const;
     int64_t eventCount(const std::string& eventId) const;
 
-private:
+  private:
     void loadFile();
     bool saveFile();
     void finish(Done done, bool ok);

@@ -12,11 +12,13 @@ namespace {
 size_t idx(Key k) { return static_cast<size_t>(k); }
 }  // namespace
 
-float applyDeadZone(float v) { return std::fabs(v) < Input::stickDeadZone ? 0.0f : std::clamp(v, -1.0f, 1.0f); }
+float applyDeadZone(float v) {
+    return std::fabs(v) < Input::stickDeadZone ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+}
 
 /// Applies a backend's reports to the class-wide state.
 class InputCore final : public InputSink {
-public:
+  public:
     void key(Key k, bool down) override {
         if (k == Key::None || k == Key::Count) return;
         size_t i = idx(k);
@@ -27,7 +29,8 @@ public:
             Input::pendingUp_[i] = false;
         } else if (Input::held_[i]) {
             if (Input::down_[i]) {
-                // Pressed and released inside one frame: readers still see the press; the release lands next frame.
+                // Pressed and released inside one frame: readers still see the press; the release lands next
+                // frame.
                 Input::pendingUp_[i] = true;
             } else {
                 Input::held_[i] = false;
@@ -120,7 +123,9 @@ public:
             }
         }
         auto& ts = Input::touches_;
-        std::erase_if(ts, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+        std::erase_if(ts, [](const Touch& t) {
+            return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+        });
         for (auto& t : ts) {
             t.phase = TouchPhase::Stationary;
             t.deltaPosition = {0, 0};
@@ -132,7 +137,7 @@ public:
         Input::pendingEnds_.clear();
     }
 
-private:
+  private:
     static void raise(const Touch& t, TouchPhase phase, Vec2 position) {
         Touch e = t;
         e.phase = phase;
@@ -206,10 +211,11 @@ bool Input::anyKeyDown() { return std::find(down_.begin(), down_.end(), true) !=
 float Input::getAxis(Axis a) {
     float keys = keyAxis_[a == Axis::Horizontal ? 0 : 1];
     // The vertical stick and the triggers both drive "Vertical": right trigger is gas, left is brake.
-    float stick = a == Axis::Horizontal
-                      ? applyDeadZone(stick_.x)
-                      : std::clamp(applyDeadZone(stick_.y) + applyDeadZone(rightTrigger_) - applyDeadZone(leftTrigger_),
-                                   -1.0f, 1.0f);
+    float stick =
+        a == Axis::Horizontal
+            ? applyDeadZone(stick_.x)
+            : std::clamp(applyDeadZone(stick_.y) + applyDeadZone(rightTrigger_) - applyDeadZone(leftTrigger_),
+                         -1.0f, 1.0f);
     return std::fabs(stick) > std::fabs(keys) ? stick : keys;
 }
 

@@ -20,12 +20,70 @@ namespace ks {
 
 enum class Key : uint16_t {
     None,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    Space, Return, Escape, Backspace, Tab, Delete,
-    LeftArrow, RightArrow, UpArrow, DownArrow,
-    LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Space,
+    Return,
+    Escape,
+    Backspace,
+    Tab,
+    Delete,
+    LeftArrow,
+    RightArrow,
+    UpArrow,
+    DownArrow,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    LeftAlt,
+    RightAlt,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Count
 };
 
@@ -35,9 +93,9 @@ inline constexpr Key backKey = Key::Escape;
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
-    int fingerId = 0;        // 0 is the mouse; real fingers count from 1
+    int fingerId = 0;  // 0 is the mouse; real fingers count from 1
     TouchPhase phase = TouchPhase::Began;
-    Vec2 position{0, 0};     // window pixels, origin bottom-left
+    Vec2 position{0, 0};  // window pixels, origin bottom-left
     Vec2 deltaPosition{0, 0};
 };
 
@@ -46,7 +104,7 @@ enum class Axis { Horizontal, Vertical };
 /// What a backend reports during a poll. Calls are applied in order; a press and release inside one
 /// frame still count as a press this frame (and the release is seen the next frame).
 class InputSink {
-public:
+  public:
     virtual ~InputSink() = default;
     virtual void key(Key k, bool down) = 0;
     virtual void touch(int fingerId, TouchPhase phase, Vec2 position) = 0;
@@ -67,7 +125,7 @@ public:
 };
 
 class InputBackend {
-public:
+  public:
     virtual ~InputBackend() = default;
     virtual const char* name() const = 0;
     /// Reports everything that happened since the last poll.
@@ -75,7 +133,7 @@ public:
 };
 
 class Input {
-public:
+  public:
     // Keys move an axis toward ±1 at this rate and back toward 0 at the same rate, per real second.
     static constexpr float axisSensitivity = 3.0f;
     static constexpr float axisGravity = 3.0f;
@@ -87,7 +145,8 @@ public:
     /// Engine step 1: ages the last frame's state, drains the backend, then advances the axes by
     /// `realDeltaSeconds` (real time: slow motion and pauses do not slow the controls).
     static void poll(float realDeltaSeconds);
-    /// The engine's step-1 hook (`hooks.pollInput = Input::pollEachFrame;`): polls with the frame's real time.
+    /// The engine's step-1 hook (`hooks.pollInput = Input::pollEachFrame;`): polls with the frame's real
+    /// time.
     static void pollEachFrame();
     /// Clears every key, touch, axis and tilt and closes the text keyboard (test fixtures).
     static void reset();
@@ -120,7 +179,7 @@ public:
     /// Every wheel turn as it happens, with the mouse position (scroll lists under the mouse follow it).
     static inline Event<Vec2, Vec2> wheelScrolled;
 
-private:
+  private:
     friend class InputCore;
     static constexpr size_t keyCount = static_cast<size_t>(Key::Count);
     static inline std::array<bool, keyCount> held_{}, down_{}, up_{}, pendingUp_{};

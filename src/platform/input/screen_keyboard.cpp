@@ -39,7 +39,8 @@ void ScreenKeyboard::typed(const std::string& utf8) {
     for (char c : utf8) {
         if (c == '\b') eraseLastCharacter(k->text);
         // Other control characters never belong in a line of text.
-        else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) k->text.push_back(c);
+        else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            k->text.push_back(c);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace ks {
 
 class ScreenKeyboard {
-public:
+  public:
     /// Opens the keyboard on `text` (closing any open one) and returns it.
     static ScreenKeyboard& open(std::string text);
     /// The open keyboard, or null.
@@ -18,15 +18,15 @@ public:
 
     std::string text;
     bool active() const { return active_; }
-    bool done() const { return done_; }           // finished with Return
-    bool wasCanceled() const { return canceled_; } // closed with Escape or close()
+    bool done() const { return done_; }             // finished with Return
+    bool wasCanceled() const { return canceled_; }  // closed with Escape or close()
     void close();
 
     // Input's side: what the player typed, in order; '\b' erases (every Backspace press and repeat).
     static void typed(const std::string& utf8);
     static void afterPoll();
 
-private:
+  private:
     bool active_ = true, done_ = false, canceled_ = false;
     static inline std::unique_ptr<ScreenKeyboard> current_;
 };

@@ -9,7 +9,7 @@
 namespace ks {
 
 class ScriptedInputBackend final : public InputBackend {
-public:
+  public:
     const char* name() const override { return "scripted"; }
     void poll(InputSink& sink) override;
 
@@ -35,7 +35,7 @@ public:
     void typeText(std::string utf8);
     void loseFocus();
 
-private:
+  private:
     std::vector<std::function<void(InputSink&)>> queued_;
 };
 

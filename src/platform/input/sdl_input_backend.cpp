@@ -28,39 +28,71 @@ Key keyFromSdl(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Alpha0) + (k - SDLK_0));
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
     switch (k) {
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_ESCAPE: case SDLK_AC_BACK: return Key::Escape;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_DELETE: return Key::Delete;
-        case SDLK_LEFT: return Key::LeftArrow;
-        case SDLK_RIGHT: return Key::RightArrow;
-        case SDLK_UP: return Key::UpArrow;
-        case SDLK_DOWN: return Key::DownArrow;
-        case SDLK_LSHIFT: return Key::LeftShift;
-        case SDLK_RSHIFT: return Key::RightShift;
-        case SDLK_LCTRL: return Key::LeftControl;
-        case SDLK_RCTRL: return Key::RightControl;
-        case SDLK_LALT: return Key::LeftAlt;
-        case SDLK_RALT: return Key::RightAlt;
-        default: return Key::None;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_LEFT:
+            return Key::LeftArrow;
+        case SDLK_RIGHT:
+            return Key::RightArrow;
+        case SDLK_UP:
+            return Key::UpArrow;
+        case SDLK_DOWN:
+            return Key::DownArrow;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_RSHIFT:
+            return Key::RightShift;
+        case SDLK_LCTRL:
+            return Key::LeftControl;
+        case SDLK_RCTRL:
+            return Key::RightControl;
+        case SDLK_LALT:
+            return Key::LeftAlt;
+        case SDLK_RALT:
+            return Key::RightAlt;
+        default:
+            return Key::None;
     }
 }
 
 Key keyFromButton(Uint8 b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return Key::Space;
-        case SDL_CONTROLLER_BUTTON_B: case SDL_CONTROLLER_BUTTON_BACK: case SDL_CONTROLLER_BUTTON_START: return Key::Escape;
-        case SDL_CONTROLLER_BUTTON_X: return Key::Return;
-        case SDL_CONTROLLER_BUTTON_Y: return Key::C;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return Key::LeftShift;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Key::RightShift;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::LeftArrow;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::RightArrow;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::UpArrow;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::DownArrow;
-        default: return Key::None;
+        case SDL_CONTROLLER_BUTTON_A:
+            return Key::Space;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_BACK:
+        case SDL_CONTROLLER_BUTTON_START:
+            return Key::Escape;
+        case SDL_CONTROLLER_BUTTON_X:
+            return Key::Return;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return Key::C;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return Key::LeftShift;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return Key::RightShift;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return Key::LeftArrow;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return Key::RightArrow;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return Key::UpArrow;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return Key::DownArrow;
+        default:
+            return Key::None;
     }
 }
 
@@ -71,7 +103,8 @@ float axisValue(Sint16 v) { return v < 0 ? v / 32768.0f : v / 32767.0f; }
 SdlInputBackend::SdlInputBackend() {
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         controllerSubsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-        if (!controllerSubsystem_) Log::info(std::string("input: no game controller support: ") + SDL_GetError());
+        if (!controllerSubsystem_)
+            Log::info(std::string("input: no game controller support: ") + SDL_GetError());
     }
 }
 
@@ -109,7 +142,8 @@ void SdlInputBackend::handleEvent(const void* raw) {
     };
     // Mouse coordinates are in window points; touches and the canvas work in drawable pixels, y up.
     auto toPixels = [this](float x, float y, int pixelW, int pixelH) {
-        float sx = windowW_ > 0 ? float(pixelW) / windowW_ : 1, sy = windowH_ > 0 ? float(pixelH) / windowH_ : 1;
+        float sx = windowW_ > 0 ? float(pixelW) / windowW_ : 1,
+              sy = windowH_ > 0 ? float(pixelH) / windowH_ : 1;
         return Vec2{x * sx, pixelH - y * sy};
     };
     switch (e.type) {
@@ -134,7 +168,8 @@ void SdlInputBackend::handleEvent(const void* raw) {
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
-            if (which == SDL_TOUCH_MOUSEID) break;  // SDL's copy of a real touch: the finger itself is reported
+            if (which == SDL_TOUCH_MOUSEID)
+                break;  // SDL's copy of a real touch: the finger itself is reported
             Uint32 windowId = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
             int pw = windowW_, ph = windowH_;
             if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
@@ -146,7 +181,8 @@ void SdlInputBackend::handleEvent(const void* raw) {
             Vec2 p = toPixels(x, y, pw, ph);
             queued_.push_back(Queued{Queued::Kind::Mouse, Key::None, false, 0, TouchPhase::Began, p});
             if (e.type == SDL_MOUSEMOTION) {
-                if (mouseDown_) queued_.push_back(Queued{Queued::Kind::Touch, Key::None, false, 0, TouchPhase::Moved, p});
+                if (mouseDown_)
+                    queued_.push_back(Queued{Queued::Kind::Touch, Key::None, false, 0, TouchPhase::Moved, p});
             } else if (e.button.button == SDL_BUTTON_LEFT) {
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 if (down == mouseDown_) break;
@@ -176,11 +212,12 @@ void SdlInputBackend::handleEvent(const void* raw) {
             int id = fingerSlot(e.tfinger.touchId, e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
             if (id < 0) break;
             int pw = 1280, ph = 720;
-            if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID)) SDL_GetWindowSizeInPixels(w, &pw, &ph);
+            if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID))
+                SDL_GetWindowSizeInPixels(w, &pw, &ph);
             Vec2 p{e.tfinger.x * pw, (1 - e.tfinger.y) * ph};
             TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                         : TouchPhase::Moved;
+                                                        : TouchPhase::Moved;
             if (e.type == SDL_FINGERUP) fingers_.erase({e.tfinger.touchId, e.tfinger.fingerId});
             queued_.push_back(Queued{Queued::Kind::Touch, Key::None, false, id, phase, p});
             break;
@@ -188,7 +225,8 @@ void SdlInputBackend::handleEvent(const void* raw) {
         case SDL_CONTROLLERDEVICEADDED: {
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
                 controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
-                Log::info(std::string("input: game controller connected: ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "unnamed"));
+                Log::info(std::string("input: game controller connected: ") +
+                          (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "unnamed"));
             }
             break;
         }
@@ -207,11 +245,20 @@ void SdlInputBackend::handleEvent(const void* raw) {
         case SDL_CONTROLLERAXISMOTION: {
             float v = axisValue(e.caxis.value);
             switch (e.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX: stick_.x = v; break;
-                case SDL_CONTROLLER_AXIS_LEFTY: stick_.y = -v; break;  // SDL's y points down
-                case SDL_CONTROLLER_AXIS_TRIGGERLEFT: leftTrigger_ = v; break;
-                case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: rightTrigger_ = v; break;
-                default: break;
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    stick_.x = v;
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    stick_.y = -v;
+                    break;  // SDL's y points down
+                case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                    leftTrigger_ = v;
+                    break;
+                case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                    rightTrigger_ = v;
+                    break;
+                default:
+                    break;
             }
             Queued s{Queued::Kind::Stick};
             s.stick = stick_;
@@ -240,21 +287,40 @@ void SdlInputBackend::handleEvent(const void* raw) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
 void SdlInputBackend::apply(const Queued& q, InputSink& sink) {
     switch (q.kind) {
-        case Queued::Kind::Key: sink.key(q.key, q.down); break;
-        case Queued::Kind::Touch: sink.touch(q.finger, q.phase, q.position); break;
-        case Queued::Kind::Mouse: sink.mouse(q.position); break;
-        case Queued::Kind::Wheel: sink.wheel(q.position); break;
-        case Queued::Kind::Text: sink.text(q.text); break;
-        case Queued::Kind::Stick: sink.stick(q.stick); break;
-        case Queued::Kind::Triggers: sink.triggers(q.left, q.right); break;
-        case Queued::Kind::Window: sink.window(q.w, q.h); break;
-        case Queued::Kind::ReleaseAll: sink.releaseAll(); break;
+        case Queued::Kind::Key:
+            sink.key(q.key, q.down);
+            break;
+        case Queued::Kind::Touch:
+            sink.touch(q.finger, q.phase, q.position);
+            break;
+        case Queued::Kind::Mouse:
+            sink.mouse(q.position);
+            break;
+        case Queued::Kind::Wheel:
+            sink.wheel(q.position);
+            break;
+        case Queued::Kind::Text:
+            sink.text(q.text);
+            break;
+        case Queued::Kind::Stick:
+            sink.stick(q.stick);
+            break;
+        case Queued::Kind::Triggers:
+            sink.triggers(q.left, q.right);
+            break;
+        case Queued::Kind::Window:
+            sink.window(q.w, q.h);
+            break;
+        case Queued::Kind::ReleaseAll:
+            sink.releaseAll();
+            break;
     }
 }
 

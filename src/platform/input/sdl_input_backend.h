@@ -15,7 +15,7 @@
 namespace ks {
 
 class SdlInputBackend final : public InputBackend {
-public:
+  public:
     SdlInputBackend();
     ~SdlInputBackend() override;
     const char* name() const override { return "sdl"; }
@@ -23,7 +23,7 @@ public:
     /// `sdlEvent` points at an SDL_Event; the pointer is only read during the call.
     void handleEvent(const void* sdlEvent);
 
-private:
+  private:
     struct Queued;
     void apply(const Queued& q, InputSink& sink);
     int fingerSlot(int64_t touchId, int64_t fingerId, bool create);

@@ -28,9 +28,12 @@ bool tooDeep(std::string_view text) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -45,7 +48,8 @@ bool tooDeep(std::string_view text) {
 }  // namespace
 
 Result<Json> parseJson(std::string_view text) {
-    if (tooDeep(text)) return Result<Json>::failure("JSON nested deeper than " + std::to_string(maxJsonDepth));
+    if (tooDeep(text))
+        return Result<Json>::failure("JSON nested deeper than " + std::to_string(maxJsonDepth));
     Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) return Result<Json>::failure("not valid JSON");
     return Result<Json>::success(std::move(j));
@@ -55,13 +59,16 @@ Result<std::map<std::string, std::string>> readKeyValueMap(std::string_view text
     using Map = std::map<std::string, std::string>;
     Result<Json> j = parseJson(text);
     if (!j) return Result<Map>::failure(j.error());
-    if (!j->is_object()) return Result<Map>::failure(std::string("expected a JSON object, not ") + j->type_name());
+    if (!j->is_object())
+        return Result<Map>::failure(std::string("expected a JSON object, not ") + j->type_name());
     Map out;
     for (auto it = j->begin(); it != j->end(); ++it) {
         const Json& v = it.value();
         if (v.is_null()) continue;
-        if (v.is_string()) out[it.key()] = v.get<std::string>();
-        else out[it.key()] = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (v.is_string())
+            out[it.key()] = v.get<std::string>();
+        else
+            out[it.key()] = v.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     return Result<Map>::success(std::move(out));
 }

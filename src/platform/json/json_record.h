@@ -13,14 +13,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/json/json_result.h"
 
@@ -33,9 +32,10 @@ namespace json_detail {
 void readBytes(const Json& j, std::vector<uint8_t>& out);
 
 template <class T>
-inline constexpr bool isWholeNumber = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                                      !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> &&
-                                      !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
+inline constexpr bool isWholeNumber =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
 
 template <class T>
 inline constexpr bool isWholeNumberList = false;
@@ -55,7 +55,8 @@ void readWholeNumber(const Json& j, T& out) {
         if (!std::in_range<T>(v)) throw std::out_of_range(j.dump() + " is out of range");
         out = static_cast<T>(v);
     } else if (j.is_number_float()) {
-        // [lowest, highest + 1) after dropping the fraction; both bounds are powers of two, exact in a double.
+        // [lowest, highest + 1) after dropping the fraction; both bounds are powers of two, exact in a
+        // double.
         const double v = std::trunc(j.get<double>());
         const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
         const double lowest = std::is_signed_v<T> ? -above : 0.0;
@@ -93,7 +94,8 @@ void readField(const Json& j, const char* name, T& field) {
     }
 }
 inline void requireObject(const Json& j, const char* type) {
-    if (!j.is_object()) throw std::invalid_argument(std::string(type) + " must be a JSON object, not " + j.type_name());
+    if (!j.is_object())
+        throw std::invalid_argument(std::string(type) + " must be a JSON object, not " + j.type_name());
 }
 }  // namespace json_detail
 
@@ -101,14 +103,14 @@ inline void requireObject(const Json& j, const char* type) {
 #define KS_JSON_READ_FIELD_(f) ::ks::json_detail::readField(j, #f, r.f);
 
 /// Declares to_json/from_json for `Type` with the listed fields; use in the namespace of `Type`.
-#define KS_JSON_RECORD(Type, ...)                                                      \
-    [[maybe_unused]] inline void to_json(::nlohmann::json& j, const Type& r) {         \
-        j = ::nlohmann::json::object();                                                \
-        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KS_JSON_WRITE_FIELD_, __VA_ARGS__))   \
-    }                                                                                  \
-    [[maybe_unused]] inline void from_json(const ::nlohmann::json& j, Type& r) {       \
-        ::ks::json_detail::requireObject(j, #Type);                                    \
-        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KS_JSON_READ_FIELD_, __VA_ARGS__))    \
+#define KS_JSON_RECORD(Type, ...)                                                    \
+    [[maybe_unused]] inline void to_json(::nlohmann::json& j, const Type& r) {       \
+        j = ::nlohmann::json::object();                                              \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KS_JSON_WRITE_FIELD_, __VA_ARGS__)) \
+    }                                                                                \
+    [[maybe_unused]] inline void from_json(const ::nlohmann::json& j, Type& r) {     \
+        ::ks::json_detail::requireObject(j, #Type);                                  \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KS_JSON_READ_FIELD_, __VA_ARGS__))  \
     }
 
 /// Parses JSON text; fails on malformed text and on nesting deeper than maxJsonDepth (a hostile reply must
@@ -140,8 +142,8 @@ template <class T>
 Result<std::vector<T>> readRecordList(std::string_view text) {
     Result<Json> j = parseJson(text);
     if (!j) return Result<std::vector<T>>::failure(j.error());
-    if (!j->is_array()) return Result<std::vector<T>>::failure("expected a JSON array, not " +
-                                                               std::string(j->type_name()));
+    if (!j->is_array())
+        return Result<std::vector<T>>::failure("expected a JSON array, not " + std::string(j->type_name()));
     std::vector<T> out;
     for (const Json& item : *j) {
         Result<T> r = recordFromJson<T>(item);
@@ -160,7 +162,8 @@ std::string writeRecord(const T& value) {
 }
 
 /// A JSON object's members as text: strings as they are, numbers in their JSON spelling, true/false, and
-/// nested arrays or objects as their JSON text; null members are left out. Fails unless the text is an object.
+/// nested arrays or objects as their JSON text; null members are left out. Fails unless the text is an
+/// object.
 Result<std::map<std::string, std::string>> readKeyValueMap(std::string_view text);
 
 }  // namespace ks

@@ -8,9 +8,17 @@ namespace ks {
 
 template <class T>
 class Result {
-public:
-    static Result success(T value) { Result r; r.value_ = std::move(value); return r; }
-    static Result failure(std::string error) { Result r; r.error_ = std::move(error); return r; }
+  public:
+    static Result success(T value) {
+        Result r;
+        r.value_ = std::move(value);
+        return r;
+    }
+    static Result failure(std::string error) {
+        Result r;
+        r.error_ = std::move(error);
+        return r;
+    }
 
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -25,7 +33,7 @@ public:
     /// Empty when ok().
     const std::string& error() const { return error_; }
 
-private:
+  private:
     std::optional<T> value_;
     std::string error_;
 };

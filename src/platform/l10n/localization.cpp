@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/engine/log.h"
 #include "platform/os/folders.h"
@@ -46,12 +45,14 @@ bool Localization::load(const fs::path& folder) {
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();
-        if (addLanguage(text.str())) any = true;
-        else Log::warning("language table " + entry.path().string() + " skipped");
+        if (addLanguage(text.str()))
+            any = true;
+        else
+            Log::warning("language table " + entry.path().string() + " skipped");
     }
     if (!any) Log::error("no language tables in " + folder.string() + "; texts show their term names");
-    if (!tables_.count(current_)) current_ = tables_.count(fallbackCode) || tables_.empty() ? fallbackCode
-                                                                                            : tables_.begin()->first;
+    if (!tables_.count(current_))
+        current_ = tables_.count(fallbackCode) || tables_.empty() ? fallbackCode : tables_.begin()->first;
     return any;
 }
 
@@ -142,7 +143,8 @@ std::string formatIndexed(const std::string& text, const std::vector<std::string
             size_t close = text.find('}', i + 1);
             if (close != std::string::npos && close > i + 1 && close - i <= 4) {
                 std::string digits = text.substr(i + 1, close - i - 1);
-                if (std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                if (std::all_of(digits.begin(), digits.end(),
+                                [](unsigned char c) { return std::isdigit(c); })) {
                     size_t index = std::stoul(digits);
                     if (index < args.size()) {
                         out += args[index];

@@ -21,14 +21,15 @@ struct Language {
 };
 
 class Localization {
-public:
+  public:
     /// The game's one instance (loaded from Folders::assets()/lang on first use).
     static Localization& instance();
 
     /// Reads every <code>.json in `folder`; unreadable tables are logged and skipped. Keeps the current
     /// language when it still exists. False when no table could be read.
     bool load(const std::filesystem::path& folder);
-    /// Adds or replaces one table from its JSON text (tests, downloaded tables). False (logged) when malformed.
+    /// Adds or replaces one table from its JSON text (tests, downloaded tables). False (logged) when
+    /// malformed.
     bool addLanguage(const std::string& jsonText);
 
     std::string translate(const std::string& term) const;
@@ -48,7 +49,7 @@ public:
 
     static constexpr const char* fallbackCode = "en";
 
-private:
+  private:
     struct Table {
         std::string name;
         std::map<std::string, std::string> terms;
@@ -69,7 +70,7 @@ std::string formatIndexed(const std::string& text, const std::vector<std::string
 /// Keeps one text showing a term in the current language: `apply` runs now and after every change of
 /// language until the binding is destroyed (UI text widgets hold one).
 class TermBinding {
-public:
+  public:
     TermBinding() = default;
     TermBinding(std::string term, std::function<void(const std::string&)> apply);
     TermBinding(const TermBinding&) = delete;  // the language subscription points at this binding
@@ -78,7 +79,7 @@ public:
     const std::string& term() const { return term_; }
     void refresh();
 
-private:
+  private:
     std::string term_;
     std::function<void(const std::string&)> apply_;
     Subscription sub_;

@@ -22,10 +22,10 @@ struct HttpJob {
     HttpProgress progress;
 
     std::atomic<bool> cancelled{false};
-    std::atomic<bool> ready{false};      // written on the main thread only; atomic for reads from anywhere
+    std::atomic<bool> ready{false};  // written on the main thread only; atomic for reads from anywhere
     std::atomic<uint64_t> received{0}, total{0};
     std::atomic<bool> progressPosted{false};
-    HttpReply reply;                     // written on the main thread before `ready`
+    HttpReply reply;  // written on the main thread before `ready`
 };
 }  // namespace detail
 
@@ -71,7 +71,8 @@ bool HttpClient::isLoopbackHost(const std::string& host) {
     while (n < 4) {
         size_t start = i;
         int v = 0;
-        while (i < h.size() && std::isdigit(static_cast<unsigned char>(h[i])) && i - start < 3) v = v * 10 + (h[i++] - '0');
+        while (i < h.size() && std::isdigit(static_cast<unsigned char>(h[i])) && i - start < 3)
+            v = v * 10 + (h[i++] - '0');
         if (i == start || v > 255) return false;
         parts[n++] = v;
         if (n < 4) {
@@ -90,18 +91,21 @@ std::optional<UrlParts> HttpClient::parseUrl(const std::string& url) {
     if (sep == std::string::npos) return std::nullopt;
     UrlParts p;
     p.scheme = url.substr(0, sep);
-    std::transform(p.scheme.begin(), p.scheme.end(), p.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(p.scheme.begin(), p.scheme.end(), p.scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (p.scheme != "http" && p.scheme != "https") return std::nullopt;
     size_t hostStart = sep + 3;
     size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    std::string authority =
+        url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
     std::string portText;
     if (authority[0] == '[') {
         size_t close = authority.find(']');
         if (close == std::string::npos) return std::nullopt;
         p.host = authority.substr(1, close - 1);
-        if (p.host.empty() || p.host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return std::nullopt;
+        if (p.host.empty() || p.host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+            return std::nullopt;
         std::string rest = authority.substr(close + 1);
         if (!rest.empty()) {
             if (rest[0] != ':') return std::nullopt;
@@ -121,7 +125,8 @@ std::optional<UrlParts> HttpClient::parseUrl(const std::string& url) {
         }
     }
     if (!portText.empty()) {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
         p.port = std::stoi(portText);
         if (p.port < 1 || p.port > 65535) return std::nullopt;
     } else {
@@ -139,8 +144,10 @@ namespace {
 void appendEncoded(std::string& out, const std::string& s) {
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
-        else if (c == ' ') out += '+';
+        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
         else {
             out += '%';
             out += hex[c >> 4];
@@ -231,7 +238,8 @@ void deliver(const std::shared_ptr<HttpJob>& job, HttpReply reply) {
 HttpRequest HttpClient::submit(std::shared_ptr<HttpJob> job) {
     std::optional<UrlParts> parts = parseUrl(job->url);
     std::string refusal;
-    if (!parts) refusal = "not a valid http(s) address";
+    if (!parts)
+        refusal = "not a valid http(s) address";
     else if (parts->scheme == "http" && !isLoopbackHost(parts->host))
         refusal = "plain http is only allowed to this machine; use https";
     if (!refusal.empty()) {
@@ -242,7 +250,8 @@ HttpRequest HttpClient::submit(std::shared_ptr<HttpJob> job) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(job);
-        if (workers_.size() < static_cast<size_t>(settings_.workerThreads) && workers_.size() < queue_.size() + running_.size())
+        if (workers_.size() < static_cast<size_t>(settings_.workerThreads) &&
+            workers_.size() < queue_.size() + running_.size())
             workers_.emplace_back([this] { workerLoop(); });
     }
     wake_.notify_one();
@@ -323,7 +332,8 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
         if (job.progress && !job.progressPosted.exchange(true)) {
             bool posted = Engine::post([self] {
                 self->progressPosted = false;
-                if (!self->cancelled.load() && !self->ready.load()) self->progress(self->received.load(), self->total.load());
+                if (!self->cancelled.load() && !self->ready.load())
+                    self->progress(self->received.load(), self->total.load());
             });
             if (!posted) job.progressPosted = false;
         }
@@ -342,7 +352,8 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
     } else if (!sent) {
         reply.error = "request failed: " + httplib::to_string(err);
         if (err == httplib::Error::SSLServerVerification) {
-            reply.error += " (certificate not trusted, verify code " + std::to_string(cli.get_openssl_verify_result()) + ")";
+            reply.error += " (certificate not trusted, verify code " +
+                           std::to_string(cli.get_openssl_verify_result()) + ")";
         }
     } else {
         reply.status = res.status;

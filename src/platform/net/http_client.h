@@ -35,9 +35,9 @@ using HttpProgress = std::function<void(uint64_t received, uint64_t total)>;  //
 
 struct HttpSettings {
     double connectTimeoutSeconds = 10;
-    double readTimeoutSeconds = 30;       // longest silence while waiting for or reading a reply
-    size_t maxReplyBytes = 64u << 20;     // replies beyond this fail (level bundles are the largest)
-    std::string caFile;                   // PEM bundle to trust instead of the system's certificates
+    double readTimeoutSeconds = 30;    // longest silence while waiting for or reading a reply
+    size_t maxReplyBytes = 64u << 20;  // replies beyond this fail (level bundles are the largest)
+    std::string caFile;                // PEM bundle to trust instead of the system's certificates
     int workerThreads = 2;
     std::string userAgent = "Kestrune/0.1";
 };
@@ -48,7 +48,7 @@ struct HttpJob;
 
 /// A request in flight or finished. Copies share the request.
 class HttpRequest {
-public:
+  public:
     HttpRequest() = default;
     explicit HttpRequest(std::shared_ptr<detail::HttpJob> job) : job_(std::move(job)) {}
 
@@ -64,7 +64,7 @@ public:
     /// received / total in [0, 1]; 0 while the total is unknown.
     float progress() const;
 
-private:
+  private:
     std::shared_ptr<detail::HttpJob> job_;
 };
 
@@ -77,7 +77,7 @@ struct UrlParts {
 };
 
 class HttpClient {
-public:
+  public:
     explicit HttpClient(HttpSettings settings = {});
     ~HttpClient();  // cancels every request and waits for the workers
     HttpClient(const HttpClient&) = delete;
@@ -102,7 +102,7 @@ public:
     /// localhost, 127.0.0.0/8 and ::1.
     static bool isLoopbackHost(const std::string& host);
 
-private:
+  private:
     HttpRequest submit(std::shared_ptr<detail::HttpJob> job);
     void workerLoop();
     void run(const std::shared_ptr<detail::HttpJob>& job);

@@ -90,8 +90,8 @@ fs::path Folders::assets() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         // build/bin/kestrune -> ../../assets; an installed bin/kestrune -> ../share/kestrune/assets.
-        for (const fs::path& rel : {fs::path("../../assets"), fs::path("../assets"),
-                                    fs::path("../share/kestrune/assets")}) {
+        for (const fs::path& rel :
+             {fs::path("../../assets"), fs::path("../assets"), fs::path("../share/kestrune/assets")}) {
             fs::path cand = (exe.parent_path() / rel).lexically_normal();
             if (fs::is_directory(cand / "lang", ec)) return cand;
         }

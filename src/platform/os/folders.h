@@ -6,7 +6,7 @@
 namespace ks {
 
 class Folders {
-public:
+  public:
     /// Player data (preferences, device id, game service records): $KESTRUNE_HOME/data, else
     /// $XDG_DATA_HOME/kestrune, else ~/.local/share/kestrune. Created when missing.
     static std::filesystem::path data();

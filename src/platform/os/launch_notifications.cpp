@@ -25,8 +25,10 @@ LaunchNotifications LaunchNotifications::takeFromArguments(std::vector<std::stri
             std::string name = f.name;
             if (a == name) {
                 taken = true;
-                if (i + 1 < args.size()) n.*f.field = args[++i];
-                else Log::warning(name + " needs a value; ignored");
+                if (i + 1 < args.size())
+                    n.*f.field = args[++i];
+                else
+                    Log::warning(name + " needs a value; ignored");
             } else if (a.rfind(name + "=", 0) == 0) {
                 taken = true;
                 n.*f.field = a.substr(name.size() + 1);

@@ -9,7 +9,7 @@
 namespace ks {
 
 class Share {
-public:
+  public:
     /// Writes an already encoded PNG as <pictures>/kestrune-<local date and time>.png (a new name if
     /// taken) and returns where it went; nullopt (logged) when it could not be written.
     static std::optional<std::filesystem::path> savePicture(const std::vector<uint8_t>& png);

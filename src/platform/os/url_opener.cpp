@@ -20,7 +20,8 @@ bool UrlOpener::isOpenable(const std::string& url) {
     size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string scheme;
-    for (size_t i = 0; i < colon; ++i) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    for (size_t i = 0; i < colon; ++i)
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
     for (unsigned char c : url) {
         if (c <= 0x20 || c == 0x7f) return false;
     }
@@ -61,7 +62,8 @@ bool UrlOpener::open(const std::string& url) {
         _exit(grandchild < 0 ? 1 : 0);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Log::error("cannot open URL: could not start " + program);
         return false;

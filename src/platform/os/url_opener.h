@@ -5,7 +5,7 @@
 namespace ks {
 
 class UrlOpener {
-public:
+  public:
     /// Only web pages and the game's own links may leave the game: http, https and kestrune: (any case),
     /// with no spaces or control characters anywhere.
     static bool isOpenable(const std::string& url);

@@ -10,7 +10,7 @@
 namespace ks {
 
 class InMemoryPreferenceStore : public PreferenceStore {
-public:
+  public:
     using Value = std::variant<int, float, std::string, bool, std::vector<int>>;
 
     int getInt(const std::string& key, int def = 0) override { return read<int>(key, def); }
@@ -36,7 +36,7 @@ public:
     /// Tests inspect what game code stored.
     const std::map<std::string, Value>& values() const { return values_; }
 
-private:
+  private:
     template <class T>
     T read(const std::string& key, T def) const {
         auto it = values_.find(key);

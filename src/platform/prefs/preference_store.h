@@ -8,7 +8,7 @@
 namespace ks {
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
     virtual int getInt(const std::string& key, int def = 0) = 0;
     virtual void setInt(const std::string& key, int value) = 0;

@@ -111,7 +111,7 @@ bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
     std::string problem;
     int fd = ::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-        struct stat st{};
+        struct stat st {};
         uint8_t buf[keyBytes + 1];
         ssize_t n = -1;
         bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -154,7 +154,8 @@ bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
         if (problem != "is missing") ::unlink(keyPath_.c_str());
         if (::link(tmp.c_str(), keyPath_.c_str()) != 0) {
             ::unlink(tmp.c_str());
-            // Another start won the race: use its key (once; something that is not a key file stays in the way).
+            // Another start won the race: use its key (once; something that is not a key file stays in the
+            // way).
             if (errno == EEXIST && mayRetry) return loadOrCreateKey(false);
             return false;
         }
@@ -209,8 +210,8 @@ void SqlitePreferenceStore::discardDatabase(const std::string& why) {
 bool SqlitePreferenceStore::openDatabase() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                 SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(dbPath_.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK && configure(db)) {
             db_ = db;
             break;
@@ -243,8 +244,9 @@ bool SqlitePreferenceStore::openDatabase() {
         }
         discardDatabase("it is damaged (" + msg + ")");
     }
-    const char* upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+    const char* upsert =
+        "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
     if (sqlite3_prepare_v3(db_, upsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(db_, "DELETE FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &remove_,
                            nullptr) != SQLITE_OK ||
@@ -269,7 +271,8 @@ void SqlitePreferenceStore::loadValues() {
         auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
         e.unreadable = !open(key, data, static_cast<size_t>(sqlite3_column_bytes(st, 1)), e.value);
         if (e.unreadable) {
-            Log::warning("preference '" + key + "' cannot be opened (tampered or damaged); it reads as its default");
+            Log::warning("preference '" + key +
+                         "' cannot be opened (tampered or damaged); it reads as its default");
             loggedKeys_.insert(key);
         }
         cache_[key] = std::move(e);
@@ -309,8 +312,8 @@ std::vector<uint8_t> SqlitePreferenceStore::seal(const std::string& key, const V
     randombytes_buf(out.data(), nonceBytes);
     unsigned long long clen = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + nonceBytes, &clen, plain.data(), plain.size(),
-                                               reinterpret_cast<const uint8_t*>(ad.data()), ad.size(), nullptr,
-                                               out.data(), key_);
+                                               reinterpret_cast<const uint8_t*>(ad.data()), ad.size(),
+                                               nullptr, out.data(), key_);
     sodium_memzero(plain.data(), plain.size());
     return out;
 }
@@ -320,9 +323,9 @@ bool SqlitePreferenceStore::open(const std::string& key, const uint8_t* data, si
     std::vector<uint8_t> plain(size - nonceBytes - tagBytes);
     unsigned long long plen = 0;
     std::string ad = associatedPrefix + key;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plen, nullptr, data + nonceBytes,
-                                                   size - nonceBytes, reinterpret_cast<const uint8_t*>(ad.data()),
-                                                   ad.size(), data, key_) != 0) {
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            plain.data(), &plen, nullptr, data + nonceBytes, size - nonceBytes,
+            reinterpret_cast<const uint8_t*>(ad.data()), ad.size(), data, key_) != 0) {
         return false;
     }
     const uint8_t* p = plain.data() + 1;
@@ -368,13 +371,16 @@ T SqlitePreferenceStore::read(const std::string& key, const T& def, const char* 
     if (it == cache_.end() || it->second.unreadable) return def;
     if (const T* v = std::get_if<T>(&it->second.value)) return *v;
     if (loggedKeys_.insert(key).second) {
-        Log::warning("preference '" + key + "' holds another type than " + typeName + "; it reads as the default");
+        Log::warning("preference '" + key + "' holds another type than " + typeName +
+                     "; it reads as the default");
     }
     return def;
 }
 
 int SqlitePreferenceStore::getInt(const std::string& key, int def) { return read<int>(key, def, "int"); }
-float SqlitePreferenceStore::getFloat(const std::string& key, float def) { return read<float>(key, def, "float"); }
+float SqlitePreferenceStore::getFloat(const std::string& key, float def) {
+    return read<float>(key, def, "float");
+}
 std::string SqlitePreferenceStore::getString(const std::string& key, const std::string& def) {
     return read<std::string>(key, def, "text");
 }
@@ -409,8 +415,10 @@ void SqlitePreferenceStore::appendToIntList(const std::string& key, int value) {
         std::lock_guard lock(mutex_);
         auto it = cache_.find(key);
         if (it != cache_.end() && !it->second.unreadable) {
-            if (auto* l = std::get_if<std::vector<int>>(&it->second.value)) list = *l;
-            else Log::warning("preference '" + key + "' was not an int list; it becomes one");
+            if (auto* l = std::get_if<std::vector<int>>(&it->second.value))
+                list = *l;
+            else
+                Log::warning("preference '" + key + "' was not an int list; it becomes one");
         }
     }
     list.push_back(value);
@@ -429,16 +437,20 @@ void SqlitePreferenceStore::write(const std::string& key, Value value) {
     e.value = std::move(value);
     e.unreadable = false;
     if (!db_) return;
-    if (writeToDisk(key, &e.value)) pending_.erase(key);
-    else pending_.insert(key);
+    if (writeToDisk(key, &e.value))
+        pending_.erase(key);
+    else
+        pending_.insert(key);
 }
 
 void SqlitePreferenceStore::deleteKey(const std::string& key) {
     std::lock_guard lock(mutex_);
     if (cache_.erase(key) == 0 && !pending_.count(key)) return;
     if (!db_) return;
-    if (writeToDisk(key, nullptr)) pending_.erase(key);
-    else pending_.insert(key);
+    if (writeToDisk(key, nullptr))
+        pending_.erase(key);
+    else
+        pending_.insert(key);
 }
 
 void SqlitePreferenceStore::deleteAll() {
@@ -475,7 +487,8 @@ void SqlitePreferenceStore::noteDiskResult(bool ok, int code) {
     ++stats_.diskWrites;
     if (ok) {
         writesSinceCheckpoint_.fetch_add(1, std::memory_order_relaxed);
-        if (writesSinceCheckpoint_.load(std::memory_order_relaxed) >= checkpointAfterWrites) ckWake_.notify_one();
+        if (writesSinceCheckpoint_.load(std::memory_order_relaxed) >= checkpointAfterWrites)
+            ckWake_.notify_one();
         if (failing_) {
             failing_ = false;
             Log::info("preference store: writes reach the disk again");
@@ -539,7 +552,8 @@ void SqlitePreferenceStore::checkpointNow() {
 
 void SqlitePreferenceStore::checkpointLoop() {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         Log::error("preference store: checkpoint connection failed: " + std::string(sqlite3_errmsg(db)));
         sqlite3_close_v2(db);
         db = nullptr;
@@ -562,8 +576,10 @@ void SqlitePreferenceStore::checkpointLoop() {
             // PASSIVE never blocks the game's writes; at shutdown TRUNCATE leaves a small WAL behind.
             int mode = stop ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
             int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, nullptr, nullptr);
-            if (rc == SQLITE_OK) checkpoints_.fetch_add(1);
-            else if (rc != SQLITE_BUSY) writesSinceCheckpoint_.fetch_add(writes);
+            if (rc == SQLITE_OK)
+                checkpoints_.fetch_add(1);
+            else if (rc != SQLITE_BUSY)
+                writesSinceCheckpoint_.fetch_add(writes);
         }
         lock.lock();
         ckCompleted_ = requested;

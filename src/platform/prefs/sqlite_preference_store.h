@@ -29,7 +29,7 @@ struct sqlite3_stmt;
 namespace ks {
 
 class SqlitePreferenceStore : public PreferenceStore {
-public:
+  public:
     struct Stats {
         uint64_t diskWrites = 0;     // statements that reached the database (successful or not)
         uint64_t skippedWrites = 0;  // sets that found the value already stored
@@ -65,10 +65,10 @@ public:
     static std::filesystem::path databasePath(const std::filesystem::path& folder);
     static std::filesystem::path keyPath(const std::filesystem::path& folder);
 
-private:
+  private:
     using Value = std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>;
     struct Entry {
-        Value value;              // monostate: the stored value could not be opened
+        Value value;  // monostate: the stored value could not be opened
         bool unreadable = false;
     };
 
@@ -103,7 +103,7 @@ private:
     std::unordered_map<std::string, Entry> cache_;
     std::set<std::string> pending_;  // keys whose disk copy lags the memory copy after a failed write
     bool pendingDeleteAll_ = false;
-    bool failing_ = false;           // in a run of failed writes (logged once per run)
+    bool failing_ = false;  // in a run of failed writes (logged once per run)
     std::set<std::string> loggedKeys_;
     Stats stats_;
 

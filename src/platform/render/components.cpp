@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/scene.h"
@@ -96,7 +95,8 @@ void ParticleSystem::emit(int count) {
         Vec3 dir = forward + jitter * clamp01(spread) * 2.0f;
         float len = glm::length(dir);
         dir = len > 1e-6f ? dir / len : forward;
-        particles_.push_back({origin, dir * startSpeed, 0, std::max(startLifetime, 1e-3f), startSize, startColor});
+        particles_.push_back(
+            {origin, dir * startSpeed, 0, std::max(startLifetime, 1e-3f), startSize, startColor});
     }
 }
 

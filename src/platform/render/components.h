@@ -10,7 +10,7 @@
 namespace ks {
 
 class MeshRenderer : public BehaviourOf<MeshRenderer> {
-public:
+  public:
     MeshPtr mesh;
     MaterialPtr material;      // shared between renderers that look alike: they are drawn instanced
     bool visible = true;       // hidden without disabling (blinking)
@@ -22,15 +22,15 @@ public:
 };
 
 class Camera : public BehaviourOf<Camera> {
-public:
+  public:
     enum class Projection { Perspective, Orthographic };
     Projection projection = Projection::Perspective;
-    float fieldOfView = 60;     // vertical, degrees
-    float orthographicSize = 5; // half height
+    float fieldOfView = 60;      // vertical, degrees
+    float orthographicSize = 5;  // half height
     float nearClip = 0.3f, farClip = 1000;
-    float depth = 0;            // lower draws first
+    float depth = 0;                    // lower draws first
     uint32_t cullingMask = 0xFFFFFFFF;  // bit per layer
-    Rect viewport{0, 0, 1, 1};  // normalised
+    Rect viewport{0, 0, 1, 1};          // normalised
     Color backgroundColor{0.5f, 0.7f, 0.9f, 1};
     enum class Clear { Skybox, SolidColor, DepthOnly, Nothing };
     Clear clearFlags = Clear::Skybox;
@@ -66,14 +66,18 @@ struct LightProbes {
 
 /// A simple CPU particle system: spawns billboards with velocity, lifetime, size and colour over life.
 class ParticleSystem : public BehaviourOf<ParticleSystem> {
-public:
-    struct Particle { Vec3 position, velocity; float age, life, size; Color color; };
+  public:
+    struct Particle {
+        Vec3 position, velocity;
+        float age, life, size;
+        Color color;
+    };
     MaterialPtr material;
-    float emissionRate = 0;        // per second while playing
+    float emissionRate = 0;  // per second while playing
     float startLifetime = 1, startSpeed = 5, startSize = 0.5f, endSize = 0.1f;
     Color startColor{1, 1, 1, 1}, endColor{1, 1, 1, 0};
     Vec3 gravity{0, -9.8f, 0};
-    float spread = 0.5f;           // random cone, 0..1
+    float spread = 0.5f;  // random cone, 0..1
     int maxParticles = 200;
     /// A looping system emits until stop(); a one-shot one for startLifetime seconds after play().
     bool loop = false, playOnEnable = false, worldSpace = true;
@@ -87,7 +91,7 @@ public:
     void update() override;
     void onEnable() override;
 
-private:
+  private:
     float nextRandom();
     std::vector<Particle> particles_;
     float emitAccumulator_ = 0, playTime_ = 0;
@@ -98,18 +102,21 @@ private:
 
 /// A ribbon behind a moving object (skid marks, light trails).
 class TrailRenderer : public BehaviourOf<TrailRenderer> {
-public:
+  public:
     MaterialPtr material;
-    float time = 0.5f;       // seconds a point lives
+    float time = 0.5f;  // seconds a point lives
     float width = 0.3f;
     float minVertexDistance = 0.2f;
     bool emitting = true;
-    struct Point { Vec3 position; float age; };
+    struct Point {
+        Vec3 position;
+        float age;
+    };
     const std::vector<Point>& points() const { return points_; }
     void clear() { points_.clear(); }
     void lateUpdate() override;
 
-private:
+  private:
     std::vector<Point> points_;
 };
 

@@ -1,6 +1,6 @@
-#include <SDL.h>
-
 #include "platform/render/game_window.h"
+
+#include <SDL.h>
 
 #include <thread>
 
@@ -23,7 +23,8 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, bool 
     if (!r) {
         w->renderer_ = createNullRenderer(options.width, options.height);
         w->mode_ = Mode::Headless;
-        w->description_ = "no OpenGL 3.3 context could be made; running with the null renderer (nothing is drawn)";
+        w->description_ =
+            "no OpenGL 3.3 context could be made; running with the null renderer (nothing is drawn)";
         return w;
     }
     auto* gl = static_cast<GlRenderer*>(r.get());
@@ -34,15 +35,14 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, bool 
         w->description_ = "window " + size + " (" + gl->deviceName() + ")";
     } else {
         w->mode_ = Mode::Offscreen;
-        w->description_ = std::string(options.offscreen ? "off-screen" : "no display found; rendering off-screen") +
-                          " " + size + " through " + gl->surfaceKind() + " (" + gl->deviceName() + ")";
+        w->description_ =
+            std::string(options.offscreen ? "off-screen" : "no display found; rendering off-screen") + " " +
+            size + " through " + gl->surfaceKind() + " (" + gl->deviceName() + ")";
     }
     return w;
 }
 
-GameWindow::~GameWindow() {
-    renderer_.reset();
-}
+GameWindow::~GameWindow() { renderer_.reset(); }
 
 void GameWindow::pumpEvents() {
     if (SDL_WasInit(0) == 0) return;  // headless or EGL: there is no SDL queue to drain
@@ -65,11 +65,19 @@ void GameWindow::handleEvent(const void* raw) {
                 case SDL_WINDOWEVENT_CLOSE:
                     if (Engine::exists()) Engine::get().requestQuit();
                     break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: setPaused(false, minimised_); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: setPaused(true, minimised_); break;
-                case SDL_WINDOWEVENT_MINIMIZED: setPaused(focused_, true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    setPaused(false, minimised_);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    setPaused(true, minimised_);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    setPaused(focused_, true);
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: setPaused(focused_, false); break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    setPaused(focused_, false);
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     auto* gl = dynamic_cast<GlRenderer*>(renderer_.get());
                     SDL_Window* win = gl ? gl->sdlWindow() : nullptr;
@@ -78,10 +86,12 @@ void GameWindow::handleEvent(const void* raw) {
                     if (w > 0 && h > 0) renderer_->resize(w, h);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -112,7 +122,8 @@ double GameWindow::paceFrame(int targetFrameRate) {
         return 1.0 / (targetFrameRate > 0 ? targetFrameRate : 60);
     }
     if (targetFrameRate > 0) {
-        auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate));
+        auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate));
         // Deadlines follow the schedule, not the moment the last sleep ended, so oversleeping never slows
         // the rate; after a long stall (a minimised window, a debugger) the schedule starts over instead
         // of racing to catch up.

@@ -7,7 +7,8 @@
 //   window->eventListener = [&](const void* e) { sdlInput.handleEvent(e); };
 //   Engine::create({.pollInput = [&] { window->pumpEvents(); },
 //                   .render = [&] { window->renderAndPresent(canvasDrawList); },
-//                   .realFrameSeconds = [&] { return window->paceFrame(Engine::get().settings.targetFrameRate); }});
+//                   .realFrameSeconds = [&] { return
+//                   window->paceFrame(Engine::get().settings.targetFrameRate); }});
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@
 namespace ks {
 
 class GameWindow {
-public:
+  public:
     enum class Mode { Window, Offscreen, Headless };
 
     /// Never fails: with no display the GL renderer draws off-screen, and when no GL context can be made
@@ -47,7 +48,7 @@ public:
     /// What pumpEvents does with one event; public so the pause and quit rules can be driven in tests.
     void handleEvent(const void* sdlEvent);
 
-private:
+  private:
     GameWindow() = default;
     void setPaused(bool focused, bool minimised);
 

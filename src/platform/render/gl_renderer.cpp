@@ -1,24 +1,22 @@
 // The OpenGL 3.3 core backend. Every frame is drawn into an off-screen framebuffer first, so a window, an
 // EGL surfaceless context and SDL's offscreen driver all produce the same pixels; a window then gets that
 // framebuffer blitted onto it.
-#include <epoxy/gl.h>
 #include <epoxy/egl.h>
+#include <epoxy/gl.h>
 // SDL after epoxy, and never SDL_opengl.h: both would declare the GL entry points.
 #include <SDL.h>
-
-#include "platform/render/gl_renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-
 #include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
 
 #include "platform/engine/log.h"
 #include "platform/render/frame_stats.h"
+#include "platform/render/gl_renderer.h"
 #include "platform/render/gl_shaders.h"
 #include "platform/render/render_texture_data.h"
 
@@ -51,7 +49,9 @@ struct EglContext final : Context {
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
         }
     }
-    bool makeCurrent() override { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
+    bool makeCurrent() override {
+        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+    }
     std::string kind() const override { return "egl-surfaceless"; }
 
     static std::unique_ptr<EglContext> create() {
@@ -59,7 +59,8 @@ struct EglContext final : Context {
         // Surfaceless first: it needs no X server and no GPU device node. eglGetPlatformDisplay itself has
         // no provider in epoxy, so the EXT entry point it is.
         if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
-            c->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            c->display =
+                eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (c->display == EGL_NO_DISPLAY) c->display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
         if (c->display == EGL_NO_DISPLAY) return nullptr;
         EGLint major = 0, minor = 0;
@@ -68,13 +69,28 @@ struct EglContext final : Context {
             return nullptr;
         }
         if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
-        const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                      EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
+        const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_BIT,
+                                      EGL_RED_SIZE,
+                                      8,
+                                      EGL_GREEN_SIZE,
+                                      8,
+                                      EGL_BLUE_SIZE,
+                                      8,
+                                      EGL_ALPHA_SIZE,
+                                      8,
+                                      EGL_DEPTH_SIZE,
+                                      24,
+                                      EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(c->display, configAttrs, &config, 1, &count) || count < 1) config = nullptr;
-        const EGLint contextAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                       EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        const EGLint contextAttrs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                       3,
+                                       EGL_CONTEXT_MINOR_VERSION,
+                                       3,
+                                       EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                       EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                        EGL_NONE};
         c->context = eglCreateContext(c->display, config, EGL_NO_CONTEXT, contextAttrs);
         if (c->context == EGL_NO_CONTEXT || !c->makeCurrent()) return nullptr;
@@ -109,10 +125,12 @@ struct SdlContext final : Context {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (offscreen) flags |= SDL_WINDOW_HIDDEN;
-        else if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        c->win = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                  flags);
+        if (offscreen)
+            flags |= SDL_WINDOW_HIDDEN;
+        else if (o.fullscreen)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        c->win = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                  o.height, flags);
         if (!c->win) return nullptr;
         c->gl = SDL_GL_CreateContext(c->win);
         if (!c->gl || !c->makeCurrent()) return nullptr;
@@ -271,7 +289,7 @@ GLint clampToInt(float v) { return static_cast<GLint>(std::clamp(v, -1e8f, 1e8f)
 // ---- the renderer ----
 
 class GlRendererImpl final : public GlRenderer {
-public:
+  public:
     GlRendererImpl(std::unique_ptr<Context> ctx, int w, int h) : ctx_(std::move(ctx)) {
         initGl();
         int dw = w, dh = h;
@@ -332,7 +350,8 @@ public:
         SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         // Without a window manager (or with a slow one) the window keeps the screen's size after leaving
         // fullscreen; the size it had before is put back explicitly.
-        if (!on && wasFullscreen && windowedW_ > 0 && windowedH_ > 0) SDL_SetWindowSize(win, windowedW_, windowedH_);
+        if (!on && wasFullscreen && windowedW_ > 0 && windowedH_ > 0)
+            SDL_SetWindowSize(win, windowedW_, windowedH_);
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(win, &dw, &dh);
         resize(dw, dh);
@@ -347,11 +366,11 @@ public:
         std::vector<CameraPass> passes = collector_.collect(main_.w, main_.h);
         // Screen pixels no camera covers are black. When the first camera fills the whole screen with sky
         // or a colour, it clears everything itself and this clear would only cost a full-screen pass.
-        const bool firstFillsScreen =
-            !passes.empty() && !passes[0].target && passes[0].x == 0 && passes[0].y == 0 &&
-            passes[0].width == main_.w && passes[0].height == main_.h &&
-            (passes[0].camera->clearFlags == Camera::Clear::Skybox ||
-             passes[0].camera->clearFlags == Camera::Clear::SolidColor);
+        const bool firstFillsScreen = !passes.empty() && !passes[0].target && passes[0].x == 0 &&
+                                      passes[0].y == 0 && passes[0].width == main_.w &&
+                                      passes[0].height == main_.h &&
+                                      (passes[0].camera->clearFlags == Camera::Clear::Skybox ||
+                                       passes[0].camera->clearFlags == Camera::Clear::SolidColor);
         if (!firstFillsScreen) {
             glBindFramebuffer(GL_FRAMEBUFFER, main_.fbo);
             glDisable(GL_SCISSOR_TEST);
@@ -402,7 +421,7 @@ public:
         return px;
     }
 
-private:
+  private:
     void initGl() {
         if (const auto* r = glGetString(GL_RENDERER)) device_ = reinterpret_cast<const char*>(r);
         // The plain variants almost every frame needs; the textured ones are compiled when first drawn.
@@ -465,7 +484,8 @@ private:
             size_t offset = 0;
             for (GLuint i = 0; i < 4; ++i) {
                 glEnableVertexAttribArray(i);
-                glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+                glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<void*>(offset));
                 offset += sizes[i] * sizeof(float);
             }
             for (GLuint i = 4; i <= 8; ++i) {
@@ -484,14 +504,16 @@ private:
                 Vec3 nn = i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
                 Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0);
                 Color c = i < mesh.colors.size() ? mesh.colors[i] : Color{1, 1, 1, 1};
-                const float v[kVertexFloats] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
+                const float v[kVertexFloats] = {p.x,  p.y,  p.z, nn.x, nn.y, nn.z,
+                                                uv.x, uv.y, c.r, c.g,  c.b,  c.a};
                 std::memcpy(d, v, sizeof v);
             }
             // Indices that point past the vertices would read outside the buffer: drop those triangles.
             indexScratch_.clear();
             for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
                 if (mesh.indices[i] < n && mesh.indices[i + 1] < n && mesh.indices[i + 2] < n)
-                    indexScratch_.insert(indexScratch_.end(), mesh.indices.begin() + i, mesh.indices.begin() + i + 3);
+                    indexScratch_.insert(indexScratch_.end(), mesh.indices.begin() + i,
+                                         mesh.indices.begin() + i + 3);
             glBindVertexArray(g.vao);
             glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
             size_t vb = scratch_.size() * sizeof(float), ib = indexScratch_.size() * sizeof(uint32_t);
@@ -524,8 +546,8 @@ private:
             const bool complete = tex->pixels.size() >= static_cast<size_t>(tex->width()) * tex->height() * 4;
             const uint8_t magenta[4] = {255, 0, 255, 255};
             if (complete)
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             tex->pixels.data());
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, tex->pixels.data());
             else  // a texture whose pixel array is short would be read past its end
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
             // Texture rows are stored top row first; GL's v = 0 is the first row uploaded, which matches the
@@ -551,7 +573,8 @@ private:
         RenderTargetEntry& e = renderTargets_[rt.id()];
         e.lastFrame = frame_;
         if (!e.target.fbo || e.target.w != rt.width() || e.target.h != rt.height()) {
-            if (!makeTarget(e.target, rt.width(), rt.height())) Log::error("render: a render texture is incomplete");
+            if (!makeTarget(e.target, rt.width(), rt.height()))
+                Log::error("render: a render texture is incomplete");
             // Parts no camera covers read back as transparent black, never as whatever the memory held.
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0, 0, 0, 0);
@@ -634,8 +657,11 @@ private:
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 break;
             }
-            case Camera::Clear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
-            case Camera::Clear::Nothing: break;
+            case Camera::Clear::DepthOnly:
+                glClear(GL_DEPTH_BUFFER_BIT);
+                break;
+            case Camera::Clear::Nothing:
+                break;
         }
 
         // Alpha in the target stays as cleared, so a read-back frame is opaque in a window and an FBO alike.
@@ -644,9 +670,10 @@ private:
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         // Opaque meshes draw both sides, so a face wound the wrong way still shows, unless the batch knows
-        // the mesh is a closed solid seen from outside (its far side can never show). Transparent ones draw only the faces turned towards the camera, or a see-through car
-        // would show its own far side through itself. Outward faces (cross(b - a, c - a) pointing out) come
-        // out clockwise on screen in the engine's left-handed frame.
+        // the mesh is a closed solid seen from outside (its far side can never show). Transparent ones draw
+        // only the faces turned towards the camera, or a see-through car would show its own far side through
+        // itself. Outward faces (cross(b - a, c - a) pointing out) come out clockwise on screen in the
+        // engine's left-handed frame.
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
         glDisable(GL_CULL_FACE);
@@ -680,8 +707,10 @@ private:
         } state;
         auto setCap = [](int& current, GLenum cap, bool on) {
             if (current == static_cast<int>(on)) return;
-            if (on) glEnable(cap);
-            else glDisable(cap);
+            if (on)
+                glEnable(cap);
+            else
+                glDisable(cap);
             current = on;
         };
         auto bindTexture = [&](int unit, const Texture* tex) {
@@ -691,7 +720,8 @@ private:
             state.unit[unit] = tex;
             state.unitKnown[unit] = true;
         };
-        static const std::string kPaint = "paintColor", kOpacity = "opacity", kDecal = "decal", kMainTex = "mainTex";
+        static const std::string kPaint = "paintColor", kOpacity = "opacity", kDecal = "decal",
+                                 kMainTex = "mainTex";
 
         size_t first = 0;
         SceneProgram* bound = nullptr;
@@ -708,11 +738,13 @@ private:
             const bool carBody = kind == SceneKind::CarBody;
             const Texture* mainTex = mat.mainTexture.get();
             if (!mainTex)
-                if (auto it = mat.textures.find(kMainTex); it != mat.textures.end()) mainTex = it->second.get();
+                if (auto it = mat.textures.find(kMainTex); it != mat.textures.end())
+                    mainTex = it->second.get();
             const Texture* decal = nullptr;
             if (carBody)
                 if (auto it = mat.textures.find(kDecal); it != mat.textures.end()) decal = it->second.get();
-            const int variant = static_cast<int>(kind) + (mainTex ? kTexturedVariant : 0) + (decal ? kDecalVariant : 0);
+            const int variant =
+                static_cast<int>(kind) + (mainTex ? kTexturedVariant : 0) + (decal ? kDecalVariant : 0);
 
             SceneProgram& p = program(variant);
             if (bound != &p) {
@@ -766,7 +798,8 @@ private:
             for (GLuint col = 0; col < 4; ++col)
                 glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, stride,
                                       reinterpret_cast<void*>(base + col * 4 * sizeof(float)));
-            glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + 16 * sizeof(float)));
+            glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + 16 * sizeof(float)));
             glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(b.instances.size()));
             first += b.instances.size();
@@ -842,16 +875,20 @@ private:
         glUniform2f(uiScreen_, static_cast<float>(main_.w), static_cast<float>(main_.h));
         glBindVertexArray(uiVao_);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-        glBufferData(GL_ARRAY_BUFFER, ui->vertices.size() * sizeof(UiVertex), ui->vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, ui->vertices.size() * sizeof(UiVertex), ui->vertices.data(),
+                     GL_STREAM_DRAW);
         // Commands that reach past the index list or vertices would draw garbage: keep only whole triangles
         // with indices that exist.
         uiIndices_.clear();
         const auto nv = static_cast<uint32_t>(ui->vertices.size());
-        struct Range { size_t first, count; };
+        struct Range {
+            size_t first, count;
+        };
         std::vector<Range> ranges;
         for (const UiDrawCommand& c : ui->commands) {
             size_t start = uiIndices_.size();
-            size_t end = std::min<size_t>(static_cast<size_t>(c.firstIndex) + c.indexCount, ui->indices.size());
+            size_t end =
+                std::min<size_t>(static_cast<size_t>(c.firstIndex) + c.indexCount, ui->indices.size());
             for (size_t i = c.firstIndex; i + 3 <= end; i += 3) {
                 uint32_t a = ui->indices[i], b = ui->indices[i + 1], d = ui->indices[i + 2];
                 if (a < nv && b < nv && d < nv) uiIndices_.insert(uiIndices_.end(), {a, b, d});
@@ -859,7 +896,8 @@ private:
             ranges.push_back({start, uiIndices_.size() - start});
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, uiIndices_.size() * sizeof(uint32_t), uiIndices_.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, uiIndices_.size() * sizeof(uint32_t), uiIndices_.data(),
+                     GL_STREAM_DRAW);
         glActiveTexture(GL_TEXTURE0);
         for (size_t k = 0; k < ui->commands.size(); ++k) {
             const UiDrawCommand& c = ui->commands[k];
@@ -922,7 +960,8 @@ std::unique_ptr<Renderer> createGlRenderer(const WindowOptions& options) {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 33) {
-        Log::error("render: OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is older than 3.3");
+        Log::error("render: OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
+                   " is older than 3.3");
         return nullptr;
     }
     return std::make_unique<GlRendererImpl>(std::move(ctx), options.width, options.height);

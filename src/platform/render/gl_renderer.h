@@ -8,7 +8,7 @@ struct SDL_Window;
 namespace ks {
 
 class GlRenderer : public Renderer {
-public:
+  public:
     /// Null when rendering off-screen.
     virtual SDL_Window* sdlWindow() const = 0;
     /// "window", "egl-surfaceless" or "sdl-offscreen".

@@ -11,11 +11,11 @@
 namespace ks {
 
 class Material {
-public:
+  public:
     explicit Material(std::string shader = "lit") : shader(std::move(shader)) {}
     std::string shader;
-    Color color{1, 1, 1, 1};               // "color"
-    TexturePtr mainTexture;                // "mainTex"
+    Color color{1, 1, 1, 1};  // "color"
+    TexturePtr mainTexture;   // "mainTex"
     std::map<std::string, float> floats;
     std::map<std::string, Color> colors;
     std::map<std::string, TexturePtr> textures;

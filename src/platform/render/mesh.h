@@ -1,6 +1,6 @@
 #pragma once
-// Meshes built in code. Editable: change the arrays, then call markChanged() (or mark the mesh dynamic when it
-// is edited every frame) so the backend re-uploads it.
+// Meshes built in code. Editable: change the arrays, then call markChanged() (or mark the mesh dynamic when
+// it is edited every frame) so the backend re-uploads it.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,15 +16,15 @@ struct Bounds {
 };
 
 class Mesh {
-public:
+  public:
     std::vector<Vec3> vertices;
     std::vector<Vec3> normals;
     std::vector<Vec2> uvs;
-    std::vector<Color> colors;       // optional per-vertex colour, multiplied with the material colour
-    std::vector<uint32_t> indices;   // triangles
-    bool dynamic = false;            // edited every frame: the backend streams it
+    std::vector<Color> colors;      // optional per-vertex colour, multiplied with the material colour
+    std::vector<uint32_t> indices;  // triangles
+    bool dynamic = false;           // edited every frame: the backend streams it
 
-    void recalculateNormals();       // flat-ish: averaged per shared vertex
+    void recalculateNormals();  // flat-ish: averaged per shared vertex
     void recalculateBounds();
     const Bounds& bounds() const { return bounds_; }
     void markChanged() { ++version_; }
@@ -33,7 +33,7 @@ public:
 
     Mesh();
 
-private:
+  private:
     Bounds bounds_;
     uint64_t version_ = 1;
     uint64_t id_;

@@ -51,7 +51,8 @@ MeshBuilder& MeshBuilder::quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col) {
 
 MeshBuilder& MeshBuilder::taperedBox(Vec3 o, Vec2 bs, Vec2 ts, float h, Vec2 shift, Color c) {
     float bx = bs.x / 2, bz = bs.y / 2, tx = ts.x / 2, tz = ts.y / 2;
-    Vec3 b0{o.x - bx, o.y, o.z - bz}, b1{o.x + bx, o.y, o.z - bz}, b2{o.x + bx, o.y, o.z + bz}, b3{o.x - bx, o.y, o.z + bz};
+    Vec3 b0{o.x - bx, o.y, o.z - bz}, b1{o.x + bx, o.y, o.z - bz}, b2{o.x + bx, o.y, o.z + bz},
+        b3{o.x - bx, o.y, o.z + bz};
     float y = o.y + h, x = o.x + shift.x, z = o.z + shift.y;
     Vec3 t0{x - tx, y, z - tz}, t1{x + tx, y, z - tz}, t2{x + tx, y, z + tz}, t3{x - tx, y, z + tz};
     quad(t0, t3, t2, t1, c);  // top
@@ -64,7 +65,8 @@ MeshBuilder& MeshBuilder::taperedBox(Vec3 o, Vec2 bs, Vec2 ts, float h, Vec2 shi
 }
 
 MeshBuilder& MeshBuilder::box(Vec3 center, Vec3 size, Color c) {
-    return taperedBox({center.x, center.y - size.y / 2, center.z}, {size.x, size.z}, {size.x, size.z}, size.y, {0, 0}, c);
+    return taperedBox({center.x, center.y - size.y / 2, center.z}, {size.x, size.z}, {size.x, size.z}, size.y,
+                      {0, 0}, c);
 }
 
 MeshBuilder& MeshBuilder::cylinder(Axis axis, Vec3 ctr, float r, float length, int sides, Color c) {
@@ -72,9 +74,12 @@ MeshBuilder& MeshBuilder::cylinder(Axis axis, Vec3 ctr, float r, float length, i
     // Build along +x, then swap coordinates for the other axes (keeping the winding right-handed).
     auto orient = [&](float along, float u, float v) -> Vec3 {
         switch (axis) {
-            case Axis::X: return ctr + Vec3(along, u, v);
-            case Axis::Y: return ctr + Vec3(v, along, u);
-            case Axis::Z: return ctr + Vec3(u, v, along);
+            case Axis::X:
+                return ctr + Vec3(along, u, v);
+            case Axis::Y:
+                return ctr + Vec3(v, along, u);
+            case Axis::Z:
+                return ctr + Vec3(u, v, along);
         }
         return ctr;
     };
@@ -103,8 +108,10 @@ MeshBuilder& MeshBuilder::cylinder(Axis axis, Vec3 ctr, float r, float length, i
         for (int i = 0; i < sides; ++i) {
             uint32_t a = base + 1 + i, b = base + 1 + (i + 1) % sides;
             // Outward: the +end cap turns one way round, the -end cap the other.
-            if (end > 0) mesh_.indices.insert(mesh_.indices.end(), {base, b, a});
-            else mesh_.indices.insert(mesh_.indices.end(), {base, a, b});
+            if (end > 0)
+                mesh_.indices.insert(mesh_.indices.end(), {base, b, a});
+            else
+                mesh_.indices.insert(mesh_.indices.end(), {base, a, b});
         }
     }
     return *this;
@@ -132,7 +139,8 @@ MeshBuilder& MeshBuilder::merge(const Mesh& other, const Mat4& m, Color tint) {
     const size_t n = other.vertices.size();
     for (size_t i = 0; i + 2 < other.indices.size(); i += 3) {
         uint32_t a = other.indices[i], b = other.indices[i + 1], c = other.indices[i + 2];
-        if (a < n && b < n && c < n) mesh_.indices.insert(mesh_.indices.end(), {base + a, base + b, base + c});
+        if (a < n && b < n && c < n)
+            mesh_.indices.insert(mesh_.indices.end(), {base + a, base + b, base + c});
     }
     return *this;
 }

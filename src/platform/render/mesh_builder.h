@@ -4,14 +4,14 @@
 // whole meshes merged in. Faces are wound so that cross(b - a, c - a) points out of the solid.
 //
 //   MeshBuilder b;
-//   b.box({0, 0.5f, 0}, {1.8f, 0.6f, 4.2f}, body).cylinder(MeshBuilder::Axis::X, {0.9f, 0.35f, 1.3f}, 0.35f, 0.25f, 12, tyre);
-//   MeshPtr car = b.build();
+//   b.box({0, 0.5f, 0}, {1.8f, 0.6f, 4.2f}, body).cylinder(MeshBuilder::Axis::X, {0.9f, 0.35f, 1.3f}, 0.35f,
+//   0.25f, 12, tyre); MeshPtr car = b.build();
 #include "platform/render/mesh.h"
 
 namespace ks {
 
 class MeshBuilder {
-public:
+  public:
     enum class Axis { X, Y, Z };
 
     /// Parts added from now on are moved by `m` (until the next call); identity by default.
@@ -36,7 +36,7 @@ public:
     /// The finished mesh, bounds computed; the builder starts over empty.
     MeshPtr build();
 
-private:
+  private:
     Vec3 place(Vec3 p) const;
     Mesh mesh_;
     Mat4 transform_{1};

@@ -9,7 +9,7 @@ namespace ks {
 namespace {
 
 class NullRenderer final : public Renderer {
-public:
+  public:
     NullRenderer(int w, int h) : width_(std::max(1, w)), height_(std::max(1, h)) {}
     std::string backendName() const override { return "null"; }
     void renderFrame(const UiDrawList* ui) override {
@@ -33,7 +33,7 @@ public:
     }
     const RenderStats& stats() const override { return stats_; }
 
-private:
+  private:
     int width_, height_;
     RenderCollector collector_;
     RenderStats stats_;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <glm/gtc/matrix_transform.hpp>
 #include <map>
 #include <tuple>
-
-#include <glm/gtc/matrix_transform.hpp>
+#include <unordered_map>
 
 #include "platform/engine/scene.h"
 
@@ -127,7 +126,8 @@ bool RenderCollector::isClosedSolid(const Mesh& mesh) {
     }
     std::unordered_map<uint32_t, double> volume;
     for (size_t t = 0; t < mesh.indices.size(); t += 3) {
-        const uint32_t a = weld[mesh.indices[t]], b = weld[mesh.indices[t + 1]], c = weld[mesh.indices[t + 2]];
+        const uint32_t a = weld[mesh.indices[t]], b = weld[mesh.indices[t + 1]],
+                       c = weld[mesh.indices[t + 2]];
         if (a == b || b == c || a == c) continue;
         const glm::dvec3 pa(points[a]), pb(points[b]), pc(points[c]);
         volume[root(a)] += glm::dot(pa, glm::cross(pb, pc));
@@ -215,7 +215,8 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
     std::vector<Camera*> cameras;
     for (Camera* c : findObjectsOfType<Camera>(false))
         if (c->isActiveAndEnabled()) cameras.push_back(c);
-    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cameras.empty()) return passes;
 
     std::vector<MeshRenderer*> renderers;
@@ -243,21 +244,24 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
         pass.targetWidth = pass.target ? pass.target->width() : screenWidth;
         pass.targetHeight = pass.target ? pass.target->height() : screenHeight;
         const Rect& vp = cam->viewport;
-        float x0 = clamp01(vp.x), y0 = clamp01(vp.y), x1 = clamp01(vp.x + vp.width), y1 = clamp01(vp.y + vp.height);
+        float x0 = clamp01(vp.x), y0 = clamp01(vp.y), x1 = clamp01(vp.x + vp.width),
+              y1 = clamp01(vp.y + vp.height);
         pass.x = static_cast<int>(std::lround(x0 * pass.targetWidth));
         pass.y = static_cast<int>(std::lround(y0 * pass.targetHeight));
         pass.width = static_cast<int>(std::lround(x1 * pass.targetWidth)) - pass.x;
         pass.height = static_cast<int>(std::lround(y1 * pass.targetHeight)) - pass.y;
         if (pass.width <= 0 || pass.height <= 0) continue;
         pass.view = cam->viewMatrix();
-        pass.projection = cam->projectionMatrix(static_cast<float>(pass.width) / static_cast<float>(pass.height));
+        pass.projection =
+            cam->projectionMatrix(static_cast<float>(pass.width) / static_cast<float>(pass.height));
         pass.eye = cam->transform().position();
         Frustum frustum(pass.projection * pass.view);
         // Pixels per world unit at distance 1: what is smaller than a pixel far away is left out, as it
         // would only shimmer and still cost its vertices.
-        const float pixelsAtOne = cam->projection == Camera::Projection::Perspective
-                                      ? static_cast<float>(pass.height) / (2 * std::tan(glm::radians(cam->fieldOfView) / 2))
-                                      : 0;
+        const float pixelsAtOne =
+            cam->projection == Camera::Projection::Perspective
+                ? static_cast<float>(pass.height) / (2 * std::tan(glm::radians(cam->fieldOfView) / 2))
+                : 0;
 
         // Opaque: one batch per (queue, mesh, material), nearest batch first within a queue.
         std::map<std::tuple<int, const Mesh*, const Material*, bool>, size_t> opaqueIndex;
@@ -278,7 +282,8 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
             }
             // Culling the far side is safe only when nothing of the copy is cut by the near plane (the cut
             // would open the solid) and its matrix does not mirror it (that turns its winding round).
-            const bool cull = s.closedSolid && glm::dot(Vec3(frustum.planes[4]), c) + frustum.planes[4].w > radius &&
+            const bool cull = s.closedSolid &&
+                              glm::dot(Vec3(frustum.planes[4]), c) + frustum.planes[4].w > radius &&
                               glm::determinant(glm::mat3(models[i])) > 0;
             auto key = std::make_tuple(mat->renderQueue, r->mesh.get(), mat, cull);
             auto [it, fresh] = opaqueIndex.try_emplace(key, opaque.size());
@@ -299,16 +304,20 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
 
         // Nearest copies first inside a batch too: what they hide is then rejected by depth before shading.
         for (RenderBatch& b : opaque)
-            std::stable_sort(b.instances.begin(), b.instances.end(),
-                             [](const RenderInstance& x, const RenderInstance& y) { return x.distance < y.distance; });
+            std::stable_sort(
+                b.instances.begin(), b.instances.end(),
+                [](const RenderInstance& x, const RenderInstance& y) { return x.distance < y.distance; });
         std::stable_sort(opaque.begin(), opaque.end(), [](const RenderBatch& a, const RenderBatch& b) {
-            if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+            if (a.material->renderQueue != b.material->renderQueue)
+                return a.material->renderQueue < b.material->renderQueue;
             return a.distance < b.distance;
         });
-        std::stable_sort(transparent.begin(), transparent.end(), [](const RenderBatch& a, const RenderBatch& b) {
-            if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-            return a.distance > b.distance;
-        });
+        std::stable_sort(transparent.begin(), transparent.end(),
+                         [](const RenderBatch& a, const RenderBatch& b) {
+                             if (a.material->renderQueue != b.material->renderQueue)
+                                 return a.material->renderQueue < b.material->renderQueue;
+                             return a.distance > b.distance;
+                         });
         pass.batches = std::move(opaque);
         // Neighbours in back-to-front order that share mesh and material still go out as one instanced draw.
         for (RenderBatch& b : transparent) {

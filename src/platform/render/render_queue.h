@@ -32,20 +32,26 @@ struct CameraPass {
     Camera* camera;
     Mat4 view, projection;
     Vec3 eye;
-    RenderTexture* target;         // null: the screen
+    RenderTexture* target;  // null: the screen
     int targetWidth, targetHeight;
-    int x, y, width, height;       // viewport in target pixels, origin bottom-left
+    int x, y, width, height;  // viewport in target pixels, origin bottom-left
     std::vector<RenderBatch> batches;
 };
 
 /// Turns the loaded scenes into camera passes. Keeps the CPU geometry of particles and trails and a cache
 /// of mesh bounds between frames, so one collector belongs to one renderer.
 class RenderCollector {
-public:
+  public:
     std::vector<CameraPass> collect(int screenWidth, int screenHeight);
 
-private:
-    struct Sphere { Vec3 center; float radius; uint64_t version; int64_t lastFrame; bool closedSolid; };
+  private:
+    struct Sphere {
+        Vec3 center;
+        float radius;
+        uint64_t version;
+        int64_t lastFrame;
+        bool closedSolid;
+    };
     const Sphere& boundsOf(const Mesh& mesh);
     static bool isClosedSolid(const Mesh& mesh);
     Mesh& scratchMesh();

@@ -8,9 +8,9 @@
 namespace ks {
 
 struct RenderTexture::BackendData {
-    TexturePtr colour;          // the read-back pixels; materials sample it as an ordinary texture
+    TexturePtr colour;  // the read-back pixels; materials sample it as an ordinary texture
     uint32_t framebuffer = 0, colourTexture = 0, depthBuffer = 0;
-    void* owner = nullptr;      // the GL renderer that made the objects above
+    void* owner = nullptr;  // the GL renderer that made the objects above
 };
 
 }  // namespace ks

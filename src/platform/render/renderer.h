@@ -23,7 +23,7 @@ struct WindowOptions {
 };
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual std::string backendName() const = 0;
     /// Draws every camera of the loaded scenes, then `ui` over the screen.

@@ -18,7 +18,9 @@ Texture::Texture(int width, int height)
 }
 
 RenderTexture::RenderTexture(int width, int height)
-    : backend(std::make_shared<BackendData>()), width_(atLeastOne(width)), height_(atLeastOne(height)),
+    : backend(std::make_shared<BackendData>()),
+      width_(atLeastOne(width)),
+      height_(atLeastOne(height)),
       id_(g_nextTextureId++) {
     backend->colour = std::make_shared<Texture>(width_, height_);
     std::fill(backend->colour->pixels.begin(), backend->colour->pixels.end(), 0);

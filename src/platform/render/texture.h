@@ -8,7 +8,7 @@
 namespace ks {
 
 class Texture {
-public:
+  public:
     Texture(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
@@ -19,7 +19,7 @@ public:
     uint64_t version() const { return version_; }
     uint64_t id() const { return id_; }
 
-private:
+  private:
     int width_, height_;
     uint64_t version_ = 1;
     uint64_t id_;
@@ -29,7 +29,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 /// A target cameras can draw into; its pixels can be read back (car pictures, tests).
 class RenderTexture {
-public:
+  public:
     RenderTexture(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
@@ -42,7 +42,7 @@ public:
     struct BackendData;
     std::shared_ptr<BackendData> backend;
 
-private:
+  private:
     int width_, height_;
     uint64_t id_;
 };

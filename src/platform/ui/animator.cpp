@@ -12,7 +12,8 @@ Vec4 AnimationTrack::sample(float t) const {
     if (keys.empty()) return {};
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
-    auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Keyframe& k) { return v < k.time; });
+    auto it =
+        std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Keyframe& k) { return v < k.time; });
     const Keyframe& b = *it;
     const Keyframe& a = *(it - 1);
     float span = b.time - a.time;
@@ -54,8 +55,8 @@ void Animator::bind(int index) {
     for (auto& tr : states_[static_cast<size_t>(index)].tracks) {
         Widget* w = tr.target.empty() ? owner_ : owner_->find(tr.target);
         if (!w) {
-            Log::warning("ui: animation state \"" + states_[static_cast<size_t>(index)].name + "\" of \"" + owner_->name +
-                         "\" has no widget \"" + tr.target + "\"");
+            Log::warning("ui: animation state \"" + states_[static_cast<size_t>(index)].name + "\" of \"" +
+                         owner_->name + "\" has no widget \"" + tr.target + "\"");
             continue;
         }
         bound_.push_back({&tr, Ref<Widget>(w)});
@@ -98,16 +99,30 @@ void Animator::apply(float t) {
         if (!w) continue;
         Vec4 v = b.track->sample(t);
         switch (b.track->property) {
-            case UiProperty::Position: w->anchoredPosition = {v.x, v.y}; break;
-            case UiProperty::Rotation: w->rotation = v.x; break;
-            case UiProperty::Scale: w->scale = {v.x, v.y}; break;
-            case UiProperty::Color: w->color = {v.x, v.y, v.z, v.w}; break;
-            case UiProperty::Alpha: w->alpha = v.x; break;
+            case UiProperty::Position:
+                w->anchoredPosition = {v.x, v.y};
+                break;
+            case UiProperty::Rotation:
+                w->rotation = v.x;
+                break;
+            case UiProperty::Scale:
+                w->scale = {v.x, v.y};
+                break;
+            case UiProperty::Color:
+                w->color = {v.x, v.y, v.z, v.w};
+                break;
+            case UiProperty::Alpha:
+                w->alpha = v.x;
+                break;
             case UiProperty::FillAmount:
                 if (auto* img = dynamic_cast<Image*>(w)) img->fillAmount = v.x;
                 break;
-            case UiProperty::Size: w->sizeDelta = {v.x, v.y}; break;
-            case UiProperty::Active: w->setActive(v.x > 0.5f); break;
+            case UiProperty::Size:
+                w->sizeDelta = {v.x, v.y};
+                break;
+            case UiProperty::Active:
+                w->setActive(v.x > 0.5f);
+                break;
         }
     }
 }

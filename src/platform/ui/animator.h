@@ -48,7 +48,7 @@ struct AnimationClip {
 };
 
 class Animator {
-public:
+  public:
     explicit Animator(Widget& owner) : owner_(&owner) {}
 
     void addState(AnimationClip clip);
@@ -71,7 +71,7 @@ public:
 
     void update(float dt, float unscaledDt);
 
-private:
+  private:
     struct Bound {
         const AnimationTrack* track;
         Ref<Widget> target;

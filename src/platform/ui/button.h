@@ -1,11 +1,12 @@
 #pragma once
-// A pressable image. While a pointer holds it the button shows its pressed tint; a non-interactable button shows its disabled tint and lets pointers pass through.
+// A pressable image. While a pointer holds it the button shows its pressed tint; a non-interactable button
+// shows its disabled tint and lets pointers pass through.
 #include "platform/ui/image.h"
 
 namespace ks {
 
 class Button : public Image {
-public:
+  public:
     explicit Button(std::string name = "Button") : Image(std::move(name)) {}
 
     Color normalTint{1, 1, 1, 1};
@@ -25,10 +26,10 @@ public:
     void pointerUp(const PointerEvent& e) override;
     void click(const PointerEvent& e) override;
 
-protected:
+  protected:
     void draw(DrawContext& ctx) override;
 
-private:
+  private:
     int pressCount_ = 0;  // several fingers may hold one button
 };
 

@@ -188,18 +188,28 @@ void Canvas::pointerScroll(Vec2 position, Vec2 notches) {
 
 void Canvas::handleTouch(const Touch& t) {
     switch (t.phase) {
-        case TouchPhase::Began: pointerDown(t.fingerId, t.position); break;
-        case TouchPhase::Moved: pointerMove(t.fingerId, t.position); break;
-        case TouchPhase::Stationary: break;
-        case TouchPhase::Ended: pointerUp(t.fingerId, t.position); break;
-        case TouchPhase::Canceled: pointerCancel(t.fingerId); break;
+        case TouchPhase::Began:
+            pointerDown(t.fingerId, t.position);
+            break;
+        case TouchPhase::Moved:
+            pointerMove(t.fingerId, t.position);
+            break;
+        case TouchPhase::Stationary:
+            break;
+        case TouchPhase::Ended:
+            pointerUp(t.fingerId, t.position);
+            break;
+        case TouchPhase::Canceled:
+            pointerCancel(t.fingerId);
+            break;
     }
 }
 
 void Canvas::connectInput() {
     // The app keeps the canvas at the renderer's size each frame; touches arrive in those same pixels.
     inputSubscription_ = Input::touchChanged.subscribe([this](const Touch& t) { handleTouch(t); });
-    wheelSubscription_ = Input::wheelScrolled.subscribe([this](Vec2 at, Vec2 notches) { pointerScroll(at, notches); });
+    wheelSubscription_ =
+        Input::wheelScrolled.subscribe([this](Vec2 at, Vec2 notches) { pointerScroll(at, notches); });
 }
 
 Vec3 Canvas::worldToCanvasPoint(const Camera& camera, Vec3 world) const {

@@ -21,7 +21,7 @@ class Camera;
 struct Touch;
 
 class Canvas {
-public:
+  public:
     static constexpr float referenceWidth = 1280, referenceHeight = 720;
     /// Window pixels a pointer must travel before a press becomes a drag.
     float dragThreshold = 10;
@@ -46,7 +46,9 @@ public:
 
     Widget* find(std::string_view nameOrPath) { return root_->find(nameOrPath); }
     template <class T>
-    T* findAs(std::string_view nameOrPath) { return root_->findAs<T>(nameOrPath); }
+    T* findAs(std::string_view nameOrPath) {
+        return root_->findAs<T>(nameOrPath);
+    }
 
     /// Advances animations and widgets by the frame's game and real seconds; frees destroyed widgets.
     void update(float dt, float unscaledDt);
@@ -86,7 +88,7 @@ public:
     /// (negative behind it).
     Vec3 worldToCanvasPoint(const Camera& camera, Vec3 world) const;
 
-private:
+  private:
     struct PointerState {
         Ref<Widget> hit, press, drag;
         Vec2 pressPosition{0, 0}, lastPosition{0, 0};

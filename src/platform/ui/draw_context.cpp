@@ -28,8 +28,8 @@ void DrawContext::beginBatch(const TexturePtr& tex, bool alphaTexture) {
     const Rect& c = clips_.back();
     if (!list_.commands.empty()) {
         auto& last = list_.commands.back();
-        if (last.texture == tex && last.alphaTexture == alphaTexture && last.clip.x == c.x && last.clip.y == c.y &&
-            last.clip.width == c.width && last.clip.height == c.height &&
+        if (last.texture == tex && last.alphaTexture == alphaTexture && last.clip.x == c.x &&
+            last.clip.y == c.y && last.clip.width == c.width && last.clip.height == c.height &&
             last.firstIndex + last.indexCount == list_.indices.size())
             return;
     }

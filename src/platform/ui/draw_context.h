@@ -9,14 +9,16 @@
 namespace ks {
 
 class DrawContext {
-public:
+  public:
     DrawContext(UiDrawList& list, float scale, float screenHeight);
 
-    Vec2 toWindow(Vec2 canvasPoint) const { return {canvasPoint.x * scale_, screenHeight_ - canvasPoint.y * scale_}; }
+    Vec2 toWindow(Vec2 canvasPoint) const {
+        return {canvasPoint.x * scale_, screenHeight_ - canvasPoint.y * scale_};
+    }
 
     /// A rectangle of `w`'s local space; `uv` is in texture space (v = 0 at the top row).
-    void quad(const Widget& w, Vec2 localMin, Vec2 localMax, const Rect& uv, Color c, const TexturePtr& tex = nullptr,
-              bool alphaTexture = false);
+    void quad(const Widget& w, Vec2 localMin, Vec2 localMax, const Rect& uv, Color c,
+              const TexturePtr& tex = nullptr, bool alphaTexture = false);
     /// A convex polygon of `w`'s local space, drawn as a fan from its first point.
     void polygon(const Widget& w, const Vec2* points, const Vec2* uvs, size_t count, Color c,
                  const TexturePtr& tex = nullptr, bool alphaTexture = false);
@@ -27,7 +29,7 @@ public:
     const Rect& clip() const { return clips_.back(); }
     float scale() const { return scale_; }
 
-private:
+  private:
     void beginBatch(const TexturePtr& tex, bool alphaTexture);
 
     UiDrawList& list_;

@@ -11,13 +11,13 @@ namespace ks {
 struct UiVertex {
     Vec2 position;  // window pixels, y down
     Vec2 uv;
-    Color color;    // premultiplied by nothing: straight alpha
+    Color color;  // premultiplied by nothing: straight alpha
 };
 
 struct UiDrawCommand {
-    TexturePtr texture;            // null: flat colour
-    bool alphaTexture = false;     // texture holds coverage in its alpha (font atlas)
-    Rect clip{0, 0, 1e9f, 1e9f};   // scissor in window pixels (masks)
+    TexturePtr texture;           // null: flat colour
+    bool alphaTexture = false;    // texture holds coverage in its alpha (font atlas)
+    Rect clip{0, 0, 1e9f, 1e9f};  // scissor in window pixels (masks)
     uint32_t firstIndex = 0, indexCount = 0;
 };
 
@@ -25,7 +25,11 @@ struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<UiDrawCommand> commands;
-    void clear() { vertices.clear(); indices.clear(); commands.clear(); }
+    void clear() {
+        vertices.clear();
+        indices.clear();
+        commands.clear();
+    }
 };
 
 }  // namespace ks

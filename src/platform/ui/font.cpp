@@ -15,9 +15,10 @@ constexpr int atlasSize = 1024;
 struct Range {
     int first, count;
 };
-// Latin with its supplement and extended-A and -B, Greek, Cyrillic, and the punctuation and currency signs the
-// interface uses: the languages the game ships in all draw from these.
-constexpr Range ranges[] = {{32, 95}, {160, 224}, {0x180, 0xD0}, {0x370, 0x90}, {0x400, 0x60}, {0x2010, 0x18}, {0x20AC, 1}, {0x2122, 1}};
+// Latin with its supplement and extended-A and -B, Greek, Cyrillic, and the punctuation and currency signs
+// the interface uses: the languages the game ships in all draw from these.
+constexpr Range ranges[] = {{32, 95},      {160, 224},     {0x180, 0xD0}, {0x370, 0x90},
+                            {0x400, 0x60}, {0x2010, 0x18}, {0x20AC, 1},   {0x2122, 1}};
 const char* const fontPaths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 }  // namespace
@@ -39,7 +40,8 @@ std::unique_ptr<Font> Font::load(const std::string& path) {
     font->impl_ = std::make_unique<Impl>();
     Impl& im = *font->impl_;
     im.ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (im.ttf.empty() || !stbtt_InitFont(&im.info, im.ttf.data(), stbtt_GetFontOffsetForIndex(im.ttf.data(), 0)))
+    if (im.ttf.empty() ||
+        !stbtt_InitFont(&im.info, im.ttf.data(), stbtt_GetFontOffsetForIndex(im.ttf.data(), 0)))
         return nullptr;
     im.scale = stbtt_ScaleForPixelHeight(&im.info, bakePixelHeight);
     int asc = 0, desc = 0, gap = 0;
@@ -58,8 +60,15 @@ std::unique_ptr<Font> Font::load(const std::string& path) {
         for (int i = 0; i < r.count; ++i) {
             const auto& p = packed[static_cast<size_t>(i)];
             if (p.x1 <= p.x0 && p.xadvance == 0) continue;  // not in the font or did not fit
-            Glyph g{p.xoff, p.yoff, p.xoff2, p.yoff2, p.x0 / float(atlasSize), p.y0 / float(atlasSize),
-                    p.x1 / float(atlasSize), p.y1 / float(atlasSize), p.xadvance};
+            Glyph g{p.xoff,
+                    p.yoff,
+                    p.xoff2,
+                    p.yoff2,
+                    p.x0 / float(atlasSize),
+                    p.y0 / float(atlasSize),
+                    p.x1 / float(atlasSize),
+                    p.y1 / float(atlasSize),
+                    p.xadvance};
             im.glyphs[static_cast<uint32_t>(r.first + i)] = g;
         }
     }
@@ -85,7 +94,8 @@ Font* Font::get(FontStyle style) {
     if (!tried[i]) {
         tried[i] = true;
         fonts[i] = load(fontPaths[i]);
-        if (!fonts[i]) Log::error(std::string("ui: cannot load the font ") + fontPaths[i] + "; texts stay blank");
+        if (!fonts[i])
+            Log::error(std::string("ui: cannot load the font ") + fontPaths[i] + "; texts stay blank");
     }
     return fonts[i].get();
 }
@@ -98,7 +108,8 @@ const Font::Glyph& Font::glyph(uint32_t cp) const {
 bool Font::hasGlyph(uint32_t cp) const { return impl_->glyphs.count(cp) != 0; }
 
 float Font::kerning(uint32_t a, uint32_t b) const {
-    return stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(a), static_cast<int>(b)) * impl_->scale;
+    return stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(a), static_cast<int>(b)) *
+           impl_->scale;
 }
 
 std::vector<uint32_t> decodeUtf8(const std::string& s) {
@@ -122,7 +133,10 @@ void decodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {

@@ -13,7 +13,7 @@ namespace ks {
 enum class FontStyle { Regular, Bold };
 
 class Font {
-public:
+  public:
     static constexpr float bakePixelHeight = 48;
 
     /// The shared font of a style; loaded on first use. Null (logged once) when the font file cannot be read.
@@ -36,7 +36,7 @@ public:
     float lineGap() const { return lineGap_; }
     const TexturePtr& atlas() const { return atlas_; }
 
-private:
+  private:
     Font() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;

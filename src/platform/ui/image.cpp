@@ -17,8 +17,9 @@ Vec2 uvAt(const Rect& r, const Rect& uv, Vec2 p) {
     return {uv.x + fx * uv.width, uv.y + (1 - fy) * uv.height};
 }
 
-/// The pie of `r` from `startDeg` sweeping `sweepDeg` (positive counter-clockwise) as a fan around the centre:
-/// the centre, the start, the corners passed and the end. Returns the number of points written (at most 7).
+/// The pie of `r` from `startDeg` sweeping `sweepDeg` (positive counter-clockwise) as a fan around the
+/// centre: the centre, the start, the corners passed and the end. Returns the number of points written (at
+/// most 7).
 size_t radialPolygon(const Rect& r, float startDeg, float sweepDeg, std::array<Vec2, 7>& pts) {
     Vec2 c = r.center();
     float hw = r.width / 2, hh = r.height / 2;
@@ -41,7 +42,8 @@ size_t radialPolygon(const Rect& r, float startDeg, float sweepDeg, std::array<V
     }
     // At most four: an insertion sort (std::sort here trips a false array-bounds warning in GCC 12 at -O2).
     for (size_t i = 1; i < n; ++i)
-        for (size_t j = i; j > 0 && inside[j].first < inside[j - 1].first; --j) std::swap(inside[j], inside[j - 1]);
+        for (size_t j = i; j > 0 && inside[j].first < inside[j - 1].first; --j)
+            std::swap(inside[j], inside[j - 1]);
     size_t count = 0;
     pts[count++] = c;
     pts[count++] = edgePoint(startDeg);
@@ -64,8 +66,10 @@ void Image::draw(DrawContext& ctx) {
         }
         // Each corner a quarter circle of a few segments: smooth at interface sizes, cheap to draw.
         constexpr int segments = 8;
-        const Vec2 centres[4] = {{r.xMax() - radius, r.yMin() + radius}, {r.xMax() - radius, r.yMax() - radius},
-                                 {r.xMin() + radius, r.yMax() - radius}, {r.xMin() + radius, r.yMin() + radius}};
+        const Vec2 centres[4] = {{r.xMax() - radius, r.yMin() + radius},
+                                 {r.xMax() - radius, r.yMax() - radius},
+                                 {r.xMin() + radius, r.yMax() - radius},
+                                 {r.xMin() + radius, r.yMin() + radius}};
         std::array<Vec2, 4 * (segments + 1)> pts, uvs;
         size_t n = 0;
         for (int corner = 0; corner < 4; ++corner) {
@@ -89,9 +93,10 @@ void Image::draw(DrawContext& ctx) {
             part.height = r.height * f;
             if (fillOrigin == 1) part.y = r.yMax() - part.height;
         }
-        Vec2 uvA = uvAt(r, uvRect, {part.xMin(), part.yMax()}), uvB = uvAt(r, uvRect, {part.xMax(), part.yMin()});
-        ctx.quad(*this, {part.xMin(), part.yMin()}, {part.xMax(), part.yMax()}, {uvA.x, uvA.y, uvB.x - uvA.x, uvB.y - uvA.y},
-                 c, sprite);
+        Vec2 uvA = uvAt(r, uvRect, {part.xMin(), part.yMax()}),
+             uvB = uvAt(r, uvRect, {part.xMax(), part.yMin()});
+        ctx.quad(*this, {part.xMin(), part.yMin()}, {part.xMax(), part.yMax()},
+                 {uvA.x, uvA.y, uvB.x - uvA.x, uvB.y - uvA.y}, c, sprite);
         return;
     }
     static const float originDeg[4] = {270, 0, 90, 180};  // bottom, right, top, left

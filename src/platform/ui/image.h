@@ -7,26 +7,26 @@
 namespace ks {
 
 class Image : public Widget {
-public:
+  public:
     enum class FillMethod { None, Horizontal, Vertical, Radial360 };
     // Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial: 0 bottom, 1 right, 2 top, 3 left.
     explicit Image(std::string name = "Image") : Widget(std::move(name)) { raycastTarget = true; }
 
-    TexturePtr sprite;                 // null: flat colour
-    Rect uvRect{0, 0, 1, 1};           // texture space, v = 0 at the top row
+    TexturePtr sprite;        // null: flat colour
+    Rect uvRect{0, 0, 1, 1};  // texture space, v = 0 at the top row
     FillMethod fillMethod = FillMethod::None;
-    float fillAmount = 1;              // 0..1
+    float fillAmount = 1;  // 0..1
     int fillOrigin = 0;
     bool fillClockwise = true;
-    float cornerRadius = 0;            // rounded corners in canvas units (whole images; fills stay square)
+    float cornerRadius = 0;  // rounded corners in canvas units (whole images; fills stay square)
 
-protected:
+  protected:
     void draw(DrawContext& ctx) override;
 };
 
 /// A plain coloured rectangle: backgrounds, dimmers, bars.
 class Panel : public Image {
-public:
+  public:
     explicit Panel(std::string name = "Panel", Color c = {1, 1, 1, 1}) : Image(std::move(name)) { color = c; }
 };
 

@@ -31,7 +31,8 @@ InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options) : win
     canvas_.setScreenSize(window.renderer().width(), window.renderer().height());
     canvas_.connectInput();
     Text::setTranslator([](const std::string& term) { return Localization::instance().translate(term); });
-    languageSubscription_ = Localization::instance().languageChanged.subscribe([] { Text::languageChanged(); });
+    languageSubscription_ =
+        Localization::instance().languageChanged.subscribe([] { Text::languageChanged(); });
 }
 
 InterfaceHost::~InterfaceHost() {

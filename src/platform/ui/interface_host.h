@@ -26,7 +26,7 @@ struct InterfaceOptions {
 };
 
 class InterfaceHost {
-public:
+  public:
     InterfaceHost(GameWindow& window, InterfaceOptions options);
     ~InterfaceHost();
     InterfaceHost(const InterfaceHost&) = delete;
@@ -41,7 +41,7 @@ public:
     /// The scripted controls of an off-screen or headless run; null with a real window.
     ScriptedInputBackend* scriptedInput() { return scripted_; }
 
-private:
+  private:
     GameWindow& window_;
     Canvas canvas_;
     ScriptedInputBackend* scripted_ = nullptr;

@@ -6,7 +6,7 @@
 namespace ks {
 
 class Mask : public Image {
-public:
+  public:
     explicit Mask(std::string name = "Mask") : Image(std::move(name)) {
         visible = false;  // a mask is usually just a window onto its children
         raycastTarget = false;

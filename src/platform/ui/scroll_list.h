@@ -6,7 +6,7 @@
 namespace ks {
 
 class ScrollList : public Mask {
-public:
+  public:
     explicit ScrollList(std::string name = "ScrollList", bool vertical = true);
 
     bool vertical = true;
@@ -40,16 +40,16 @@ public:
     bool inertia = true;
     float velocity() const { return velocity_; }
 
-protected:
+  protected:
     void beforeChildrenLayout() override;
     void tick(float dt, float unscaledDt) override;
 
-private:
+  private:
     float contentLength() const;
     float viewportLength() const;
     Widget* content_;
     float offset_ = 0;
-    float velocity_ = 0;          // canvas units per second
+    float velocity_ = 0;  // canvas units per second
     float offsetAtLastTick_ = 0;
     bool dragging_ = false;
 };

@@ -22,7 +22,9 @@ void Slider::setValue(float v, bool notify) {
     if (notify) onValueChanged.raise(value_);
 }
 
-float Slider::normalizedValue() const { return maxValue == minValue ? 0 : inverseLerp(minValue, maxValue, value_); }
+float Slider::normalizedValue() const {
+    return maxValue == minValue ? 0 : inverseLerp(minValue, maxValue, value_);
+}
 
 void Slider::setFromPointer(const PointerEvent& e) {
     if (!interactable) return;
@@ -52,10 +54,12 @@ void Slider::draw(DrawContext& ctx) {
     float trackH = r.height * 0.3f;
     float cy = r.y + r.height / 2;
     Rect full{0, 0, 1, 1};
-    ctx.quad(*this, {r.xMin(), cy - trackH / 2}, {r.xMax(), cy + trackH / 2}, full, finalColor(trackColor, a));
+    ctx.quad(*this, {r.xMin(), cy - trackH / 2}, {r.xMax(), cy + trackH / 2}, full,
+             finalColor(trackColor, a));
     float hx = r.xMin() + handle / 2 + normalizedValue() * std::max(0.0f, r.width - handle);
     ctx.quad(*this, {r.xMin(), cy - trackH / 2}, {hx, cy + trackH / 2}, full, finalColor(fillColor, a));
-    ctx.quad(*this, {hx - handle / 2, r.yMin()}, {hx + handle / 2, r.yMax()}, full, finalColor(handleColor, a));
+    ctx.quad(*this, {hx - handle / 2, r.yMin()}, {hx + handle / 2, r.yMax()}, full,
+             finalColor(handleColor, a));
 }
 
 }  // namespace ks

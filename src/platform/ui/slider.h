@@ -6,7 +6,7 @@
 namespace ks {
 
 class Slider : public Widget {
-public:
+  public:
     explicit Slider(std::string name = "Slider");
 
     float minValue = 0, maxValue = 1;
@@ -24,10 +24,10 @@ public:
     void pointerDown(const PointerEvent& e) override;
     void drag(const PointerEvent& e) override;
 
-protected:
+  protected:
     void draw(DrawContext& ctx) override;
 
-private:
+  private:
     void setFromPointer(const PointerEvent& e);
     float value_ = 0;
 };

@@ -46,11 +46,12 @@ void Text::relayout() {
     Rect r = rect();
     // Compared field by field so an unchanged text costs no copy each frame.
     const Key& k = laidOut_;
-    if (hasLayout_ && k.text == text && k.fontSize == fontSize && k.width == r.width && k.height == r.height &&
-        k.lineSpacing == lineSpacing && k.style == fontStyle && k.h == alignment && k.v == verticalAlignment &&
-        k.wrap == wrap)
+    if (hasLayout_ && k.text == text && k.fontSize == fontSize && k.width == r.width &&
+        k.height == r.height && k.lineSpacing == lineSpacing && k.style == fontStyle && k.h == alignment &&
+        k.v == verticalAlignment && k.wrap == wrap)
         return;
-    laidOut_ = Key{text, fontSize, r.width, r.height, lineSpacing, fontStyle, alignment, verticalAlignment, wrap};
+    laidOut_ =
+        Key{text, fontSize, r.width, r.height, lineSpacing, fontStyle, alignment, verticalAlignment, wrap};
     hasLayout_ = true;
     quads_.clear();
     extent_ = {0, 0};

@@ -11,24 +11,24 @@
 namespace ks {
 
 class Text : public Widget {
-public:
+  public:
     enum class HAlign { Left, Center, Right };
     enum class VAlign { Top, Middle, Bottom };
     using Translator = std::function<std::string(const std::string& term)>;
 
     explicit Text(std::string name = "Text", std::string text = {});
 
-    std::string text;               // what is shown (set directly, or from the term)
-    float fontSize = 32;            // canvas units from line top to line bottom
+    std::string text;     // what is shown (set directly, or from the term)
+    float fontSize = 32;  // canvas units from line top to line bottom
     FontStyle fontStyle = FontStyle::Regular;
     HAlign alignment = HAlign::Center;
     VAlign verticalAlignment = VAlign::Middle;
-    bool wrap = false;              // break lines at spaces to fit the width
+    bool wrap = false;  // break lines at spaces to fit the width
     float lineSpacing = 1;
     bool shadow = false;
     Vec2 shadowOffset{2, -2};
     Color shadowColor{0, 0, 0, 0.5f};
-    float outlineWidth = 0;         // 0: no outline
+    float outlineWidth = 0;  // 0: no outline
     Color outlineColor{0, 0, 0, 1};
 
     /// Binds to a localisation term: the text becomes its translation, now and after every language change.
@@ -43,16 +43,16 @@ public:
     Vec2 preferredSize();
 
     struct GlyphQuad {
-        Vec2 min, max;   // local space (y up)
+        Vec2 min, max;  // local space (y up)
         Rect uv;
     };
     /// The laid-out glyphs of the current text in local space (tests and measuring).
     const std::vector<GlyphQuad>& glyphQuads();
 
-protected:
+  protected:
     void draw(DrawContext& ctx) override;
 
-private:
+  private:
     void refreshTerm();
     void relayout();
 

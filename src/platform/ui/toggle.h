@@ -16,7 +16,7 @@ struct ToggleGroup {
 };
 
 class Toggle : public Widget {
-public:
+  public:
     explicit Toggle(std::string name = "Toggle");
 
     Color boxColor{0.2f, 0.2f, 0.25f, 1}, checkColor{1, 0.75f, 0.1f, 1};
@@ -31,10 +31,10 @@ public:
     bool handlesPointer() const override { return true; }
     void click(const PointerEvent& e) override;
 
-protected:
+  protected:
     void draw(DrawContext& ctx) override;
 
-private:
+  private:
     bool on_ = false;
 };
 

@@ -3,8 +3,10 @@
 namespace ks {
 
 void UiMaterial::setFloat(const std::string& name, float v) {
-    if (name == "alpha") alpha = v;
-    else floats_[name] = v;
+    if (name == "alpha")
+        alpha = v;
+    else
+        floats_[name] = v;
 }
 
 float UiMaterial::getFloat(const std::string& name, float def) const {
@@ -14,8 +16,10 @@ float UiMaterial::getFloat(const std::string& name, float def) const {
 }
 
 void UiMaterial::setColor(const std::string& name, Color c) {
-    if (name == "tint") tint = c;
-    else colors_[name] = c;
+    if (name == "tint")
+        tint = c;
+    else
+        colors_[name] = c;
 }
 
 Color UiMaterial::getColor(const std::string& name, Color def) const {

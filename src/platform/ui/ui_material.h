@@ -10,7 +10,7 @@
 namespace ks {
 
 class UiMaterial {
-public:
+  public:
     float alpha = 1;
     Color tint{1, 1, 1, 1};
 
@@ -19,7 +19,7 @@ public:
     void setColor(const std::string& name, Color c);
     Color getColor(const std::string& name, Color def = {}) const;
 
-private:
+  private:
     std::map<std::string, float> floats_;  // values of no meaning to the drawing, kept for game code
     std::map<std::string, Color> colors_;
 };

@@ -6,14 +6,13 @@
 // (1, 1) its top-right. A widget's rectangle is
 //   size     = (anchorMax − anchorMin) × parent size + sizeDelta
 //   pivot at = lerp(anchor min point, anchor max point, pivot) + anchoredPosition
-// and rotation (degrees, counter-clockwise) and scale turn it about its pivot. Children draw over their parent
-// in child order, and the topmost widget under a pointer takes it.
+// and rotation (degrees, counter-clockwise) and scale turn it about its pivot. Children draw over their
+// parent in child order, and the topmost widget under a pointer takes it.
+#include <glm/mat3x3.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/mat3x3.hpp>
 
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
@@ -29,19 +28,19 @@ class Widget;
 
 /// One pointer (touch or mouse) event as a widget receives it.
 struct PointerEvent {
-    int pointerId = 0;         // 0 is the mouse; touches count from 1
-    Vec2 position{0, 0};       // window pixels, origin bottom-left
-    Vec2 delta{0, 0};          // window pixels moved since the previous drag event of this pointer
-    Vec2 pressPosition{0, 0};  // where it went down
-    Vec2 canvasPosition{0, 0}; // the same in canvas units
+    int pointerId = 0;          // 0 is the mouse; touches count from 1
+    Vec2 position{0, 0};        // window pixels, origin bottom-left
+    Vec2 delta{0, 0};           // window pixels moved since the previous drag event of this pointer
+    Vec2 pressPosition{0, 0};   // where it went down
+    Vec2 canvasPosition{0, 0};  // the same in canvas units
     Vec2 canvasDelta{0, 0};
-    Vec2 scrollDelta{0, 0};    // wheel notches (scroll events only), y up
-    Widget* pressed = nullptr; // the widget that took the press
+    Vec2 scrollDelta{0, 0};     // wheel notches (scroll events only), y up
+    Widget* pressed = nullptr;  // the widget that took the press
     bool dragging = false;
 };
 
 class Widget : public Object {
-public:
+  public:
     explicit Widget(std::string name = "Widget");
     ~Widget() override;
     Widget(const Widget&) = delete;
@@ -59,14 +58,17 @@ public:
 
     // Look.
     Color color{1, 1, 1, 1};
-    float alpha = 1;           // multiplies this widget and everything under it (fades)
-    bool visible = true;       // false: this widget's own graphic is neither drawn nor hit (children still are)
-    bool interactable = true;  // false: pointers pass through this widget and everything under it
+    float alpha = 1;      // multiplies this widget and everything under it (fades)
+    bool visible = true;  // false: this widget's own graphic is neither drawn nor hit (children still are)
+    bool interactable = true;    // false: pointers pass through this widget and everything under it
     bool raycastTarget = false;  // whether its own rectangle catches pointers (graphics default to true)
-    UiMaterialPtr material;    // optional shared "alpha" and "tint" applied to the drawn colour
+    UiMaterialPtr material;      // optional shared "alpha" and "tint" applied to the drawn colour
 
     // Convenience setters for the common layouts.
-    void setAnchors(Vec2 min, Vec2 max) { anchorMin = min; anchorMax = max; }
+    void setAnchors(Vec2 min, Vec2 max) {
+        anchorMin = min;
+        anchorMax = max;
+    }
     void setAnchor(Vec2 a) { anchorMin = anchorMax = a; }
     /// Fills the parent, inset by `margin` canvas units on every side.
     void stretch(float margin = 0);
@@ -101,7 +103,9 @@ public:
     /// Depth-first search of the subtree (this widget included) by name, or a path "panel/okButton".
     Widget* find(std::string_view nameOrPath);
     template <class T>
-    T* findAs(std::string_view nameOrPath) { return dynamic_cast<T*>(find(nameOrPath)); }
+    T* findAs(std::string_view nameOrPath) {
+        return dynamic_cast<T*>(find(nameOrPath));
+    }
     Canvas* canvas() const;
     bool isAncestorOf(const Widget* w) const;
 
@@ -148,13 +152,13 @@ public:
     /// The drawn colour: colour × material tint, alpha × material alpha × `groupAlpha`.
     Color finalColor(Color base, float groupAlpha) const;
 
-protected:
+  protected:
     virtual void draw(DrawContext& /*ctx*/) {}
     virtual void tick(float /*dt*/, float /*unscaledDt*/) {}
     /// Children laid out after this widget's own rectangle is known (scroll lists arrange their content).
     virtual void beforeChildrenLayout() {}
 
-private:
+  private:
     friend class Canvas;
     Widget* parent_ = nullptr;
     Canvas* canvas_ = nullptr;  // set on the root only

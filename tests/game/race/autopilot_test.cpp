@@ -1,12 +1,12 @@
 // The autopilot's choice of where to drive, on hand-made traffic: it keeps clear of cars, brushes past them
 // inside the near-pass band when it can, keeps off the oncoming half while its own half is open, and says
 // so when every way is blocked.
+#include "race/autopilot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "race/autopilot.h"
 
 namespace ks::testing {
 namespace {
@@ -42,7 +42,10 @@ TEST(Autopilot, SteersOutOfTheWayOfACarAhead) {
 }
 
 TEST(Autopilot, BrushesPastInsideTheNearPassBand) {
-    struct Case { const char* what; float playerX, carX; };
+    struct Case {
+        const char* what;
+        float playerX, carX;
+    };
     const Case cases[] = {
         {"from the car's own lane", 1.7f, 1.7f},
         {"from the next lane", 5.03f, 1.7f},

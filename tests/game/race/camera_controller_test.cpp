@@ -18,9 +18,12 @@ TEST(CameraController, PitchEasesWithSpeedWithinItsClamp) {
     CameraSettings top;
     top.angle = 28;
     top.fixedAngle = false;
-    struct Case { float speed, pitch; };
+    struct Case {
+        float speed, pitch;
+    };
     const Case cases[] = {{100, 27.17f}, {200, 25.51f}, {250, 25.5f}, {40, 28}, {50, 28}};
-    for (const Case& c : cases) EXPECT_NEAR(CameraController::pitchFor(top, c.speed), c.pitch, 0.005f) << c.speed;
+    for (const Case& c : cases)
+        EXPECT_NEAR(CameraController::pitchFor(top, c.speed), c.pitch, 0.005f) << c.speed;
     // A fixed viewpoint keeps its angle, even outside the clamp.
     CameraSettings hood = top;
     hood.fixedAngle = true;
@@ -29,8 +32,11 @@ TEST(CameraController, PitchEasesWithSpeedWithinItsClamp) {
 }
 
 TEST(CameraController, ShakeGrowsWithTheSpeedOfTheHit) {
-    struct Case { float speed, intensity, duration; };
-    const Case cases[] = {{40, 0.25f, 0.25f}, {200, 1, 0.4f}, {10, 0.1f, 0.2f}, {64, 0.4f, 0.4f}, {0, 0.1f, 0.2f}};
+    struct Case {
+        float speed, intensity, duration;
+    };
+    const Case cases[] = {
+        {40, 0.25f, 0.25f}, {200, 1, 0.4f}, {10, 0.1f, 0.2f}, {64, 0.4f, 0.4f}, {0, 0.1f, 0.2f}};
     for (const Case& c : cases) {
         float intensity = 0, duration = 0;
         CameraController::shakeParameters(c.speed, intensity, duration);
@@ -119,8 +125,12 @@ TEST(CameraController, SlowMotionAndTheSettingsChangeTheViewpoint) {
     race.game().step();
     EXPECT_EQ(camera()->currentCameraSettings.mode, CameraMode::TOP);
 
-    struct Case { CameraMode mode; float carRotation; };
-    for (const Case& c : {Case{CameraMode::HOOD, 0.35f}, Case{CameraMode::BACK, 1}, Case{CameraMode::TOP, 1}}) {
+    struct Case {
+        CameraMode mode;
+        float carRotation;
+    };
+    for (const Case& c :
+         {Case{CameraMode::HOOD, 0.35f}, Case{CameraMode::BACK, 1}, Case{CameraMode::TOP, 1}}) {
         InputController::instance()->toggleCamera();
         EXPECT_EQ(DataController::instance().cameraMode(), c.mode);
         EXPECT_EQ(camera()->currentCameraSettings.mode, c.mode);
@@ -166,12 +176,17 @@ TEST(CameraController, IntroFliesInOncePerRaceAndAgainAfterARestart) {
 }
 
 TEST(CameraController, SnowFallsWithTheCameraOnlyOnWinterAboveTheLowestQuality) {
-    struct Case { const char* level; int quality; bool snow; };
+    struct Case {
+        const char* level;
+        int quality;
+        bool snow;
+    };
     const Case cases[] = {{"winter", 2, true}, {"winter", 0, false}, {"desert", 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " quality " + std::to_string(c.quality));
         RaceFixture race;
-        Resources::registerPrefab("Effects/snow", []() -> GameObject& { return GameObject::create("snowFall"); });
+        Resources::registerPrefab("Effects/snow",
+                                  []() -> GameObject& { return GameObject::create("snowFall"); });
         RaceData::setQualityLevel(c.quality);
         race.load(GameType::ENDLESS, "golf_r4", LaneType::TWOLANES, c.level);
         bool found = false;

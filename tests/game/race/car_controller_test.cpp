@@ -11,11 +11,17 @@ namespace ks::testing {
 namespace {
 
 TEST(CarController, GearTableShiftsAtItsThresholds) {
-    struct Case { int gear; float speed; int expectGear; bool changing; bool flash; };
+    struct Case {
+        int gear;
+        float speed;
+        int expectGear;
+        bool changing;
+        bool flash;
+    };
     const Case cases[] = {
-        {1, 50.0f, 1, false, false},  {1, 50.01f, 2, true, false},  {2, 75.01f, 3, true, true},
-        {3, 102.01f, 4, true, true},  {5, 150.01f, 6, true, false}, {6, 175.01f, 7, true, false},
-        {7, 250.0f, 7, false, false}, {2, 49.99f, 1, false, false}, {3, 74.99f, 2, false, true},
+        {1, 50.0f, 1, false, false},   {1, 50.01f, 2, true, false},  {2, 75.01f, 3, true, true},
+        {3, 102.01f, 4, true, true},   {5, 150.01f, 6, true, false}, {6, 175.01f, 7, true, false},
+        {7, 250.0f, 7, false, false},  {2, 49.99f, 1, false, false}, {3, 74.99f, 2, false, true},
         {4, 101.99f, 3, false, false}, {6, 149.99f, 5, false, true}, {7, 174.99f, 6, false, true},
         {4, 110.0f, 4, false, false},
     };
@@ -65,8 +71,12 @@ TEST(CarController, RevsForSpeed) {
     RaceFixture race;
     race.start(GameType::ENDLESS);
     CarController* car = race.car();
-    struct Case { int gear; float speed; float rpm; };
-    const Case cases[] = {{1, 25, 0}, {1, 50, 2125}, {2, 50, 400}, {3, 80, 1450},
+    struct Case {
+        int gear;
+        float speed;
+        float rpm;
+    };
+    const Case cases[] = {{1, 25, 0},     {1, 50, 2125},  {2, 50, 400},   {3, 80, 1450},
                           {4, 102, 1600}, {5, 140, 2700}, {7, 175, 3150}, {0, 100, 0}};
     for (const Case& c : cases) {
         car->currentGear = c.gear;
@@ -76,7 +86,11 @@ TEST(CarController, RevsForSpeed) {
 }
 
 TEST(CarController, BrakingStopsAtTheFloorUnlessASmallHitIsInProgress) {
-    struct Case { CarStatus status; float expectAtLeast; bool realigns; };
+    struct Case {
+        CarStatus status;
+        float expectAtLeast;
+        bool realigns;
+    };
     const Case cases[] = {{CarStatus::NORMAL, 25, false}, {CarStatus::SMALL_HIT, 0, true}};
     for (const Case& c : cases) {
         RaceFixture race;
@@ -110,17 +124,22 @@ TEST(CarController, RoadSideCostsFifteenOnceUntilTheCarComesBackInside) {
     CarController* car = race.car();
     const float w = car->availableRoadWidth;
     ASSERT_FLOAT_EQ(w, 7 - car->halfWidth);
-    struct Step { float x; float speedBefore; float speedAfter; float xAfter; };
+    struct Step {
+        float x;
+        float speedBefore;
+        float speedAfter;
+        float xAfter;
+    };
     const Step steps[] = {
-        {w + 0.3f, 120, 105, w},            // into the right bound
-        {w + 0.1f, 105, 105, w},            // scraping along it
-        {w - 0.2f, 105, 105, w - 0.2f},     // not far enough back to re-arm
+        {w + 0.3f, 120, 105, w},         // into the right bound
+        {w + 0.1f, 105, 105, w},         // scraping along it
+        {w - 0.2f, 105, 105, w - 0.2f},  // not far enough back to re-arm
         {w + 0.1f, 105, 105, w},
-        {w - 0.3f, 105, 105, w - 0.3f},     // 0.25 inside: armed again
+        {w - 0.3f, 105, 105, w - 0.3f},  // 0.25 inside: armed again
         {w + 0.1f, 105, 90, w},
-        {-w - 0.5f, 90, 90, -w},            // the other side right away: still disarmed
+        {-w - 0.5f, 90, 90, -w},  // the other side right away: still disarmed
         {0, 90, 90, 0},
-        {-w - 0.5f, 30, 25, -w},            // never below the floor speed
+        {-w - 0.5f, 30, 25, -w},  // never below the floor speed
     };
     int hits = car->roadSideHits;
     for (const Step& s : steps) {
@@ -148,7 +167,8 @@ TEST(CarController, SteeringRollsTheBodyAndTheRollMovesTheCarSideways) {
 
     const float x0 = car->transform().position().x;
     race.game().stepSeconds(1.0);
-    EXPECT_GT(car->transform().position().x, x0 + 0.1f) << "full right lock at the floor speed still moves right";
+    EXPECT_GT(car->transform().position().x, x0 + 0.1f)
+        << "full right lock at the floor speed still moves right";
     InputController::steeringAngle = 0;
     race.game().stepSeconds(2.0);
     const float x1 = car->transform().position().x;
@@ -157,9 +177,14 @@ TEST(CarController, SteeringRollsTheBodyAndTheRollMovesTheCarSideways) {
 }
 
 TEST(CarController, SpeedScoreIsPerFrameNotPerSecond) {
-    struct Case { float speed; float timeScale; double frameSeconds; float perFrame; };
-    const Case cases[] = {{200, 1, 1.0 / 60, 8},  {200, 1, 1.0 / 20, 8},   {200, 0.25f, 1.0 / 60, 2},
-                          {100, 1, 1.0 / 60, 1},  {60, 1, 1.0 / 60, 0},    {60.5f, 1, 1.0 / 60, 0.221445f}};
+    struct Case {
+        float speed;
+        float timeScale;
+        double frameSeconds;
+        float perFrame;
+    };
+    const Case cases[] = {{200, 1, 1.0 / 60, 8}, {200, 1, 1.0 / 20, 8}, {200, 0.25f, 1.0 / 60, 2},
+                          {100, 1, 1.0 / 60, 1}, {60, 1, 1.0 / 60, 0},  {60.5f, 1, 1.0 / 60, 0.221445f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "speed " << c.speed << " scale " << c.timeScale);
         RaceFixture race(c.frameSeconds);
@@ -177,7 +202,14 @@ TEST(CarController, SpeedScoreIsPerFrameNotPerSecond) {
 }
 
 TEST(CarController, WrongWayAndHighSpeedTimes) {
-    struct Case { GameType type; LaneType lanes; float x; float speed; bool wrongWay; bool highSpeed; };
+    struct Case {
+        GameType type;
+        LaneType lanes;
+        float x;
+        float speed;
+        bool wrongWay;
+        bool highSpeed;
+    };
     const Case cases[] = {
         {GameType::ENDLESS, LaneType::TWOLANES, -3, 120, true, true},
         {GameType::ENDLESS, LaneType::TWOLANES, -0.4f, 90, false, false},

@@ -1,8 +1,9 @@
 // The extra-time strips of a time-attack race: where they are laid, how the car's contact with them starts
 // and ends extra time, and that a restart leaves no strip behind that still hands out time.
+#include "race/extra_time_controller.h"
+
 #include <gtest/gtest.h>
 
-#include "race/extra_time_controller.h"
 #include "tests/game/race/race_fixture.h"
 
 namespace ks::testing {
@@ -85,7 +86,8 @@ TEST(ExtraTimeStripsFaults, ARestartParksEveryStripWithItsFootprintAndContactRes
         EXPECT_FALSE(s->wasColliding);
     }
     EXPECT_FALSE(GameController::isInExtraTime) << "the restarted car is on plain road";
-    EXPECT_FLOAT_EQ(strips()->extraTimes.back()->rect.y, 100) << "the restarted race lays its first strip at 100";
+    EXPECT_FLOAT_EQ(strips()->extraTimes.back()->rect.y, 100)
+        << "the restarted race lays its first strip at 100";
     const float clock = GameController::timeAttackLeftTime;
     car->currentSpeed = 100;
     race.drive(0.5);

@@ -4,8 +4,8 @@
 
 #include "content/cars/traffic_vehicles.h"
 #include "race/race_launch.h"
-#include "vehicles/traffic_controller.h"
 #include "tests/game/race/race_screens_fixture.h"
+#include "vehicles/traffic_controller.h"
 
 namespace ks::testing {
 namespace {

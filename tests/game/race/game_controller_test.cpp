@@ -50,7 +50,8 @@ TEST(GameController, RaceWalksThroughTheStatusMachine) {
     race.input()->resumeClicked();
     EXPECT_FALSE(PauseController::isOpen);
     race.game().stepSeconds(0.5);
-    EXPECT_EQ(GameController::gameStatus, GameStatus::PAUSED) << "the status stays PAUSED through the countdown";
+    EXPECT_EQ(GameController::gameStatus, GameStatus::PAUSED)
+        << "the status stays PAUSED through the countdown";
     EXPECT_FLOAT_EQ(Time::timeScale(), 0);
     ASSERT_TRUE(race.game().stepUntil(countdownDone, 200));
     EXPECT_EQ(ev.resumed, 1);
@@ -98,7 +99,10 @@ TEST(GameController, CountdownRunsOnRealTimeWhileTheRaceIsFrozen) {
     race.input()->pauseClicked();
     InGameController* hud = InGameController::instance();
     race.input()->resumeClicked();
-    struct Mark { double at; const char* text; };
+    struct Mark {
+        double at;
+        const char* text;
+    };
     const Mark marks[] = {{0.35, "3"}, {0.45, "2"}, {0.85, "2"}, {0.95, "1"}, {1.35, "1"}, {1.45, "GO"}};
     double t = 0;
     for (const Mark& m : marks) {
@@ -114,10 +118,10 @@ struct CrashCase {
     GameType type;
     bool extraLife;
     int tickets;
-    bool offer;        // the continue offer opens
-    bool continueIt;   // then the player presses continue
-    bool realigned;    // the car is back on the road (blinking)
-    bool gameOver;     // the race has ended
+    bool offer;       // the continue offer opens
+    bool continueIt;  // then the player presses continue
+    bool realigned;   // the car is back on the road (blinking)
+    bool gameOver;    // the race has ended
 };
 
 TEST(GameController, CrashOutcomesByGameTypeExtraLifeAndTickets) {
@@ -225,7 +229,8 @@ TEST(GameController, SlowMotionReserveDrainsInGameTimeAndRefillsSlowly) {
     race.start(GameType::ENDLESS);
     GameController::slowmotionTimeLeft = 0;
     race.drive(10.0);
-    EXPECT_NEAR(GameController::slowmotionTimeLeft, 0.5f, 0.01f) << "the reserve refills at 0.05 s per second";
+    EXPECT_NEAR(GameController::slowmotionTimeLeft, 0.5f, 0.01f)
+        << "the reserve refills at 0.05 s per second";
     race.drive(21.0);
     EXPECT_GE(GameController::slowmotionTimeLeft, GameController::slowmotionTotalTime);
     EXPECT_LT(GameController::slowmotionTimeLeft, GameController::slowmotionTotalTime + 0.01f);
@@ -253,10 +258,18 @@ TEST(GameController, NitroEngagesReleasesAndRunsOut) {
         SCOPED_TRACE(s.what);
         if (s.reserve >= 0) GameController::nitroTimeLeft = s.reserve;
         switch (s.action) {
-            case 0: InputController::nitroPressed.raise(); break;
-            case 1: InputController::nitroReleased.raise(); break;
-            case 2: race.drive(1.0); break;
-            case 3: GameController::playerMadeNearPass(1); break;
+            case 0:
+                InputController::nitroPressed.raise();
+                break;
+            case 1:
+                InputController::nitroReleased.raise();
+                break;
+            case 2:
+                race.drive(1.0);
+                break;
+            case 3:
+                GameController::playerMadeNearPass(1);
+                break;
         }
         EXPECT_EQ(GameController::isNitroActive, s.active);
         EXPECT_EQ(GameController::isNitroDown, s.down);
@@ -276,7 +289,8 @@ TEST(GameController, NitroLiftsTheTopSpeedByFiftyAndTheCarDriftsBackAfterwards) 
     EXPECT_NEAR(race.car()->currentSpeed, top + 50, 0.1f);
     InputController::nitroReleased.raise();
     race.drive(2.0);
-    EXPECT_NEAR(race.car()->currentSpeed, top + 50 - 3, 0.1f) << "above the top speed the car loses 1.5 per second";
+    EXPECT_NEAR(race.car()->currentSpeed, top + 50 - 3, 0.1f)
+        << "above the top speed the car loses 1.5 per second";
 }
 
 TEST(GameController, TimeAttackClockRunsOutIntoTheResultsAtOnce) {
@@ -321,14 +335,19 @@ TEST(GameController, TimeAttackWarningPulseBelowElevenSeconds) {
     race.car()->ExtraTimeColliderEnter();
     race.car()->currentSpeed = 200;
     race.game().stepSeconds(0.2);
-    EXPECT_FALSE(InGameController::isTimeAttackTimerAnimationRunning) << "time won back above 11 s stops the pulse";
+    EXPECT_FALSE(InGameController::isTimeAttackTimerAnimationRunning)
+        << "time won back above 11 s stops the pulse";
 }
 
 TEST(GameController, NearPassChainsScoreAndTheMultiplierWindowCloses) {
     RaceFixture race;
     race.start(GameType::ENDLESS);
     race.car()->currentSpeed = race.car()->baseSpeed = 50;  // below the speed that scores by itself
-    struct Pass { double waitBefore; float gained; int multiplierAfter; };
+    struct Pass {
+        double waitBefore;
+        float gained;
+        int multiplierAfter;
+    };
     const Pass passes[] = {{0, 100, 2}, {3, 200, 3}, {3, 300, 4}, {4.5, 100, 2}};
     for (const Pass& p : passes) {
         race.drive(p.waitBefore, false);
@@ -358,7 +377,10 @@ TEST(GameController, FinalValuesAndCoins) {
 }
 
 TEST(GameController, FreeRideStartsFromTheChosenSettings) {
-    struct Case { float density; int cars; };
+    struct Case {
+        float density;
+        int cars;
+    };
     const Case cases[] = {{0.5f, 7}, {0.25f, 4}, {0, 0}, {1, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "density " << c.density);
@@ -375,7 +397,12 @@ TEST(GameController, FreeRideStartsFromTheChosenSettings) {
 }
 
 TEST(GameController, ControlsTutorialShowsOnlyForTiltControl) {
-    struct Case { ControlMode mode; bool pending; int tutorialsAtStart; bool armed; };
+    struct Case {
+        ControlMode mode;
+        bool pending;
+        int tutorialsAtStart;
+        bool armed;
+    };
     const Case cases[] = {
         {ControlMode::GYRO, true, 1, false},
         {ControlMode::GYRO, false, 0, false},
@@ -558,7 +585,10 @@ TEST(GameControllerFaults, NitroAndExtraTimeDoNotSurviveIntoTheNextRace) {
 }
 
 TEST(GameControllerFaults, RestartCancelsTheLastRunsPendingOutcomes) {
-    struct Case { const char* name; bool extraLife; };
+    struct Case {
+        const char* name;
+        bool extraLife;
+    };
     for (const Case c : {Case{"pending realign", true}, Case{"pending game over", false}}) {
         SCOPED_TRACE(c.name);
         RaceFixture race;
@@ -576,7 +606,11 @@ TEST(GameControllerFaults, RestartCancelsTheLastRunsPendingOutcomes) {
 }
 
 TEST(GameControllerFaults, BackgroundPausesOnlyWhereThePauseButtonWould) {
-    struct Case { const char* when; int setup; bool pauses; };
+    struct Case {
+        const char* when;
+        int setup;
+        bool pauses;
+    };
     // setup: 0 racing, 1 countdown, 2 crashed, 3 continue offer open, 4 paused already
     const Case cases[] = {{"racing", 0, true},
                           {"during the countdown", 1, false},

@@ -1,9 +1,10 @@
 // The brake-light flares: one per brake light, shown exactly while the lights are on, held in front of the
 // light toward the camera.
+#include "race/game_flare_controller.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/render/components.h"
-#include "race/game_flare_controller.h"
 #include "tests/game/race/race_fixture.h"
 
 namespace ks::testing {

@@ -27,8 +27,8 @@ TEST(GameOverCoins, EachTermIsTruncatedBeforeTheSum) {
     };
     const Case cases[] = {
         {54321.9f, 12.34f, 40, 33.35f, 10.05f, 543, 1234, 800, 333, 40, 2950},
-        {99.99f, 0.0199f, 0, 0.09f, 0.24f, 0, 1, 0, 0, 0, 1},      // every term just under its next coin
-        {100, 0.01f, 1, 0.1f, 0.25f, 1, 1, 20, 1, 1, 24},           // every term exactly on a coin
+        {99.99f, 0.0199f, 0, 0.09f, 0.24f, 0, 1, 0, 0, 0, 1},  // every term just under its next coin
+        {100, 0.01f, 1, 0.1f, 0.25f, 1, 1, 20, 1, 1, 24},      // every term exactly on a coin
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {1999.5f, 1.999f, 3, 2.95f, 3.99f, 19, 199, 60, 29, 15, 322},
     };
@@ -46,7 +46,14 @@ TEST(GameOverCoins, EachTermIsTruncatedBeforeTheSum) {
 }
 
 // Every way a race can end; each must pay the coins of the race once and only once.
-enum class Ending { CrashDeclined, OfferTimedOut, ClockRanOut, EndedFromOutside, EndedTwice, ClockRanOutDuringOffer };
+enum class Ending {
+    CrashDeclined,
+    OfferTimedOut,
+    ClockRanOut,
+    EndedFromOutside,
+    EndedTwice,
+    ClockRanOutDuringOffer
+};
 
 TEST(GameOverPayment, TheRaceIsPaidOnceWhateverEndedIt) {
     struct Case {
@@ -105,8 +112,9 @@ TEST(GameOverPayment, TheRaceIsPaidOnceWhateverEndedIt) {
         const int owed = GameController::getFinalTotalCoins();
         EXPECT_GT(owed, 0) << "a race with near passes must earn something";
         EXPECT_EQ(race.results()->coinsPaid, owed);
-        EXPECT_EQ(DataController::instance().coins(), coinsBefore + owed) << "the profile was paid " <<
-            DataController::instance().coins() - coinsBefore << " coins for a race worth " << owed;
+        EXPECT_EQ(DataController::instance().coins(), coinsBefore + owed)
+            << "the profile was paid " << DataController::instance().coins() - coinsBefore
+            << " coins for a race worth " << owed;
         EXPECT_EQ(RaceData::tickets(), 1) << "no ticket is spent on a race nobody continued";
         EXPECT_FALSE(race.offer()->isOpen());
     }
@@ -181,7 +189,8 @@ TEST(GameOverScreen, LiesOverTheRaceControlsAndTakesTheirPresses) {
     f.canvas().layout();
     Widget* hit = f.canvas().hitTest(f.canvas().canvasToWindow(pause->canvasBounds().center()));
     ASSERT_NE(hit, nullptr);
-    EXPECT_TRUE(f.canvas().find("gameOver")->isAncestorOf(hit)) << "a press on the results reached " << hit->name;
+    EXPECT_TRUE(f.canvas().find("gameOver")->isAncestorOf(hit))
+        << "a press on the results reached " << hit->name;
 }
 
 TEST(GameOverScreen, TheOneWayRoadHasNoOppositeLaneRow) {
@@ -197,17 +206,18 @@ TEST(GameOverHighScores, KeptPerGameTypeAndRoadAndReportedWhenSignedIn) {
         const char* name;
         GameType type;
         LaneType lanes;
-        int stored;       // the high score before the race
-        float score;      // the race's score
+        int stored;   // the high score before the race
+        float score;  // the race's score
         bool signedIn;
         bool newHighScore;
         std::string_view leaderboard;  // the board of the race's own kind, empty for none
     };
     const Case cases[] = {
-        {"one-way record", GameType::ENDLESS, LaneType::FOURLANES, 500, 900.7f, true, true, Constants::leaderboardOneWay},
+        {"one-way record", GameType::ENDLESS, LaneType::FOURLANES, 500, 900.7f, true, true,
+         Constants::leaderboardOneWay},
         {"two-way record, signed out", GameType::ENDLESS, LaneType::TWOLANES, 500, 900, false, true, {}},
-        {"time-attack short of the record", GameType::TIME_ATTACK, LaneType::FOURLANES, 5000, 900, true, false,
-         Constants::leaderboardTimeAttack},
+        {"time-attack short of the record", GameType::TIME_ATTACK, LaneType::FOURLANES, 5000, 900, true,
+         false, Constants::leaderboardTimeAttack},
         {"a tie is no record", GameType::ENDLESS, LaneType::TWOLANES, 900, 900.9f, true, false,
          Constants::leaderboardTwoWay},
     };
@@ -223,7 +233,7 @@ TEST(GameOverHighScores, KeptPerGameTypeAndRoadAndReportedWhenSignedIn) {
         setFinalValues(c.score, 2.5f, 0, 0, 0);
         f.race().gc()->displayGameOver();
         const int s = static_cast<int>(c.score);
-        const int kept = c.type == GameType::TIME_ATTACK ? p.highscoreForTimeAttack()
+        const int kept = c.type == GameType::TIME_ATTACK  ? p.highscoreForTimeAttack()
                          : c.lanes == LaneType::FOURLANES ? p.highscoreForOneWay()
                                                           : p.highscoreForTwoWay();
         EXPECT_EQ(kept, std::max(c.stored, s));
@@ -234,7 +244,8 @@ TEST(GameOverHighScores, KeptPerGameTypeAndRoadAndReportedWhenSignedIn) {
         std::vector<std::pair<std::string, int64_t>> want;
         if (c.signedIn) {
             want.push_back({std::string(c.leaderboard), s});
-            want.push_back({std::string(Constants::leaderboardMaxDistance), s});  // the score, in every game type
+            want.push_back(
+                {std::string(Constants::leaderboardMaxDistance), s});  // the score, in every game type
         }
         EXPECT_EQ(services.service->scores, want);
         if (c.newHighScore) {
@@ -255,16 +266,39 @@ TEST(GameOverAchievements, EarnedAtTheirThresholdsAndQueuedWhileSignedOut) {
     using C = Constants;
     const Case cases[] = {
         {"nothing reached", GameType::ENDLESS, 20, 4.999f, 9999, 200, 9, 29, {}},
-        {"every bronze threshold exactly", GameType::TIME_ATTACK, 20.01f, 5, 10000, 80, 10, 30,
+        {"every bronze threshold exactly",
+         GameType::TIME_ATTACK,
+         20.01f,
+         5,
+         10000,
+         80,
+         10,
+         30,
          {C::achievementNoBrakeBronze, C::achievementAroundTheWorldBronze, C::achievementTheChampionBronze,
           C::achievementOnFireBronze, C::achievementCoffeeBreakBronze, C::achievementUndeathBronze}},
-        {"gold everything in an endless race (no coffee break)", GameType::ENDLESS, 91, 20, 100000, 150, 50, 80,
+        {"gold everything in an endless race (no coffee break)",
+         GameType::ENDLESS,
+         91,
+         20,
+         100000,
+         150,
+         50,
+         80,
          {C::achievementNoBrakeBronze, C::achievementNoBrakeSilver, C::achievementNoBrakeGold,
-          C::achievementAroundTheWorldBronze, C::achievementAroundTheWorldSilver, C::achievementAroundTheWorldGold,
-          C::achievementTheChampionBronze, C::achievementTheChampionSilver, C::achievementTheChampionGold,
-          C::achievementOnFireBronze, C::achievementOnFireSilver, C::achievementOnFireGold,
-          C::achievementUndeathBronze, C::achievementUndeathSilver, C::achievementUndeathGold}},
-        {"no-brake needs more than its threshold", GameType::ENDLESS, 50, 0, 0, 0, 1, 0, {C::achievementNoBrakeBronze}},
+          C::achievementAroundTheWorldBronze, C::achievementAroundTheWorldSilver,
+          C::achievementAroundTheWorldGold, C::achievementTheChampionBronze, C::achievementTheChampionSilver,
+          C::achievementTheChampionGold, C::achievementOnFireBronze, C::achievementOnFireSilver,
+          C::achievementOnFireGold, C::achievementUndeathBronze, C::achievementUndeathSilver,
+          C::achievementUndeathGold}},
+        {"no-brake needs more than its threshold",
+         GameType::ENDLESS,
+         50,
+         0,
+         0,
+         0,
+         1,
+         0,
+         {C::achievementNoBrakeBronze}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/l10n/localization.h"
-#include "vehicles/race_effects.h"
 #include "tests/game/race/race_screens_fixture.h"
+#include "vehicles/race_effects.h"
 
 namespace ks::testing {
 namespace {
@@ -30,9 +30,9 @@ TEST(HudCountdown, StepsOnRealTimeWhileTheRaceStaysFrozen) {
         int ended;
     };
     const Mark marks[] = {
-        {0.10, "3", 1, 1, 0},     {0.36, "3", 0, 0.7f, 0},  // shown 0.2 s, faded over 0.1 s, then left faded
-        {0.50, "2", 1, 1, 0},     {0.85, "2", 0, 0.7f, 0},  {1.00, "1", 1, 1, 0},
-        {1.45, "GO", 1, 1, 1},    {1.80, "GO", 0, 0.7f, 1}, {1.95, "", 0, 0.7f, 1},
+        {0.10, "3", 1, 1, 0},  {0.36, "3", 0, 0.7f, 0},  // shown 0.2 s, faded over 0.1 s, then left faded
+        {0.50, "2", 1, 1, 0},  {0.85, "2", 0, 0.7f, 0},  {1.00, "1", 1, 1, 0},
+        {1.45, "GO", 1, 1, 1}, {1.80, "GO", 0, 0.7f, 1}, {1.95, "", 0, 0.7f, 1},
     };
     double t = 0;
     for (const Mark& m : marks) {
@@ -88,7 +88,8 @@ TEST(HudLabels, SpeedScoreAndMultiplierRing) {
     f.game().stepSeconds(0.5);
     EXPECT_TRUE(f.showing("scoreLeftMultiplierFG"));
     EXPECT_EQ(f.text("scoreLeftMultiplierText")->text, "x3");
-    EXPECT_NEAR(f.canvas().findAs<Image>("scoreLeftMultiplierFG")->fillAmount, 0.875f, 0.01f) << "half a second of the four-second window is gone";
+    EXPECT_NEAR(f.canvas().findAs<Image>("scoreLeftMultiplierFG")->fillAmount, 0.875f, 0.01f)
+        << "half a second of the four-second window is gone";
     f.game().stepSeconds(4.0);
     EXPECT_EQ(GameController::selfScoreMultiplier, 1);
     EXPECT_FALSE(f.showing("scoreLeftMultiplierFG")) << "a multiplier back at 1 hides its ring";
@@ -108,7 +109,8 @@ TEST(HudLabels, PanelsAndNoticesByGameTypeAndRoad) {
         {GameType::FREE_RIDE, LaneType::TWOLANES, false, true, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "game type " << static_cast<int>(c.type) << ", lanes " << static_cast<int>(c.lanes));
+        SCOPED_TRACE(::testing::Message()
+                     << "game type " << static_cast<int>(c.type) << ", lanes " << static_cast<int>(c.lanes));
         ScreensFixture f;
         RaceData::setQualityLevel(2);
         f.race().start(c.type, "golf_r4", c.lanes);
@@ -123,10 +125,12 @@ TEST(HudLabels, PanelsAndNoticesByGameTypeAndRoad) {
         EXPECT_EQ(f.showing("notificationForHighSpeedGO"), c.type != GameType::FREE_RIDE);
         EXPECT_EQ(f.showing("notificationForWrongLaneGO"), c.wrongLaneNotice);
         if (c.type != GameType::FREE_RIDE) {
-            EXPECT_EQ(f.text("notificationForHighSpeedGOText")->text, tr("highspeed") + "  2.3 " + tr("seconds"));
+            EXPECT_EQ(f.text("notificationForHighSpeedGOText")->text,
+                      tr("highspeed") + "  2.3 " + tr("seconds"));
         }
         if (c.wrongLaneNotice) {
-            EXPECT_EQ(f.text("notificationForWrongLaneGOText")->text, tr("wronglane") + "  1.3 " + tr("seconds"));
+            EXPECT_EQ(f.text("notificationForWrongLaneGOText")->text,
+                      tr("wronglane") + "  1.3 " + tr("seconds"));
         }
     }
 }
@@ -157,8 +161,10 @@ TEST(HudNearPassLabels, StartBesideTheCarAndRiseForSixTenthsOfASecond) {
         int direction;
         float x;  // share of the container's width; < 0: relative to the car's screen position
     };
-    const Case cases[] = {
-        {CameraMode::HOOD, 1, 0.8f}, {CameraMode::HOOD, -1, 0.2f}, {CameraMode::BACK, 1, 0.6f}, {CameraMode::BACK, -1, 0.4f}};
+    const Case cases[] = {{CameraMode::HOOD, 1, 0.8f},
+                          {CameraMode::HOOD, -1, 0.2f},
+                          {CameraMode::BACK, 1, 0.6f},
+                          {CameraMode::BACK, -1, 0.4f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "view " << static_cast<int>(c.mode) << ", side " << c.direction);
         cam->currentCameraSettings.mode = c.mode;
@@ -188,10 +194,13 @@ TEST(HudBrokenGlass, OnlyInTheHoodViewAboveTheLowestQuality) {
         int quality;
         bool shown;
     };
-    const Case cases[] = {{CameraMode::HOOD, 2, true}, {CameraMode::HOOD, 1, true}, {CameraMode::HOOD, 0, false},
+    const Case cases[] = {{CameraMode::HOOD, 2, true},
+                          {CameraMode::HOOD, 1, true},
+                          {CameraMode::HOOD, 0, false},
                           {CameraMode::TOP, 2, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "view " << static_cast<int>(c.mode) << ", quality " << c.quality);
+        SCOPED_TRACE(::testing::Message()
+                     << "view " << static_cast<int>(c.mode) << ", quality " << c.quality);
         ScreensFixture f;
         RaceData::setQualityLevel(c.quality);
         f.race().start(GameType::ENDLESS);
@@ -202,7 +211,8 @@ TEST(HudBrokenGlass, OnlyInTheHoodViewAboveTheLowestQuality) {
         if (!c.shown) continue;
         Image* glass = hud()->brokenGlassLeftGO;
         f.game().stepSeconds(1.5);
-        EXPECT_NEAR(glass->material->alpha, 0.75f, 0.03f) << "holds for a second, then fades by half a unit a second";
+        EXPECT_NEAR(glass->material->alpha, 0.75f, 0.03f)
+            << "holds for a second, then fades by half a unit a second";
         EXPECT_NEAR(glass->material->getFloat("_Alpha"), glass->material->alpha, 1e-6f);
         f.game().stepSeconds(1.6);
         EXPECT_FALSE(f.showing("brokenGlassLeftGO"));

@@ -30,16 +30,23 @@ struct KeyboardRace : RaceFixture {
 TEST(InputController, ArrowKeysSteerAndTheWheelSpringsBack) {
     KeyboardRace race;
     race.begin(GameType::ENDLESS);
-    struct Step { Key key; bool down; double seconds; float steering; };
+    struct Step {
+        Key key;
+        bool down;
+        double seconds;
+        float steering;
+    };
     const Step steps[] = {
-        {Key::RightArrow, true, 0.4, 1},    // full lock within a third of a second
-        {Key::RightArrow, false, 0.4, 0},   // and back to the centre as quickly
+        {Key::RightArrow, true, 0.4, 1},   // full lock within a third of a second
+        {Key::RightArrow, false, 0.4, 0},  // and back to the centre as quickly
         {Key::LeftArrow, true, 0.4, -1},
         {Key::LeftArrow, false, 0.4, 0},
     };
     for (const Step& s : steps) {
-        if (s.down) race.keys->keyDown(s.key);
-        else race.keys->keyUp(s.key);
+        if (s.down)
+            race.keys->keyDown(s.key);
+        else
+            race.keys->keyUp(s.key);
         race.game().stepSeconds(s.seconds);
         EXPECT_FLOAT_EQ(InputController::steeringAngle, s.steering);
     }
@@ -133,22 +140,230 @@ TEST(InputController, EachSchemeSteersOneFrameAsItShould) {
         bool gas, brake;
     };
     const Case cases[] = {
-        {"tilt 0.1 g at sensitivity 6", CM::GYRO, AM::AUTO, 6, 0, {0.1f, -1, 0}, {}, false, false, false, 1 / 60.f, 0.6f, true, false},
-        {"tilt 0.2 g is full lock", CM::GYRO, AM::AUTO, 6, 0, {0.2f, -1, 0}, {}, false, false, false, 1 / 60.f, 1, true, false},
-        {"tilt left past the lock", CM::GYRO, AM::MANUEL, 6, 0, {-0.5f, -1, 0}, {}, false, false, false, 1 / 60.f, -1, false, false},
-        {"released wheel returns 5 a second", CM::STEERING_WHEEL, AM::AUTO, 6, 0.5f, {}, {}, false, false, false, 0.05f, 0.25f, true, false},
-        {"released wheel stops at the centre", CM::STEERING_WHEEL, AM::MANUEL, 6, 0.1f, {}, {}, false, false, false, 0.05f, 0, false, false},
-        {"held wheel stays", CM::STEERING_WHEEL, AM::AUTO, 6, 0.5f, {}, {}, true, false, false, 0.05f, 0.5f, true, false},
-        {"left button half way in 1/24 s", CM::BUTTONS, AM::AUTO, 6, 0, {}, {}, false, true, false, 1 / 24.f, -0.5f, true, false},
-        {"left button full lock in 1/12 s", CM::BUTTONS, AM::AUTO, 6, 0, {}, {}, false, true, false, 1 / 12.f, -1, true, false},
-        {"both buttons steer left", CM::BUTTONS, AM::AUTO, 6, 0, {}, {}, false, true, true, 1 / 24.f, -0.5f, true, false},
-        {"right button stops at full lock", CM::BUTTONS, AM::MANUEL, 6, 0.9f, {}, {}, false, false, true, 1 / 24.f, 1, false, false},
-        {"released buttons return 20 a second", CM::BUTTONS, AM::AUTO, 6, 1, {}, {}, false, false, false, 1 / 40.f, 0.5f, true, false},
-        {"released buttons centre in 1/20 s", CM::BUTTONS, AM::AUTO, 6, 1, {}, {}, false, false, false, 1 / 20.f, 0, true, false},
-        {"stick right", CM::JOYSTICK, AM::AUTO, 6, 0, {}, {1, 0}, false, false, false, 1 / 60.f, 1, true, false},
-        {"stick back brakes and the auto gas stays", CM::JOYSTICK, AM::AUTO, 6, 0, {}, {0, -1}, false, false, false, 1 / 60.f, 0, true, true},
-        {"stick forward is the manual gas", CM::JOYSTICK, AM::MANUEL, 6, 0, {}, {0, 1}, false, false, false, 1 / 60.f, 0, true, false},
-        {"stick at rest: no manual gas", CM::JOYSTICK, AM::MANUEL, 6, 0, {}, {0, 0}, false, false, false, 1 / 60.f, 0, false, false},
+        {"tilt 0.1 g at sensitivity 6",
+         CM::GYRO,
+         AM::AUTO,
+         6,
+         0,
+         {0.1f, -1, 0},
+         {},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         0.6f,
+         true,
+         false},
+        {"tilt 0.2 g is full lock",
+         CM::GYRO,
+         AM::AUTO,
+         6,
+         0,
+         {0.2f, -1, 0},
+         {},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         1,
+         true,
+         false},
+        {"tilt left past the lock",
+         CM::GYRO,
+         AM::MANUEL,
+         6,
+         0,
+         {-0.5f, -1, 0},
+         {},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         -1,
+         false,
+         false},
+        {"released wheel returns 5 a second",
+         CM::STEERING_WHEEL,
+         AM::AUTO,
+         6,
+         0.5f,
+         {},
+         {},
+         false,
+         false,
+         false,
+         0.05f,
+         0.25f,
+         true,
+         false},
+        {"released wheel stops at the centre",
+         CM::STEERING_WHEEL,
+         AM::MANUEL,
+         6,
+         0.1f,
+         {},
+         {},
+         false,
+         false,
+         false,
+         0.05f,
+         0,
+         false,
+         false},
+        {"held wheel stays",
+         CM::STEERING_WHEEL,
+         AM::AUTO,
+         6,
+         0.5f,
+         {},
+         {},
+         true,
+         false,
+         false,
+         0.05f,
+         0.5f,
+         true,
+         false},
+        {"left button half way in 1/24 s",
+         CM::BUTTONS,
+         AM::AUTO,
+         6,
+         0,
+         {},
+         {},
+         false,
+         true,
+         false,
+         1 / 24.f,
+         -0.5f,
+         true,
+         false},
+        {"left button full lock in 1/12 s",
+         CM::BUTTONS,
+         AM::AUTO,
+         6,
+         0,
+         {},
+         {},
+         false,
+         true,
+         false,
+         1 / 12.f,
+         -1,
+         true,
+         false},
+        {"both buttons steer left",
+         CM::BUTTONS,
+         AM::AUTO,
+         6,
+         0,
+         {},
+         {},
+         false,
+         true,
+         true,
+         1 / 24.f,
+         -0.5f,
+         true,
+         false},
+        {"right button stops at full lock",
+         CM::BUTTONS,
+         AM::MANUEL,
+         6,
+         0.9f,
+         {},
+         {},
+         false,
+         false,
+         true,
+         1 / 24.f,
+         1,
+         false,
+         false},
+        {"released buttons return 20 a second",
+         CM::BUTTONS,
+         AM::AUTO,
+         6,
+         1,
+         {},
+         {},
+         false,
+         false,
+         false,
+         1 / 40.f,
+         0.5f,
+         true,
+         false},
+        {"released buttons centre in 1/20 s",
+         CM::BUTTONS,
+         AM::AUTO,
+         6,
+         1,
+         {},
+         {},
+         false,
+         false,
+         false,
+         1 / 20.f,
+         0,
+         true,
+         false},
+        {"stick right",
+         CM::JOYSTICK,
+         AM::AUTO,
+         6,
+         0,
+         {},
+         {1, 0},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         1,
+         true,
+         false},
+        {"stick back brakes and the auto gas stays",
+         CM::JOYSTICK,
+         AM::AUTO,
+         6,
+         0,
+         {},
+         {0, -1},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         0,
+         true,
+         true},
+        {"stick forward is the manual gas",
+         CM::JOYSTICK,
+         AM::MANUEL,
+         6,
+         0,
+         {},
+         {0, 1},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         0,
+         true,
+         false},
+        {"stick at rest: no manual gas",
+         CM::JOYSTICK,
+         AM::MANUEL,
+         6,
+         0,
+         {},
+         {0, 0},
+         false,
+         false,
+         false,
+         1 / 60.f,
+         0,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,14 +419,18 @@ TEST(InputController, SlowMotionCountsOnlyWhileRacingWithTimeRunning) {
     };
     const Case cases[] = {
         {"racing", GameType::ENDLESS, GameStatus::INGAME, 1, TutorialStep::NONE, true},
-        {"already in slow motion (to switch it off)", GameType::TIME_ATTACK, GameStatus::INGAME, 0.25f, TutorialStep::NONE, true},
+        {"already in slow motion (to switch it off)", GameType::TIME_ATTACK, GameStatus::INGAME, 0.25f,
+         TutorialStep::NONE, true},
         {"paused", GameType::ENDLESS, GameStatus::PAUSED, 0, TutorialStep::NONE, false},
         {"countdown", GameType::ENDLESS, GameStatus::STARTING, 1, TutorialStep::NONE, false},
         {"results", GameType::ENDLESS, GameStatus::GAMEOVER, 1, TutorialStep::NONE, false},
-        {"time stopped by the high-speed page", GameType::ENDLESS, GameStatus::INGAME, 0, TutorialStep::HIGHSPEED, false},
-        {"the slow-motion page asks for it", GameType::ENDLESS, GameStatus::INGAME, 0, TutorialStep::SLOWMOTION, true},
+        {"time stopped by the high-speed page", GameType::ENDLESS, GameStatus::INGAME, 0,
+         TutorialStep::HIGHSPEED, false},
+        {"the slow-motion page asks for it", GameType::ENDLESS, GameStatus::INGAME, 0,
+         TutorialStep::SLOWMOTION, true},
         {"multiplayer race", GameType::MULTIPLAYER, GameStatus::INGAME, 1, TutorialStep::NONE, false},
-        {"multiplayer, even with the page open", GameType::MULTIPLAYER, GameStatus::INGAME, 0, TutorialStep::SLOWMOTION, false},
+        {"multiplayer, even with the page open", GameType::MULTIPLAYER, GameStatus::INGAME, 0,
+         TutorialStep::SLOWMOTION, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +466,9 @@ TEST(InputController, GaugesFillFromTheReserves) {
     Image* slow = in->currentMapping->slowMotionFGImage;
     Image* nitro = in->currentMapping->nitroFGImage;
     ASSERT_TRUE(slow && nitro);
-    auto same = [](Color a, Color b) { return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < 1e-4f; };
+    auto same = [](Color a, Color b) {
+        return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < 1e-4f;
+    };
     struct Case {
         float slowLeft, nitroLeft;
         float slowFill, nitroFill;
@@ -255,10 +476,10 @@ TEST(InputController, GaugesFillFromTheReserves) {
     };
     const Color E = in->slowMotionEmptyColor, H = in->slowMotionHalfColor, F = in->slowMotionFullColor;
     const Case cases[] = {
-        {1.5f, 4, 0.778f, 0.389f, F, H},    // 4 s of nitro: 38.9 % in the half colour
+        {1.5f, 4, 0.778f, 0.389f, F, H},  // 4 s of nitro: 38.9 % in the half colour
         {0.75f, 8, 0.389f, 0.778f, H, F},
         {0, 0, 0, 0, E, E},
-        {1.5f, 40, 0.778f, 1, F, F},        // a reserve past 8 s fills the whole gauge
+        {1.5f, 40, 0.778f, 1, F, F},  // a reserve past 8 s fills the whole gauge
         {0.375f, 2, 0.1945f, 0.1945f, lerp(E, H, 0.5f), lerp(E, H, 0.5f)},
     };
     for (const Case& c : cases) {
@@ -337,7 +558,11 @@ TEST(InputController, OnlyTheChosenLayoutShows) {
     race.begin(GameType::ENDLESS);
     InputController* in = race.input();
     ASSERT_EQ(in->controlModeMappings.size(), 8u);
-    struct Case { ControlMode mode; AccelerationMode acc; bool gas, brake, wheel; };
+    struct Case {
+        ControlMode mode;
+        AccelerationMode acc;
+        bool gas, brake, wheel;
+    };
     const Case cases[] = {
         {ControlMode::GYRO, AccelerationMode::MANUEL, true, true, false},
         {ControlMode::STEERING_WHEEL, AccelerationMode::AUTO, false, true, true},
@@ -360,7 +585,8 @@ TEST(InputController, OnlyTheChosenLayoutShows) {
 }
 
 TEST(InputController, EveryControlSchemeDrivesFromTheKeyboard) {
-    for (ControlMode mode : {ControlMode::GYRO, ControlMode::STEERING_WHEEL, ControlMode::BUTTONS, ControlMode::JOYSTICK}) {
+    for (ControlMode mode :
+         {ControlMode::GYRO, ControlMode::STEERING_WHEEL, ControlMode::BUTTONS, ControlMode::JOYSTICK}) {
         SCOPED_TRACE(static_cast<int>(mode));
         KeyboardRace race;
         RaceData::setControlMode(mode);  // a fresh profile: manual gas, the stored sensitivity

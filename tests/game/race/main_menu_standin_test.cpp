@@ -1,8 +1,9 @@
 // The race picker that stands in for the main menu: it starts the race the player picked, and home brings
 // the player back to pick again.
+#include "menus/main_menu_standin.h"
+
 #include <gtest/gtest.h>
 
-#include "menus/main_menu_standin.h"
 #include "platform/input/input.h"
 #include "platform/input/scripted_input_backend.h"
 #include "tests/game/race/race_screens_fixture.h"

@@ -40,8 +40,10 @@ TEST(PauseScreen, ShowsTheValuesFixedWhenTheRacePaused) {
         EXPECT_EQ(f.text("pauseScorePointsLabel")->text, c.scoreText);
         EXPECT_EQ(f.text("pauseDistancePointsLabel")->text, format0_0(km) + " KM");
         EXPECT_EQ(f.text("pauseNearpassPointsLabel")->text, std::to_string(c.nearPasses));
-        EXPECT_EQ(f.text("pauseHighspeedPointsLabel")->text, std::string(c.highSpeedText) + " " + tr("seconds"));
-        EXPECT_EQ(f.text("pauseWronglanePointsLabel")->text, std::string(c.wrongLaneText) + " " + tr("seconds"));
+        EXPECT_EQ(f.text("pauseHighspeedPointsLabel")->text,
+                  std::string(c.highSpeedText) + " " + tr("seconds"));
+        EXPECT_EQ(f.text("pauseWronglanePointsLabel")->text,
+                  std::string(c.wrongLaneText) + " " + tr("seconds"));
         EXPECT_EQ(f.showing("pauseWronglaneRow"), c.wrongLaneRow);
         // The values stay those of the pause, whatever the race state does behind the screen.
         GameController::selfScore += 5000;

@@ -14,7 +14,7 @@ namespace ks::testing {
 namespace {
 
 struct Shot {
-    int carPixels = 0;        // pixels that are neither road, verge, ground nor sky
+    int carPixels = 0;  // pixels that are neither road, verge, ground nor sky
     int width = 0, height = 0;
     std::map<uint32_t, int> colours;  // quantised colours inside the car's area
 };
@@ -27,7 +27,8 @@ Shot measure(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& empty
     for (int y = h / 3; y < h; ++y) {
         for (int x = w / 4; x < w * 3 / 4; ++x) {
             size_t i = (static_cast<size_t>(y) * w + x) * 4;
-            int d = std::abs(rgba[i] - empty[i]) + std::abs(rgba[i + 1] - empty[i + 1]) + std::abs(rgba[i + 2] - empty[i + 2]);
+            int d = std::abs(rgba[i] - empty[i]) + std::abs(rgba[i + 1] - empty[i + 1]) +
+                    std::abs(rgba[i + 2] - empty[i + 2]);
             if (d < 40) continue;
             ++s.carPixels;
             uint32_t q = (rgba[i] / 32u) << 16 | (rgba[i + 1] / 32u) << 8 | (rgba[i + 2] / 32u);

@@ -1,8 +1,9 @@
 // The general popup: opens a frame later, pooled buttons in the order added, and a click that hides the
 // popup still runs its action.
+#include "menus/popup_controller.h"
+
 #include <gtest/gtest.h>
 
-#include "menus/popup_controller.h"
 #include "platform/engine/scene.h"
 #include "tests/support/headless_game.h"
 
@@ -13,7 +14,8 @@ struct PopupGame {
     HeadlessGame game;
     PopupController* popup;
     PopupGame() {
-        SceneManager::registerScene("popupScene", [] { GameObject::create("Popup").addComponent<PopupController>(); });
+        SceneManager::registerScene("popupScene",
+                                    [] { GameObject::create("Popup").addComponent<PopupController>(); });
         EXPECT_TRUE(game.loadScene("popupScene"));
         popup = PopupController::instance();
     }
@@ -23,7 +25,8 @@ TEST(PopupController, OpensOneFrameLaterWithTheButtonsInOrder) {
     PopupGame g;
     PopupController::display("pleaseconfirm", "areyousuretorestart");
     PopupController::addButton("cancel", nullptr, PopupButtonColor::GRAY);
-    PopupController::addButton("yes", [] {}, PopupButtonColor::YELLOW);
+    PopupController::addButton(
+        "yes", [] {}, PopupButtonColor::YELLOW);
     EXPECT_FALSE(g.popup->isOpen()) << "the popup opens a frame after it is asked to";
     g.game.step();
     EXPECT_TRUE(g.popup->isOpen());
@@ -41,7 +44,8 @@ TEST(PopupController, ClickHidesThePopupAndStillRunsItsAction) {
     PopupGame g;
     int ran = 0;
     PopupController::display("t", "m");
-    PopupController::addButton("yes", [&ran] { ++ran; }, PopupButtonColor::YELLOW);
+    PopupController::addButton(
+        "yes", [&ran] { ++ran; }, PopupButtonColor::YELLOW);
     g.game.step();
     PopupButton* yes = g.popup->activeButtons.at(0);
     g.popup->clickButton(*yes);
@@ -57,9 +61,11 @@ TEST(PopupController, ASecondDisplayShowsOnlyItsOwnButtons) {
     PopupGame g;
     int first = 0, second = 0;
     PopupController::display("first", "a");
-    PopupController::addButton("one", [&first] { ++first; }, PopupButtonColor::GRAY);
+    PopupController::addButton(
+        "one", [&first] { ++first; }, PopupButtonColor::GRAY);
     PopupController::display("second", "b");
-    PopupController::addButton("two", [&second] { ++second; }, PopupButtonColor::YELLOW);
+    PopupController::addButton(
+        "two", [&second] { ++second; }, PopupButtonColor::YELLOW);
     g.game.step(2);
     EXPECT_EQ(g.popup->titleLabel, "second");
     ASSERT_EQ(g.popup->activeButtons.size(), 1u);
@@ -72,7 +78,8 @@ TEST(PopupController, ASecondDisplayShowsOnlyItsOwnButtons) {
 TEST(PopupController, AButtonWithoutActionOnlyCloses) {
     PopupGame g;
     std::vector<AudioType> sounds;
-    Subscription s = PopupController::soundRequested.subscribe([&sounds](AudioType t) { sounds.push_back(t); });
+    Subscription s =
+        PopupController::soundRequested.subscribe([&sounds](AudioType t) { sounds.push_back(t); });
     PopupController::display("t", "m");
     PopupController::addButton("ok", nullptr, PopupButtonColor::GRAY);
     g.game.step();

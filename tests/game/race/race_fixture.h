@@ -62,7 +62,7 @@ inline void registerRaceHooks() {
 }
 
 class RaceFixture {
-public:
+  public:
     explicit RaceFixture(double frameSeconds = 1.0 / 60.0) : game_((registerRaceHooks(), frameSeconds)) {
         // Tutorials and their pages are tested on their own; races here start straight away.
         RaceData::setControlMode(ControlMode::JOYSTICK);
@@ -103,7 +103,7 @@ public:
     ExtraLifeUIController* offer() const { return ExtraLifeUIController::instance(); }
     GameOverController* results() const { return GameOverController::instance(); }
 
-private:
+  private:
     HeadlessGame game_;
 };
 

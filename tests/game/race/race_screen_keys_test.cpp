@@ -21,21 +21,24 @@ TEST(RaceScreenKeys, ReturnPressesTheMainButtonOfTheScreenUp) {
     };
     const Case cases[] = {
         {"results: one more race", GameType::ENDLESS,
+         [](ScreensFixture& f) { f.race().gc()->displayGameOver(); },
          [](ScreensFixture& f) {
-             f.race().gc()->displayGameOver();
-         },
-         [](ScreensFixture& f) { return !f.race().results()->isOpen && GameController::gameStatus == GameStatus::STARTING; }},
+             return !f.race().results()->isOpen && GameController::gameStatus == GameStatus::STARTING;
+         }},
         {"continue offer: spend the ticket", GameType::ENDLESS,
          [](ScreensFixture& f) {
              RaceData::setTickets(1);
              f.race().gc()->playerMadeCrash(CollisionType::FRONT, nullptr);
          },
-         [](ScreensFixture&) { return RaceData::tickets() == 0 && GameController::ticketContinueCount == 1; }},
+         [](ScreensFixture&) {
+             return RaceData::tickets() == 0 && GameController::ticketContinueCount == 1;
+         }},
         {"pause: resume", GameType::ENDLESS, [](ScreensFixture& f) { f.race().gc()->pauseButtonClicked(); },
          [](ScreensFixture& f) { return !PauseController::isOpen && f.race().gc()->isCountdownRunning(); }},
-        {"free-ride settings: drive", GameType::FREE_RIDE,
-         [](ScreensFixture&) {},
-         [](ScreensFixture& f) { return !f.showing("freeModeSettings") && f.race().gc()->isCountdownRunning(); }},
+        {"free-ride settings: drive", GameType::FREE_RIDE, [](ScreensFixture&) {},
+         [](ScreensFixture& f) {
+             return !f.showing("freeModeSettings") && f.race().gc()->isCountdownRunning();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

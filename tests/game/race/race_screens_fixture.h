@@ -15,7 +15,7 @@ namespace ks::testing {
 
 /// Records every score and achievement report; signed in or not as the test says.
 class RecordingGameService : public GameService {
-public:
+  public:
     bool signedIn = false;
     std::vector<std::pair<std::string, int64_t>> scores;
     std::vector<std::string> achievements;
@@ -33,7 +33,9 @@ public:
         scores.push_back({id, score});
         if (done) done(true);
     }
-    void unlockAchievement(const std::string& id, Done done = {}) override { reportAchievementProgress(id, 100, done); }
+    void unlockAchievement(const std::string& id, Done done = {}) override {
+        reportAchievementProgress(id, 100, done);
+    }
     void reportAchievementProgress(const std::string& id, double, Done done = {}) override {
         achievements.push_back(id);
         if (done) done(true);
@@ -43,7 +45,7 @@ public:
 
 /// Installs a recording service and wires the achievement queue to it for one test; puts things back after.
 class ServiceScope {
-public:
+  public:
     explicit ServiceScope(bool signedIn) {
         auto s = std::make_unique<RecordingGameService>();
         service = s.get();
@@ -52,7 +54,9 @@ public:
         Achievements::pendingAchievements.clear();
         RecordingGameService* svc = service;
         Achievements::isSignedIn = [svc] { return svc->signedIn; };
-        Achievements::reportProgress = [svc](const std::string& id, double p) { svc->reportAchievementProgress(id, p); };
+        Achievements::reportProgress = [svc](const std::string& id, double p) {
+            svc->reportAchievementProgress(id, p);
+        };
     }
     ~ServiceScope() {
         Achievements::pendingAchievements.clear();
@@ -64,8 +68,9 @@ public:
 
 /// A race with the screens on a canvas of their own. The canvas is made first so it outlives the game.
 class ScreensFixture {
-public:
-    explicit ScreensFixture(double frameSeconds = 1.0 / 60.0) : canvas_(std::make_unique<Canvas>()), race_(frameSeconds) {}
+  public:
+    explicit ScreensFixture(double frameSeconds = 1.0 / 60.0)
+        : canvas_(std::make_unique<Canvas>()), race_(frameSeconds) {}
     ~ScreensFixture() = default;
 
     Canvas& canvas() { return *canvas_; }
@@ -86,7 +91,7 @@ public:
         return w && w->activeInHierarchy();
     }
 
-private:
+  private:
     std::unique_ptr<Canvas> canvas_;
     RaceFixture race_;
 };

@@ -31,7 +31,7 @@ struct Frame {
 };
 
 class ScreenShots {
-public:
+  public:
     explicit ScreenShots(ScreensFixture& f) : f_(f) {
         renderer_ = createGlRenderer(WindowOptions{1280, 720, false, true, "screens"});
     }
@@ -42,11 +42,12 @@ public:
         c.update(1, 1);  // the test steps the game without the canvas: let the screens' animations settle
         renderer_->renderFrame(&c.buildDrawList());
         Frame fr{renderer_->readPixels(), renderer_->width(), renderer_->height()};
-        if (const char* dir = std::getenv("KESTRUNE_SCREENSHOT_DIR")) renderer_->saveScreenshot(std::string(dir) + "/" + name + ".png");
+        if (const char* dir = std::getenv("KESTRUNE_SCREENSHOT_DIR"))
+            renderer_->saveScreenshot(std::string(dir) + "/" + name + ".png");
         return fr;
     }
 
-private:
+  private:
     ScreensFixture& f_;
     std::unique_ptr<Renderer> renderer_;
 };

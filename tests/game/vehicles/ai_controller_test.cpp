@@ -7,7 +7,7 @@ namespace ks::testing {
 namespace {
 
 class AIControllerTest : public RoadTest {
-protected:
+  protected:
     /// A player car at the origin and a traffic object whose first car is placed at (lane, distance).
     /// Each call replaces the previous world, so cases of a table do not meet each other's cars.
     AIController& placed(int lane, float distance, float speed, TrafficController** out = nullptr,
@@ -29,9 +29,12 @@ protected:
 };
 
 TEST_F(AIControllerTest, DistanceKeepingRemovesMoreOfTheSpeedGapTheCloserTheCar) {
-    struct Case { float gap, share; };
+    struct Case {
+        float gap, share;
+    };
     const Case cases[] = {{24, 1.0f / 25}, {9, 0.1f}, {1, 0.5f}, {0, 1}, {-3, 1}, {25, 0}, {40, 0}};
-    for (const Case& c : cases) EXPECT_NEAR(AIController::distanceKeepingShare(c.gap), c.share, 1e-6f) << "gap " << c.gap;
+    for (const Case& c : cases)
+        EXPECT_NEAR(AIController::distanceKeepingShare(c.gap), c.share, 1e-6f) << "gap " << c.gap;
 }
 
 TEST_F(AIControllerTest, ACarCloseBehindASlowerOneSettlesThreeBelowIt) {
@@ -57,7 +60,11 @@ TEST_F(AIControllerTest, ALiveCarBehindACrashedCarStopsInsteadOfReversing) {
 }
 
 TEST_F(AIControllerTest, ASlowLiveCarIsStillSolidOnlyAWreckThatHasStoppedIsLetThrough) {
-    struct Case { float speed; bool crashed; bool contact; };
+    struct Case {
+        float speed;
+        bool crashed;
+        bool contact;
+    };
     const Case cases[] = {{3, false, true}, {0, false, true}, {3, true, false}, {10, true, true}};
     for (const Case& c : cases) {
         recorded.clear();
@@ -65,12 +72,19 @@ TEST_F(AIControllerTest, ASlowLiveCarIsStillSolidOnlyAWreckThatHasStoppedIsLetTh
         ai.transform().setPosition({car->transform().position().x + 0.5f, 0, 0});
         if (c.crashed) ai.setCrashed(true);
         ai.lateUpdate();
-        EXPECT_EQ(ai.lastCollision != CollisionType::NONE, c.contact) << "speed " << c.speed << " crashed " << c.crashed;
+        EXPECT_EQ(ai.lastCollision != CollisionType::NONE, c.contact)
+            << "speed " << c.speed << " crashed " << c.crashed;
     }
 }
 
 TEST_F(AIControllerTest, NearPassNeedsSpeedAboveHundredAndASmallSidewaysGap) {
-    struct Case { float playerSpeed; float gapX; GameType type; CarStatus status; int passes; };
+    struct Case {
+        float playerSpeed;
+        float gapX;
+        GameType type;
+        CarStatus status;
+        int passes;
+    };
     const float limit = 0.9f + 0.9f + 0.8f;  // the two half widths and the margin
     const Case cases[] = {
         {101, limit - 0.01f, GameType::ENDLESS, CarStatus::NORMAL, 1},
@@ -109,7 +123,10 @@ TEST_F(AIControllerTest, APassTooSlowIsTestedAgainWhenThePlayerSpeedsUpButAWideP
 }
 
 TEST_F(AIControllerTest, CarsAreHandedBackOnceTooFarBehindOrAhead) {
-    struct Case { float dz; bool kept; };
+    struct Case {
+        float dz;
+        bool kept;
+    };
     const Case cases[] = {{-15, true}, {-15.1f, false}, {225, true}, {225.1f, false}, {0, true}};
     for (const Case& c : cases) {
         AIController& ai = placed(2, c.dz, 0);
@@ -178,7 +195,8 @@ TEST_F(AIControllerTest, AHitOrARecycleStopsTheLaneChangeAndItsIndicator) {
         } else {
             float x = ai.transform().position().x;
             game.step(10);
-            EXPECT_NEAR(ai.transform().position().x, x, 0.05f) << "a hit car is still steered by its old lane change";
+            EXPECT_NEAR(ai.transform().position().x, x, 0.05f)
+                << "a hit car is still steered by its old lane change";
         }
     }
 }

@@ -6,7 +6,7 @@ namespace ks::testing {
 namespace {
 
 class CarContactsTest : public RoadTest {
-protected:
+  protected:
     void SetUp() override {
         RoadTest::SetUp();
         car = &makePlayerCar(150, {0, 0, 100});
@@ -27,18 +27,22 @@ protected:
 };
 
 TEST_F(CarContactsTest, ContactSideFollowsTheSmallerOverlap) {
-    struct Case { Rect ai, player; CollisionType side; };
+    struct Case {
+        Rect ai, player;
+        CollisionType side;
+    };
     const Case cases[] = {
-        {{-1, 3, 2, 4}, {-1, 0, 2, 4}, CollisionType::FRONT},   // z overlap 1 < x overlap 2, ai ahead
+        {{-1, 3, 2, 4}, {-1, 0, 2, 4}, CollisionType::FRONT},  // z overlap 1 < x overlap 2, ai ahead
         {{-1, -3, 2, 4}, {-1, 0, 2, 4}, CollisionType::BACK},
-        {{0.5f, 0, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT}, // x overlap 0.5 < z overlap 4
+        {{0.5f, 0, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT},  // x overlap 0.5 < z overlap 4
         {{-2.5f, 0, 2, 4}, {-1, 0, 2, 4}, CollisionType::LEFT},
-        {{0, 2, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT},     // x overlap 1 < z overlap 2
-        {{0, 3, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT},     // x 1, z 1: equal counts as a side contact
+        {{0, 2, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT},  // x overlap 1 < z overlap 2
+        {{0, 3, 2, 4}, {-1, 0, 2, 4}, CollisionType::RIGHT},  // x 1, z 1: equal counts as a side contact
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CarContacts::classify(c.ai, c.player), c.side)
-            << "traffic at (" << c.ai.x << ", " << c.ai.y << "), player at (" << c.player.x << ", " << c.player.y << ")";
+            << "traffic at (" << c.ai.x << ", " << c.ai.y << "), player at (" << c.player.x << ", "
+            << c.player.y << ")";
     }
 }
 
@@ -57,16 +61,26 @@ TEST_F(CarContactsTest, NewContactOutcomes) {
         int records;
     };
     const Case cases[] = {
-        {"oncoming at equal speed", 40, 40, false, false, CollisionType::FRONT, 0, true, CarStatus::NORMAL, -40, 40, 0, true, 1},
-        {"35 faster into the back", 151, 116, true, false, CollisionType::FRONT, 0, true, CarStatus::NORMAL, 116, 116, 0, true, 1},
-        {"34 faster into the back", 150, 116, true, false, CollisionType::FRONT, 0, false, CarStatus::SMALL_HIT, 99, 116, 0, true, 1},
-        {"into the back, off to the right", 120, 110, true, false, CollisionType::FRONT, 5.5f, false, CarStatus::SMALL_HIT, 105, 110, 1, true, 1},
-        {"hit from behind", 130, 140, true, false, CollisionType::BACK, -1.5f, false, CarStatus::SMALL_HIT, 130, 128, -1, true, 1},
-        {"scraping the left", 120, 100, true, false, CollisionType::LEFT, 1.5f, false, CarStatus::NORMAL, 120, 100, -1, true, 1},
-        {"scraping the right", 120, 100, true, false, CollisionType::RIGHT, -1.5f, false, CarStatus::NORMAL, 120, 100, 1, true, 1},
-        {"wreck touched much faster", 160, 20, true, true, CollisionType::FRONT, 0, false, CarStatus::NORMAL, 160, 20, 0, true, 0},
-        {"wreck touched slowly from behind", 50, 20, true, true, CollisionType::FRONT, 0, false, CarStatus::SMALL_HIT, 50, 20, 0, true, 0},
-        {"wreck on the side", 50, 20, true, true, CollisionType::LEFT, 0, false, CarStatus::NORMAL, 50, 20, 0, true, 0},
+        {"oncoming at equal speed", 40, 40, false, false, CollisionType::FRONT, 0, true, CarStatus::NORMAL,
+         -40, 40, 0, true, 1},
+        {"35 faster into the back", 151, 116, true, false, CollisionType::FRONT, 0, true, CarStatus::NORMAL,
+         116, 116, 0, true, 1},
+        {"34 faster into the back", 150, 116, true, false, CollisionType::FRONT, 0, false,
+         CarStatus::SMALL_HIT, 99, 116, 0, true, 1},
+        {"into the back, off to the right", 120, 110, true, false, CollisionType::FRONT, 5.5f, false,
+         CarStatus::SMALL_HIT, 105, 110, 1, true, 1},
+        {"hit from behind", 130, 140, true, false, CollisionType::BACK, -1.5f, false, CarStatus::SMALL_HIT,
+         130, 128, -1, true, 1},
+        {"scraping the left", 120, 100, true, false, CollisionType::LEFT, 1.5f, false, CarStatus::NORMAL, 120,
+         100, -1, true, 1},
+        {"scraping the right", 120, 100, true, false, CollisionType::RIGHT, -1.5f, false, CarStatus::NORMAL,
+         120, 100, 1, true, 1},
+        {"wreck touched much faster", 160, 20, true, true, CollisionType::FRONT, 0, false, CarStatus::NORMAL,
+         160, 20, 0, true, 0},
+        {"wreck touched slowly from behind", 50, 20, true, true, CollisionType::FRONT, 0, false,
+         CarStatus::SMALL_HIT, 50, 20, 0, true, 0},
+        {"wreck on the side", 50, 20, true, true, CollisionType::LEFT, 0, false, CarStatus::NORMAL, 50, 20, 0,
+         true, 0},
     };
     for (const Case& c : cases) {
         recorded.clear();
@@ -102,9 +116,14 @@ TEST_F(CarContactsTest, AFrontSmallHitKeepsThePlayerCarBehindTheTrafficCar) {
 }
 
 TEST_F(CarContactsTest, NewContactsStartNothingWhileBlinkingPausedOrOver) {
-    struct Case { CarStatus status; GameStatus race; };
-    const Case cases[] = {{CarStatus::BLINKING, GameStatus::INGAME}, {CarStatus::SMALL_HIT, GameStatus::INGAME},
-                          {CarStatus::NORMAL, GameStatus::PAUSED}, {CarStatus::NORMAL, GameStatus::GAMEOVER}};
+    struct Case {
+        CarStatus status;
+        GameStatus race;
+    };
+    const Case cases[] = {{CarStatus::BLINKING, GameStatus::INGAME},
+                          {CarStatus::SMALL_HIT, GameStatus::INGAME},
+                          {CarStatus::NORMAL, GameStatus::PAUSED},
+                          {CarStatus::NORMAL, GameStatus::GAMEOVER}};
     for (const Case& c : cases) {
         recorded.clear();
         traffic->resetTraffic();
@@ -113,23 +132,32 @@ TEST_F(CarContactsTest, NewContactsStartNothingWhileBlinkingPausedOrOver) {
         car->currentSpeed = 200;
         AIController& ai = trafficAt(3, 50, false);
         CarContacts::AIColliderEnter(*car, CollisionType::FRONT, ai);
-        EXPECT_TRUE(recorded.empty()) << "status " << static_cast<int>(c.status) << " race " << static_cast<int>(c.race);
+        EXPECT_TRUE(recorded.empty())
+            << "status " << static_cast<int>(c.status) << " race " << static_cast<int>(c.race);
         EXPECT_FALSE(ai.isCrashed());
         EXPECT_EQ(car->currentSpeed, 200);
     }
 }
 
 TEST_F(CarContactsTest, OngoingSideContactFreesTheCarQuicklyOnlyWhenSteeringAway) {
-    struct Case { CollisionType side; float steering; float strafe; };
-    const Case cases[] = {{CollisionType::LEFT, 0.5f, 120}, {CollisionType::LEFT, -0.5f, 5}, {CollisionType::LEFT, 0, 5},
-                          {CollisionType::RIGHT, -0.5f, 120}, {CollisionType::RIGHT, 0.5f, 5}};
+    struct Case {
+        CollisionType side;
+        float steering;
+        float strafe;
+    };
+    const Case cases[] = {{CollisionType::LEFT, 0.5f, 120},
+                          {CollisionType::LEFT, -0.5f, 5},
+                          {CollisionType::LEFT, 0, 5},
+                          {CollisionType::RIGHT, -0.5f, 120},
+                          {CollisionType::RIGHT, 0.5f, 5}};
     AIController& ai = trafficAt(0, 100);
     game.step();  // a real frame time for the slow-down
     for (const Case& c : cases) {
         car->currentSpeed = 100;
         InputController::steeringAngle = c.steering;
         CarContacts::AIColliderStay(*car, c.side, ai);
-        EXPECT_EQ(car->currentStrafeSpeed, c.strafe) << "side " << static_cast<int>(c.side) << " steering " << c.steering;
+        EXPECT_EQ(car->currentStrafeSpeed, c.strafe)
+            << "side " << static_cast<int>(c.side) << " steering " << c.steering;
         EXPECT_NEAR(car->currentSpeed, 100 - 1.3f * Time::deltaTime(), 1e-4f);
     }
 }

@@ -9,7 +9,7 @@ namespace ks::testing {
 namespace {
 
 class CrashHandoffTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GameController::resetClassWideState();
         CameraController::resetClassWideState();
@@ -55,13 +55,14 @@ protected:
     TrafficController* traffic = nullptr;
     int crashes = 0;
 
-private:
+  private:
     Subscription contacts_;
 };
 
 TEST_F(CrashHandoffTest, AHeadOnCrashStopsTheCarThenItComesBackBlinkingAndInvulnerable) {
     AIController& first = oncomingAhead(6);
-    ASSERT_TRUE(game.stepUntil([&] { return crashes > 0; }, 120)) << "driving into an oncoming car must crash";
+    ASSERT_TRUE(game.stepUntil([&] { return crashes > 0; }, 120))
+        << "driving into an oncoming car must crash";
     EXPECT_EQ(car->carStatus, CarStatus::CRASHED) << "the race controller takes over the crashed car";
     EXPECT_TRUE(first.isCrashed());
     EXPECT_LE(car->currentSpeed, 0) << "a head-on crash carries the car backwards";

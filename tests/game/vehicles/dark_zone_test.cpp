@@ -20,8 +20,12 @@ GameObject& sensor(AIController& ai, const char* name, int layer, float z) {
 }
 
 TEST_F(DarkZoneTest, ATrafficCarDarkensWithItsFrontAndBrightensWithItsBack) {
-    struct Case { int frontLayer, backLayer; bool darkens; };
-    const Case cases[] = {{RaceLayers::AI_FRONT, RaceLayers::AI_BACK, true}, {RaceLayers::DEFAULT, RaceLayers::DEFAULT, false}};
+    struct Case {
+        int frontLayer, backLayer;
+        bool darkens;
+    };
+    const Case cases[] = {{RaceLayers::AI_FRONT, RaceLayers::AI_BACK, true},
+                          {RaceLayers::DEFAULT, RaceLayers::DEFAULT, false}};
     for (const Case& c : cases) {
         LevelController& level = makeLevel();
         RaceLayers::enableDarkZoneCollisions();
@@ -74,7 +78,8 @@ TEST_F(DarkZoneTest, ThePlayerCarDarkensInsideATunnelAndBrightensAfterIt) {
     MeshRenderer& bodyR = body.addComponent<MeshRenderer>();
     car.renderers = {&bodyR};
     ASSERT_TRUE(level.Prepare());
-    ASSERT_NE(car.transform().find("dark_zone_sensor"), nullptr) << "the road gives the car its dark-zone box";
+    ASSERT_NE(car.transform().find("dark_zone_sensor"), nullptr)
+        << "the road gives the car its dark-zone box";
     EXPECT_EQ(anchor.transform().parent(), nullptr) << "the lighting anchor must not ride with the car";
 
     GameObject& tunnel = GameObject::create("tunnel");

@@ -61,7 +61,8 @@ std::string runRace(const GoldenCase& gc) {
     RaceScene::setSeed(gc.seed);
 
     std::ostringstream log;
-    // Frames are counted from the first "GO", so a change in how long the scene takes to load does not shift the log.
+    // Frames are counted from the first "GO", so a change in how long the scene takes to load does not shift
+    // the log.
     int64_t goFrame = -1;
     Subscription started = GameController::gameStarted.subscribe([&] {
         if (goFrame < 0) goFrame = game.frameCount();
@@ -73,22 +74,24 @@ std::string runRace(const GoldenCase& gc) {
     };
     Subscription placed = TrafficController::carPlaced.subscribe([&](AIController& ai) {
         log << frame() << "spawn " << ai.gameObject().name << " lane " << ai.currentLaneIndex << " z "
-            << fixed(ai.transform().position().z) << " speed " << fixed(ai.speed) << (ai.willSwitchLane ? " switching" : "")
-            << "\n";
+            << fixed(ai.transform().position().z) << " speed " << fixed(ai.speed)
+            << (ai.willSwitchLane ? " switching" : "") << "\n";
     });
     Subscription sounds = RaceEffects::playFromPool.subscribe([&](AudioType t) {
         if (t == AudioType::NEAR_PASS) log << frame() << "near pass at z " << fixed(carZ()) << "\n";
     });
-    Subscription contacts = CarContacts::contactRecorded.subscribe([&](CollisionType t, AIController& ai, bool crashed) {
-        log << frame() << (crashed ? "crash " : "hit ") << static_cast<int>(t) << " with " << ai.gameObject().name
-            << " at z " << fixed(carZ()) << "\n";
-    });
+    Subscription contacts =
+        CarContacts::contactRecorded.subscribe([&](CollisionType t, AIController& ai, bool crashed) {
+            log << frame() << (crashed ? "crash " : "hit ") << static_cast<int>(t) << " with "
+                << ai.gameObject().name << " at z " << fixed(carZ()) << "\n";
+        });
 
     if (!game.loadScene(gc.level, 10)) return "the race scene did not load";
     if (auto* input = InputController::instance()) input->readKeyboard = false;  // the script steers
     // Scripted driver: a lane of its own side of the road with the most room ahead, kept until the car ahead
     // in it comes within 110 units; full gas while there is room, braking when boxed in.
-    const std::vector<int> lanes = gc.lanes == LaneType::TWOLANES ? std::vector<int>{2, 3} : std::vector<int>{0, 1, 2, 3};
+    const std::vector<int> lanes =
+        gc.lanes == LaneType::TWOLANES ? std::vector<int>{2, 3} : std::vector<int>{0, 1, 2, 3};
     int target = lanes.back();
     for (int i = 0; i < 60 * 75; ++i) {
         CarController* car = GameController::carController.get();
@@ -111,7 +114,8 @@ std::string runRace(const GoldenCase& gc) {
                     if (std::abs(lane - target) == 1 && room(lane) > room(target) + 5) target = lane;
             // It hugs the side of its lane toward the paired lane (0 with 1, 2 with 3), close enough to pass
             // the cars there for a near pass without touching them.
-            float targetX = traffic->lanePositions[static_cast<size_t>(target)] + (target % 2 == 0 ? 0.8f : -0.8f);
+            float targetX =
+                traffic->lanePositions[static_cast<size_t>(target)] + (target % 2 == 0 ? 0.8f : -0.8f);
             InputController::steeringAngle = clamp((targetX - p.x) * 0.6f, -1.0f, 1.0f);
             // Boxed in: lift off, and brake when it gets close.
             InputController::isGasPressed = room(target) > 60;
@@ -156,9 +160,12 @@ TEST(GoldenRaceReplayTest, TheSameSeedPlaysTheSameRaceAndAnotherSeedDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenRaceTest,
-                         ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234, "viper_gts", "desert_endless_twolanes.txt"},
-                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99, "phantom_v12", "city_timeattack_fourlanes.txt"},
-                                           GoldenCase{"winter", GameType::ENDLESS, LaneType::TWOLANES, 5, "actros", "winter_endless_straight.txt", false}),
+                         ::testing::Values(GoldenCase{"desert", GameType::ENDLESS, LaneType::TWOLANES, 1234,
+                                                      "viper_gts", "desert_endless_twolanes.txt"},
+                                           GoldenCase{"city", GameType::TIME_ATTACK, LaneType::FOURLANES, 99,
+                                                      "phantom_v12", "city_timeattack_fourlanes.txt"},
+                                           GoldenCase{"winter", GameType::ENDLESS, LaneType::TWOLANES, 5,
+                                                      "actros", "winter_endless_straight.txt", false}),
                          [](const auto& info) { return std::string(info.param.level); });
 
 }  // namespace

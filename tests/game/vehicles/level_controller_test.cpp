@@ -25,7 +25,10 @@ TEST_F(LevelControllerTest, FirstFrameLaysTilesFromMinus20UntilTheNewestBeginsBe
 }
 
 TEST_F(LevelControllerTest, TilesAreRecycledOnlyOnceTheirEndIsBehindTheCameraLimit) {
-    struct Case { float limit; size_t recycled; };
+    struct Case {
+        float limit;
+        size_t recycled;
+    };
     // The first tile spans -20..80, the second 80..180.
     const Case cases[] = {{79.99f, 0}, {80.0f, 0}, {80.01f, 1}, {180.0f, 1}, {180.5f, 2}};
     for (const Case& c : cases) {
@@ -37,7 +40,8 @@ TEST_F(LevelControllerTest, TilesAreRecycledOnlyOnceTheirEndIsBehindTheCameraLim
         level.streamRoad(c.limit + 10, c.limit);
         std::vector<float> starts = laidStarts(level);
         size_t recycled = 0;
-        for (float z : {-20.0f, 80.0f}) recycled += std::find(starts.begin(), starts.end(), z) == starts.end() ? 1 : 0;
+        for (float z : {-20.0f, 80.0f})
+            recycled += std::find(starts.begin(), starts.end(), z) == starts.end() ? 1 : 0;
         EXPECT_EQ(recycled, c.recycled)
             << "camera limit " << c.limit << " with the first tiles ending at 80 and 180";
     }
@@ -57,7 +61,10 @@ TEST_F(LevelControllerTest, AStaleCameraLimitAfterAResetKeepsTheFreshlyLaidRoad)
 }
 
 TEST_F(LevelControllerTest, RunLengthsFollowMinAndMaxRepeat) {
-    struct Case { int minRepeat, maxRepeat; std::set<int> lengths; };
+    struct Case {
+        int minRepeat, maxRepeat;
+        std::set<int> lengths;
+    };
     const Case cases[] = {{3, 3, {3}}, {1, 4, {1, 2, 3}}, {0, 3, {1, 2}}, {2, 2, {2}}};
     for (const Case& c : cases) {
         Random::initState(11);
@@ -131,7 +138,13 @@ TEST_F(LevelControllerTest, ALongRunCopiesALaidTileWhenThePoolRunsOut) {
 }
 
 TEST_F(LevelControllerTest, LevelsThatCannotMakeAnEndlessRoadAreRefused) {
-    struct Case { const char* what; float length; std::vector<int> next; bool noTiles; const char* says; };
+    struct Case {
+        const char* what;
+        float length;
+        std::vector<int> next;
+        bool noTiles;
+        const char* says;
+    };
     const Case cases[] = {
         {"no tiles", 10, {0}, true, "no road tiles"},
         {"zero length", 0, {0}, false, "length"},
@@ -155,7 +168,11 @@ TEST_F(LevelControllerTest, LevelsThatCannotMakeAnEndlessRoadAreRefused) {
 }
 
 TEST_F(LevelControllerTest, PaintKeepsHueAndAlphaAndScalesSaturationAndBrightness) {
-    struct Case { Color in; float s, b; Color out; };
+    struct Case {
+        Color in;
+        float s, b;
+        Color out;
+    };
     const Case cases[] = {
         {{1, 0, 0, 1}, 0.5f, 1, {1, 0.5f, 0.5f, 1}},
         {{1, 0, 0, 0.5f}, 1, 0.5f, {0.5f, 0, 0, 0.5f}},

@@ -1,8 +1,9 @@
 // The four level scenes: each makes an endless road of several tile kinds in both layouts, repeats its
 // scenery through shared meshes and materials, and the ones with tunnels carry working dark zones.
+#include "content/levels/level_scenes.h"
+
 #include <set>
 
-#include "content/levels/level_scenes.h"
 #include "platform/engine/trigger.h"
 #include "road_test_support.h"
 #include "vehicles/light_probe_trigger.h"
@@ -12,7 +13,10 @@ namespace ks::testing {
 namespace {
 
 TEST(LevelScenesTest, EveryLevelMakesAnEndlessRoadOfSeveralKindsInBothLayouts) {
-    struct Case { const char* level; bool darkZone; };
+    struct Case {
+        const char* level;
+        bool darkZone;
+    };
     const Case cases[] = {{"village", false}, {"desert", true}, {"city", true}, {"winter", true}};
     for (const Case& c : cases)
         for (LaneType layout : {LaneType::FOURLANES, LaneType::TWOLANES}) {
@@ -28,7 +32,8 @@ TEST(LevelScenesTest, EveryLevelMakesAnEndlessRoadOfSeveralKindsInBothLayouts) {
             // Drive 5 km of road: it keeps coming, and the pool does not have to grow much.
             for (float z = 0; z < 5000; z += 20) level->streamRoad(z, z - 16);
             EXPECT_GE(level->getLastTile()->transform().position().z, 5250 - 200) << c.level;
-            EXPECT_LE(level->activeTiles.size(), 10u) << c.level << ": tiles behind the camera were not recycled";
+            EXPECT_LE(level->activeTiles.size(), 10u)
+                << c.level << ": tiles behind the camera were not recycled";
 
             bool hasDarkZone = false;
             for (auto* trigger : level->gameObject().getComponentsInChildren<LightProbeTrigger>(true)) {

@@ -111,7 +111,7 @@ inline TrafficController& makeTraffic(int count, bool enable = true) {
 
 /// Every test starts racing an endless race on a four-lane road with fresh class-wide state.
 class RoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GameController::resetClassWideState();
         CameraController::resetClassWideState();
@@ -122,8 +122,10 @@ protected:
         GameController::gameStatus = GameStatus::INGAME;
         Random::initState(7);
         sounds_ = RaceEffects::playFromPool.subscribe([this](AudioType t) { sounds.push_back(t); });
-        contacts_ = CarContacts::contactRecorded.subscribe(
-            [this](CollisionType t, AIController&, bool crashed) { recorded.push_back({t, crashed}); });
+        contacts_ =
+            CarContacts::contactRecorded.subscribe([this](CollisionType t, AIController&, bool crashed) {
+                recorded.push_back({t, crashed});
+            });
     }
     void TearDown() override { GameController::carController = nullptr; }
 
@@ -131,10 +133,13 @@ protected:
 
     HeadlessGame game;
     std::vector<AudioType> sounds;
-    struct Recorded { CollisionType type; bool crashed; };
+    struct Recorded {
+        CollisionType type;
+        bool crashed;
+    };
     std::vector<Recorded> recorded;
 
-private:
+  private:
     Subscription sounds_, contacts_;
 };
 

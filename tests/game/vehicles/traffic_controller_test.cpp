@@ -8,10 +8,15 @@ namespace {
 class TrafficControllerTest : public RoadTest {};
 
 TEST_F(TrafficControllerTest, SpeedRangeFollowsTheCarsTopSpeedAndTheFreeRideChoice) {
-    struct Case { float top; bool freeRide; float choice; float lo, hi; };
+    struct Case {
+        float top;
+        bool freeRide;
+        float choice;
+        float lo, hi;
+    };
     const Case cases[] = {
-        {200, false, 0, 50, 90}, {200, true, 1, 150, 190}, {200, true, 0, 70, 110}, {250, false, 0, 60, 100},
-        {200, true, 0.5f, 110, 150},
+        {200, false, 0, 50, 90},  {200, true, 1, 150, 190},    {200, true, 0, 70, 110},
+        {250, false, 0, 60, 100}, {200, true, 0.5f, 110, 150},
     };
     for (const Case& c : cases) {
         float lo = 0, hi = 0;
@@ -22,9 +27,13 @@ TEST_F(TrafficControllerTest, SpeedRangeFollowsTheCarsTopSpeedAndTheFreeRideChoi
 }
 
 TEST_F(TrafficControllerTest, FreeRideDensityRoundsHalvesToEven) {
-    struct Case { float density; int cap; };
+    struct Case {
+        float density;
+        int cap;
+    };
     const Case cases[] = {{0.5f, 7}, {0.25f, 4}, {0, 0}, {1, 14}, {0.75f, 10}, {0.1f, 1}};
-    for (const Case& c : cases) EXPECT_EQ(TrafficController::freeRideCap(c.density), c.cap) << "density " << c.density;
+    for (const Case& c : cases)
+        EXPECT_EQ(TrafficController::freeRideCap(c.density), c.cap) << "density " << c.density;
 }
 
 TEST_F(TrafficControllerTest, RoomCheckKeepsFifteenUnitsBumperToBumper) {
@@ -33,16 +42,28 @@ TEST_F(TrafficControllerTest, RoomCheckKeepsFifteenUnitsBumperToBumper) {
     AIController& placed = *tc.usableAI[0];
     tc.placeCar(placed, 1, 60, 0);  // half length 2 at z = 0 in lane 1
     AIController& candidate = *tc.usableAI[0];
-    struct Case { int lane; float z; bool suitable; };
-    const Case cases[] = {{1, 19, false}, {1, 20, true}, {1, -19, false}, {1, -20, true}, {0, 0, true}, {1, 0, false}};
+    struct Case {
+        int lane;
+        float z;
+        bool suitable;
+    };
+    const Case cases[] = {{1, 19, false}, {1, 20, true}, {1, -19, false},
+                          {1, -20, true}, {0, 0, true},  {1, 0, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(tc.isPositionSuitable(c.lane, c.z, candidate), c.suitable) << "lane " << c.lane << " z " << c.z;
+        EXPECT_EQ(tc.isPositionSuitable(c.lane, c.z, candidate), c.suitable)
+            << "lane " << c.lane << " z " << c.z;
     tc.makeReusable(placed);
     EXPECT_TRUE(tc.isPositionSuitable(1, 0, candidate)) << "a pooled car must not block its old spot";
 }
 
 TEST_F(TrafficControllerTest, OncomingLanesOfATwoLaneRoadDriveSlowlyTowardsThePlayer) {
-    struct Case { LaneType road; int lane; float drawn; bool same; float speed; };
+    struct Case {
+        LaneType road;
+        int lane;
+        float drawn;
+        bool same;
+        float speed;
+    };
     const Case cases[] = {
         {LaneType::TWOLANES, 0, 80, false, 33}, {LaneType::TWOLANES, 1, 10, false, 25},
         {LaneType::TWOLANES, 1, 30, false, 30}, {LaneType::TWOLANES, 2, 80, true, 80},
@@ -69,7 +90,10 @@ TEST_F(TrafficControllerTest, DensityCapGrowsEvery25SecondsWrapsTo6AndARestartKe
     makePlayerCar();
     TrafficController& tc = makeTraffic(2);
     tc.AISpawnInterval = 1e9f;  // nobody spawns: only the cap is watched
-    struct Check { float at; int cap; };
+    struct Check {
+        float at;
+        int cap;
+    };
     const Check checks[] = {{24.5f, 5}, {25.5f, 6}, {124.5f, 9}, {225.5f, 14}, {250.5f, 6}, {275.5f, 7}};
     game.setFrameSeconds(0.05);
     for (const Check& c : checks) {
@@ -164,14 +188,17 @@ TEST_F(TrafficControllerTest, WindowQueryFindsTheNearestCarByItsRear) {
     std::vector<AIController*> cars(tc.usableAI.begin(), tc.usableAI.end());
     tc.placeCar(*cars[0], 1, 60, 100);  // spans 98..102
     tc.placeCar(*cars[1], 1, 60, 150);  // spans 148..152
-    struct Case { float z, begin, end; AIController* found; };
+    struct Case {
+        float z, begin, end;
+        AIController* found;
+    };
     // Window of a car of half length 2 at z: from z - 2 + begin (begin < 0) or z + 2 + begin, to z + 2 + end.
     const Case cases[] = {
-        {160, -55, 110, cars[1]},   // 103..272: the first car's front (102) is before the window
-        {40, -55, 110, cars[0]},    // -17..152: both, the nearer rear wins
-        {40, 0, 50, nullptr},       // 42..92: nothing
-        {40, 0, 56, cars[0]},       // 42..98: rear exactly at the end counts
-        {140, -55, 110, cars[0]},   // 83..252: both
+        {160, -55, 110, cars[1]},  // 103..272: the first car's front (102) is before the window
+        {40, -55, 110, cars[0]},   // -17..152: both, the nearer rear wins
+        {40, 0, 50, nullptr},      // 42..92: nothing
+        {40, 0, 56, cars[0]},      // 42..98: rear exactly at the end counts
+        {140, -55, 110, cars[0]},  // 83..252: both
     };
     for (const Case& c : cases) {
         AIController* got = tc.getAICarInArea(1, c.z, 2, 2, c.begin, c.end);
@@ -179,7 +206,8 @@ TEST_F(TrafficControllerTest, WindowQueryFindsTheNearestCarByItsRear) {
     }
     EXPECT_EQ(tc.getAICarInArea(0, 40, 2, 2, -55, 110), nullptr) << "another lane";
     tc.placeCar(*cars[2], 3, 60, 0);  // rear at -2
-    EXPECT_EQ(tc.getAICarInArea(3, 10, 2, 2, -55, 110), nullptr) << "a nearest car with its rear below 0 counts as none";
+    EXPECT_EQ(tc.getAICarInArea(3, 10, 2, 2, -55, 110), nullptr)
+        << "a nearest car with its rear below 0 counts as none";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The spinning globe: markers fade in as their point turns to the front and out as it turns away.
+#include "vehicles/world.h"
+
 #include "platform/ui/image.h"
 #include "road_test_support.h"
-#include "vehicles/world.h"
 
 namespace ks::testing {
 namespace {
@@ -19,9 +20,15 @@ TEST(WorldTest, MarkersShowBetweenYaw110And230AndFadeOverPointThreeSeconds) {
     globe.setActive(true);
     EXPECT_EQ(marker.color.a, 0) << "markers start transparent";
 
-    struct Check { float at; bool visible; float alpha; float scale; };
+    struct Check {
+        float at;
+        bool visible;
+        float alpha;
+        float scale;
+    };
     // 40 degrees a second: the point reaches yaw 110 after 2.75 s and 230 after 5.75 s.
-    const Check checks[] = {{2.6f, false, 0, 0.3f}, {3.2f, true, 1, 0.7f}, {5.6f, true, 1, 0.7f}, {6.2f, false, 0, 0.3f}};
+    const Check checks[] = {
+        {2.6f, false, 0, 0.3f}, {3.2f, true, 1, 0.7f}, {5.6f, true, 1, 0.7f}, {6.2f, false, 0, 0.3f}};
     for (const Check& c : checks) {
         game.stepUntil([&] { return game.realtime() >= c.at; }, 1000);
         EXPECT_EQ(world.points[0].isVisible, c.visible) << "at " << c.at << " s";

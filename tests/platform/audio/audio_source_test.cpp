@@ -1,7 +1,6 @@
 #include "platform/audio/audio_source.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,11 +15,12 @@ namespace ks {
 namespace {
 
 AudioClipPtr clipOf(const std::string& name, float seconds) {
-    return AudioClip::fromFloat(name, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.25f), 1, 1000);
+    return AudioClip::fromFloat(name, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.25f), 1,
+                                1000);
 }
 
 class AudioSourceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::create();
         auto b = std::make_unique<NullAudioBackend>();

@@ -28,11 +28,10 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
         float seconds;
     };
     const Case cases[] = {
-        {sounds::uiClick, "ui_click", 0.05f},      {[] { return sounds::engineLoop(3); }, "engine_3", 1.0f},
-        {sounds::horn, "horn", 0.7f},              {sounds::crash, "crash", 1.3f},
-        {sounds::whoosh, "whoosh", 0.6f},          {sounds::coinTick, "coin_tick", 0.09f},
-        {sounds::skid, "skid", 1.0f},
-        {sounds::musicLoop, "music_loop", 8.0f},
+        {sounds::uiClick, "ui_click", 0.05f}, {[] { return sounds::engineLoop(3); }, "engine_3", 1.0f},
+        {sounds::horn, "horn", 0.7f},         {sounds::crash, "crash", 1.3f},
+        {sounds::whoosh, "whoosh", 0.6f},     {sounds::coinTick, "coin_tick", 0.09f},
+        {sounds::skid, "skid", 1.0f},         {sounds::musicLoop, "music_loop", 8.0f},
     };
     for (const Case& c : cases) {
         AudioClipPtr clip = c.make();
@@ -48,8 +47,8 @@ TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
 }
 
 TEST(SoundsTest, LoopsJoinWithoutAClick) {
-    for (AudioClipPtr clip : {sounds::engineLoop(0), sounds::engineLoop(1), sounds::engineLoop(2), sounds::engineLoop(3),
-                              sounds::skid(), sounds::musicLoop()}) {
+    for (AudioClipPtr clip : {sounds::engineLoop(0), sounds::engineLoop(1), sounds::engineLoop(2),
+                              sounds::engineLoop(3), sounds::skid(), sounds::musicLoop()}) {
         const auto& s = clip->samples();
         // The step across the seam should be no larger than steps inside the clip.
         float largest = 0;
@@ -66,13 +65,16 @@ TEST(SoundsTest, EveryEngineVariantIsARegisteredDistinctLoop) {
     for (int id = 0; id < sounds::engineVariants; ++id) {
         AudioClipPtr clip = AudioClips::load("Sounds/Car/engine_" + std::to_string(id));
         ASSERT_TRUE(clip) << "engine " << id;
-        EXPECT_EQ(AudioClips::load("Sounds/Car/engine_" + std::to_string(id)).get(), clip.get()) << "built once";
+        EXPECT_EQ(AudioClips::load("Sounds/Car/engine_" + std::to_string(id)).get(), clip.get())
+            << "built once";
         EXPECT_NEAR(clip->length(), 1.0f, 0.001f);
-        for (auto& other : engines) EXPECT_NE(other->samples(), clip->samples()) << "engine " << id << " sounds like another";
+        for (auto& other : engines)
+            EXPECT_NE(other->samples(), clip->samples()) << "engine " << id << " sounds like another";
         engines.push_back(clip);
     }
-    for (const char* name : {"Sounds/UI/click", "Sounds/UI/coin_tick", "Sounds/Effects/horn", "Sounds/Effects/crash",
-                             "Sounds/Effects/whoosh", "Sounds/Effects/skid", "Sounds/Music/menu_loop"})
+    for (const char* name :
+         {"Sounds/UI/click", "Sounds/UI/coin_tick", "Sounds/Effects/horn", "Sounds/Effects/crash",
+          "Sounds/Effects/whoosh", "Sounds/Effects/skid", "Sounds/Music/menu_loop"})
         EXPECT_TRUE(AudioClips::load(name)) << name;
     Log::setEcho(false);
     EXPECT_EQ(AudioClips::load("Sounds/Car/engine_9"), nullptr);
@@ -94,10 +96,11 @@ TEST(SynthTest, OscillatorsHaveTheirShapes) {
         double phase;
         float expected;
     };
-    const Case cases[] = {{Wave::Sine, 0.25, 1},   {Wave::Sine, 0.75, -1},    {Wave::Square, 0.1, 1},
-                          {Wave::Square, 0.6, -1}, {Wave::Saw, 0.0, -1},      {Wave::Saw, 0.75, 0.5f},
+    const Case cases[] = {{Wave::Sine, 0.25, 1},   {Wave::Sine, 0.75, -1},   {Wave::Square, 0.1, 1},
+                          {Wave::Square, 0.6, -1}, {Wave::Saw, 0.0, -1},     {Wave::Saw, 0.75, 0.5f},
                           {Wave::Triangle, 0, -1}, {Wave::Triangle, 0.5, 1}, {Wave::Triangle, 1.25, 0}};
-    for (const Case& c : cases) EXPECT_NEAR(waveAt(c.w, c.phase), c.expected, 1e-6f) << int(c.w) << " at " << c.phase;
+    for (const Case& c : cases)
+        EXPECT_NEAR(waveAt(c.w, c.phase), c.expected, 1e-6f) << int(c.w) << " at " << c.phase;
     Buffer t = tone(Wave::Sine, 100, 1.0f, 0.5f, 8000);
     EXPECT_EQ(t.size(), 8000u);
     EXPECT_NEAR(rms(t), 0.5f / std::sqrt(2.0f), 1e-3f);
@@ -108,8 +111,8 @@ TEST(SynthTest, EnvelopeRisesDecaysHoldsAndReleases) {
     struct Case {
         float t, expected;
     };
-    const Case cases[] = {{0, 0}, {0.05f, 0.5f}, {0.1f, 1}, {0.2f, 0.75f}, {0.3f, 0.5f}, {0.9f, 0.5f},
-                          {1.0f, 0.5f}, {1.2f, 0.25f}, {1.4f, 0}, {2.0f, 0}};
+    const Case cases[] = {{0, 0},       {0.05f, 0.5f}, {0.1f, 1},     {0.2f, 0.75f}, {0.3f, 0.5f},
+                          {0.9f, 0.5f}, {1.0f, 0.5f},  {1.2f, 0.25f}, {1.4f, 0},     {2.0f, 0}};
     for (const Case& c : cases) EXPECT_NEAR(env.at(c.t, 1.0f), c.expected, 1e-5f) << "at " << c.t << " s";
     // Released during the attack: the release starts from the level reached.
     EXPECT_NEAR(env.at(0.25f, 0.05f), 0.5f * (1 - 0.2f / 0.4f), 1e-5f);

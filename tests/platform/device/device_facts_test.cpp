@@ -1,10 +1,9 @@
-#include "platform/device/device_probe.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
+#include "platform/device/device_probe.h"
 #include "platform/engine/log.h"
 #include "support/temp_folder.h"
 

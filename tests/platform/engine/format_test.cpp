@@ -1,8 +1,8 @@
+#include "platform/engine/format.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
-
-#include "platform/engine/format.h"
 
 namespace ks {
 namespace {

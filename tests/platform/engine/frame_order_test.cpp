@@ -15,7 +15,7 @@ namespace {
 
 // Marks each step of the frame in the journal from the hook or callback that runs in it.
 class StepMarker : public BehaviourOf<StepMarker> {
-public:
+  public:
     explicit StepMarker(Journal* j) : j_(j) {}
     void start() override {
         startRoutine(nextFrames());
@@ -23,12 +23,13 @@ public:
         invokeRepeating("tick", 0, 0, [this] { j_->push_back("invoke"); });
         TweenSettings slow;
         slow.duration = 100;
-        Tweens::value(this, "v", 0, 1, [this](float) { j_->push_back("tween"); }, slow, this);
+        Tweens::value(
+            this, "v", 0, 1, [this](float) { j_->push_back("tween"); }, slow, this);
     }
     void update() override { j_->push_back("update"); }
     void lateUpdate() override { j_->push_back("lateUpdate"); }
 
-private:
+  private:
     Routine nextFrames() {
         for (;;) {
             co_await NextFrame{};
@@ -76,7 +77,7 @@ TEST(FrameOrder, AwakeAndOnEnableRunAtOnceAndStartBeforeTheFirstUpdateInCreation
 
 TEST(FrameOrder, BehaviourMadeDuringUpdateStartsAndUpdatesFromTheNextFrame) {
     class Spawner : public BehaviourOf<Spawner> {
-    public:
+      public:
         explicit Spawner(Journal* j) : j_(j) {}
         void update() override {
             if (!spawned_) {
@@ -100,7 +101,7 @@ TEST(FrameOrder, BehaviourMadeDuringUpdateStartsAndUpdatesFromTheNextFrame) {
 TEST(FrameOrder, ChangesMadeDuringUpdateApplyToLaterBehavioursOfTheSameFrame) {
     // The first behaviour acts on the second one during its update; what does the second get this frame?
     class Actor : public BehaviourOf<Actor> {
-    public:
+      public:
         explicit Actor(std::function<void()> act) : act_(std::move(act)) {}
         void update() override { act_(); }
         std::function<void()> act_;

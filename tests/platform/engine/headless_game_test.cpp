@@ -1,3 +1,5 @@
+#include "tests/support/headless_game.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
-#include "tests/support/headless_game.h"
 
 namespace ks::testing {
 namespace {

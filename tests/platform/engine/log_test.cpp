@@ -1,10 +1,11 @@
+#include "platform/engine/log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "platform/engine/log.h"
 #include "tests/support/headless_game.h"
 
 namespace ks {
@@ -21,14 +22,15 @@ TEST(Log, CaptureKeepsLinesAsWrittenAndFileGetsPlainInfoLines) {
     Log::stopCapture();
     Log::info("after the capture");
     Log::setFile("");
-    EXPECT_EQ(Log::captured(), (std::vector<std::string>{"SyncTimeout basladi", "slow frame", "no sound device"}));
+    EXPECT_EQ(Log::captured(),
+              (std::vector<std::string>{"SyncTimeout basladi", "slow frame", "no sound device"}));
     EXPECT_TRUE(Log::contains("Timeout bas"));
     EXPECT_FALSE(Log::contains("after the capture"));
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    EXPECT_EQ(lines, (std::vector<std::string>{"SyncTimeout basladi", "warning: slow frame", "error: no sound device",
-                                               "after the capture"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"SyncTimeout basladi", "warning: slow frame",
+                                               "error: no sound device", "after the capture"}));
 }
 
 TEST(Log, LinesFromManyThreadsAreAllKept) {

@@ -1,10 +1,9 @@
+#include "platform/engine/math.h"
+
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <cmath>
-
-#include "platform/engine/math.h"
+#include <limits>
 
 namespace ks {
 namespace {
@@ -43,12 +42,9 @@ TEST(Math, EulerAnglesComeBackInZeroTo360) {
         Vec3 in, out;
     };
     const Case cases[] = {
-        {{10, 20, 30}, {10, 20, 30}},
-        {{-10, 370, 725}, {350, 10, 5}},
-        {{0, -90, 0}, {0, 270, 0}},
+        {{10, 20, 30}, {10, 20, 30}},  {{-10, 370, 725}, {350, 10, 5}},       {{0, -90, 0}, {0, 270, 0}},
         {{100, 0, 0}, {80, 180, 180}},  // past vertical the same rotation reads the other way round
-        {{0, 0, 0}, {0, 0, 0}},
-        {{-0.0001f, 0, 0}, {359.9999f, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}},        {{-0.0001f, 0, 0}, {359.9999f, 0, 0}},
     };
     for (const auto& c : cases) {
         Vec3 e = eulerAngles(eulerToQuat(c.in));
@@ -76,7 +72,8 @@ TEST(Math, UnclampedSlerpOvershootsAlongTheShorterArc) {
     struct Case {
         float t, expectedYaw;
     };
-    const Quat from = eulerToQuat(0, 10, 0), to = -eulerToQuat(0, 50, 0);  // opposite sign: still the short way
+    const Quat from = eulerToQuat(0, 10, 0),
+               to = -eulerToQuat(0, 50, 0);  // opposite sign: still the short way
     const Case cases[] = {{0.5f, 30}, {1.5f, 70}, {-0.5f, 350}, {1.0f, 50}};
     for (const Case& c : cases) {
         Quat q = slerpUnclamped(from, to, c.t);
@@ -103,8 +100,8 @@ TEST(Math, RoundHalfEvenSendsTiesToTheEvenNeighbour) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-0.5f, 0}, {-1.5f, -2}, {-2.5f, -2},
-                          {2.4999f, 2}, {2.5001f, 3}, {7, 7}, {-3.7f, -4}};
+    const Case cases[] = {{0.5f, 0},   {1.5f, 2},    {2.5f, 2},    {-0.5f, 0}, {-1.5f, -2},
+                          {-2.5f, -2}, {2.4999f, 2}, {2.5001f, 3}, {7, 7},     {-3.7f, -4}};
     for (const auto& c : cases) {
         EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
         EXPECT_EQ(roundHalfEvenToInt(c.in), static_cast<int>(c.out)) << c.in;

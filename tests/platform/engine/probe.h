@@ -11,7 +11,7 @@ namespace ks::testing {
 using Journal = std::vector<std::string>;
 
 class Probe : public BehaviourOf<Probe> {
-public:
+  public:
     Probe() = default;
     Probe(Journal* journal, std::string tag) : journal(journal), tag(std::move(tag)) {}
 

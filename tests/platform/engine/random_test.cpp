@@ -1,8 +1,8 @@
+#include "platform/engine/random.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "platform/engine/random.h"
 
 namespace ks {
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/engine/routine.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/log.h"
-#include "platform/engine/routine.h"
 #include "platform/engine/time.h"
 #include "tests/platform/engine/probe.h"
 #include "tests/support/headless_game.h"
@@ -11,7 +12,7 @@ namespace {
 
 // A behaviour whose routines write into a journal; tests start the routines they need.
 class Runner : public BehaviourOf<Runner> {
-public:
+  public:
     explicit Runner(Journal* j) : j(j) {}
     Journal* j;
 
@@ -104,7 +105,8 @@ TEST(Routines, WaitsEndOnTheFrameTheirTimeIsReachedDespiteRounding) {
         float wait;
         int64_t frameSeen;
     };
-    const Case cases[] = {{0.1, 1.0f, 10}, {0.1, 0.1f, 1}, {1.0 / 60, 1.0f, 60}, {0.1, 0.3f, 3}, {0.05, 2.3f, 46}};
+    const Case cases[] = {
+        {0.1, 1.0f, 10}, {0.1, 0.1f, 1}, {1.0 / 60, 1.0f, 60}, {0.1, 0.3f, 3}, {0.05, 2.3f, 46}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "wait " << c.wait << " s at frames of " << c.frame << " s");
         Journal j;

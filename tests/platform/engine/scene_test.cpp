@@ -1,8 +1,9 @@
+#include "platform/engine/scene.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/engine/scene.h"
 #include "tests/platform/engine/probe.h"
 #include "tests/support/headless_game.h"
 
@@ -10,7 +11,7 @@ namespace ks::testing {
 namespace {
 
 class Marker : public BehaviourOf<Marker> {
-public:
+  public:
     int value = 0;
     static Marker* instance() { return cachedInstance<Marker>(cache_); }
     static inline Ref<Marker> cache_;
@@ -20,7 +21,8 @@ struct SceneTest : ::testing::Test {
     Journal j;
     HeadlessGame game;
     void SetUp() override {
-        SceneManager::registerScene("menu", [this] { GameObject::create("menuRoot").addComponent<Probe>(&j, "menu"); });
+        SceneManager::registerScene(
+            "menu", [this] { GameObject::create("menuRoot").addComponent<Probe>(&j, "menu"); });
         SceneManager::registerScene("race", [this] {
             auto& root = GameObject::create("raceRoot");
             root.addComponent<Probe>(&j, "race");
@@ -39,8 +41,8 @@ TEST_F(SceneTest, LoadHappensAtTheStartOfTheNextFrame) {
     EXPECT_TRUE(j.empty()) << "nothing changes before the next frame";
     game.step();
     EXPECT_EQ(SceneManager::activeSceneName(), "race");
-    EXPECT_EQ(j, (Journal{"input", "menu.onDisable", "menu.onDestroy", "race.awake", "race.onEnable", "race.start",
-                          "race.update", "race.lateUpdate"}));
+    EXPECT_EQ(j, (Journal{"input", "menu.onDisable", "menu.onDestroy", "race.awake", "race.onEnable",
+                          "race.start", "race.update", "race.lateUpdate"}));
 }
 
 TEST_F(SceneTest, PersistentObjectsSurviveAndOthersAreGone) {
@@ -59,7 +61,8 @@ TEST_F(SceneTest, PersistentObjectsSurviveAndOthersAreGone) {
     ASSERT_TRUE(keepRef);
     EXPECT_EQ(keepRef->scene(), &game.engine().persistentScene());
     EXPECT_EQ(keep.transform().childCount(), 1u);
-    EXPECT_EQ(only(j, "keep."), (Journal{"keep.awake", "keep.onEnable", "keep.start", "keep.update", "keep.lateUpdate"}))
+    EXPECT_EQ(only(j, "keep."),
+              (Journal{"keep.awake", "keep.onEnable", "keep.start", "keep.update", "keep.lateUpdate"}))
         << "a persistent behaviour is neither disabled nor destroyed by a load";
     EXPECT_EQ(game.engine().activeScene().rootObjects().size(), 1u);
 }
@@ -122,7 +125,8 @@ TEST_F(SceneTest, RefReadsEmptyAfterDestroyAndDestroyCallsComeAtOnce) {
     EXPECT_EQ(ref.get(), nullptr);
     game.step();
     EXPECT_EQ(j.size(), 2u) << "a destroyed behaviour gets no more updates";
-    EXPECT_TRUE(game.engine().activeScene().objects().empty()) << "memory is released at the end of the frame";
+    EXPECT_TRUE(game.engine().activeScene().objects().empty())
+        << "memory is released at the end of the frame";
 }
 
 TEST_F(SceneTest, ResourcesBuildRegisteredPrefabs) {
@@ -174,7 +178,8 @@ TEST_F(SceneTest, CloneCopiesChildrenComponentsAndSettings) {
     ASSERT_NE(l, nullptr);
     EXPECT_FALSE(l->gameObject().activeSelf());
     EXPECT_FALSE(l->gameObject().getComponent<Marker>()->enabled());
-    EXPECT_EQ(j, (Journal{"wheel.awake", "wheel.onEnable"})) << "the copy wakes at once, the original is untouched";
+    EXPECT_EQ(j, (Journal{"wheel.awake", "wheel.onEnable"}))
+        << "the copy wakes at once, the original is untouched";
     EXPECT_EQ(findObjectsOfType<Probe>().size(), 2u);
 
     auto& holder = GameObject::create("holder");

@@ -1,6 +1,7 @@
+#include "platform/engine/time.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/engine/time.h"
 #include "tests/support/headless_game.h"
 
 namespace ks::testing {

@@ -1,6 +1,7 @@
+#include "platform/engine/trigger.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/engine/trigger.h"
 #include "tests/platform/engine/probe.h"
 #include "tests/support/headless_game.h"
 
@@ -26,7 +27,8 @@ struct TriggerTest : ::testing::Test {
     Journal triggers() const {
         Journal out;
         for (auto& e : j)
-            if (e.find(".enter:") != std::string::npos || e.find(".exit:") != std::string::npos) out.push_back(e);
+            if (e.find(".enter:") != std::string::npos || e.find(".exit:") != std::string::npos)
+                out.push_back(e);
         return out;
     }
     void SetUp() override { TriggerBox::setLayerCollision(kCarLayer, kPickupLayer, true); }
@@ -45,7 +47,7 @@ TEST_F(TriggerTest, EnterAndExitReachBothObjectsOnce) {
 
 TEST_F(TriggerTest, TheTestRunsAfterLateUpdate) {
     class MoveInLate : public BehaviourOf<MoveInLate> {
-    public:
+      public:
         void lateUpdate() override { transform().localPosition = {0, 0, 4.5f}; }
     };
     car.addComponent<MoveInLate>();
@@ -69,7 +71,8 @@ TEST(Triggers, DisablingDeactivatingOrDestroyingABoxSendsItsExit) {
         Journal expected;
     };
     const Case cases[] = {
-        {"box disabled", [](GameObject& c) { c.getComponent<TriggerBox>()->setEnabled(false); },
+        {"box disabled",
+         [](GameObject& c) { c.getComponent<TriggerBox>()->setEnabled(false); },
          {"car.exit:coin", "coin.exit:car"}},
         {"object deactivated", [](GameObject& c) { c.setActive(false); }, {"coin.exit:car"}},
         {"object destroyed", [](GameObject& c) { GameObject::destroy(c); }, {"coin.exit:car"}},

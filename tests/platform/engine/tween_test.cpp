@@ -1,7 +1,8 @@
+#include "platform/engine/tween.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/time.h"
-#include "platform/engine/tween.h"
 #include "tests/support/headless_game.h"
 
 namespace ks::testing {
@@ -51,7 +52,8 @@ TEST(Tween, EveryEasingMatchesPennersFormulas) {
     const float ts[3] = {0.2f, 0.5f, 0.7f};
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(evaluateEase(c.ease, ts[i]), c.at[i], 2e-6) << "easing #" << int(c.ease) << " at " << ts[i];
+            EXPECT_NEAR(evaluateEase(c.ease, ts[i]), c.at[i], 2e-6)
+                << "easing #" << int(c.ease) << " at " << ts[i];
         }
         EXPECT_EQ(evaluateEase(c.ease, 0.0f), 0.0f) << "easing #" << int(c.ease);
         EXPECT_EQ(evaluateEase(c.ease, 1.0f), 1.0f) << "easing #" << int(c.ease);
@@ -64,7 +66,8 @@ TEST(Tween, ValueFollowsTheCurveOverGameTimeAndLandsOnTheEnd) {
     bool completed = false;
     TweenSettings s = over(1.0f, Ease::InQuad);
     s.onComplete = [&] { completed = true; };
-    Tweens::value(&v, "v", 10, 20, [&](float x) { v = x; }, s);
+    Tweens::value(
+        &v, "v", 10, 20, [&](float x) { v = x; }, s);
     game.step(6);  // the last step ran at t = 0.5
     EXPECT_NEAR(v, 12.5f, 1e-4);
     EXPECT_FALSE(completed);
@@ -78,10 +81,12 @@ TEST(Tween, RealTimeTweenRunsWhileTheGameIsPaused) {
     HeadlessGame game(0.1);
     Time::setTimeScale(0.0f);
     float game_ = 0, real = 0;
-    Tweens::value(&game_, "v", 0, 1, [&](float x) { game_ = x; }, over(1.0f));
+    Tweens::value(
+        &game_, "v", 0, 1, [&](float x) { game_ = x; }, over(1.0f));
     TweenSettings rs = over(1.0f);
     rs.realTime = true;
-    Tweens::value(&real, "v", 0, 1, [&](float x) { real = x; }, rs);
+    Tweens::value(
+        &real, "v", 0, 1, [&](float x) { real = x; }, rs);
     game.step(4);
     EXPECT_EQ(game_, 0.0f);
     EXPECT_NEAR(real, 0.3f, 1e-5);
@@ -93,13 +98,16 @@ TEST(Tween, SameTargetAndPropertyReplacesWithoutCompleting) {
     int firstDone = 0, secondDone = 0;
     TweenSettings a = over(1.0f);
     a.onComplete = [&] { ++firstDone; };
-    TweenHandle h1 = Tweens::value(&v, "alpha", 0, 1, [&](float x) { v = x; }, a);
+    TweenHandle h1 = Tweens::value(
+        &v, "alpha", 0, 1, [&](float x) { v = x; }, a);
     float other = 0;
-    Tweens::value(&v, "size", 0, 1, [&](float x) { other = x; }, over(1.0f));  // another property: untouched
+    Tweens::value(
+        &v, "size", 0, 1, [&](float x) { other = x; }, over(1.0f));  // another property: untouched
     game.step(3);
     TweenSettings b = over(0.5f);
     b.onComplete = [&] { ++secondDone; };
-    TweenHandle h2 = Tweens::value(&v, "alpha", 5, 6, [&](float x) { v = x; }, b);
+    TweenHandle h2 = Tweens::value(
+        &v, "alpha", 5, 6, [&](float x) { v = x; }, b);
     EXPECT_FALSE(h1.isRunning());
     EXPECT_TRUE(h2.isRunning());
     game.step(20);
@@ -130,7 +138,8 @@ TEST(Tween, DelayHoldsTheStartAndCurveKeysShapeTheValue) {
     TweenSettings s = over(1.0f, Ease::Curve);
     s.delay = 0.5f;
     s.curve.keys = {{0, 0}, {0.5f, 1}, {1, 0}};
-    Tweens::value(&v, "v", 0, 10, [&](float x) { v = x; }, s);
+    Tweens::value(
+        &v, "v", 0, 10, [&](float x) { v = x; }, s);
     game.step(5);
     EXPECT_EQ(v, -1.0f) << "nothing applies during the delay";
     game.step(3);  // t = 0.2 into the tween
@@ -142,7 +151,8 @@ TEST(Tween, DelayHoldsTheStartAndCurveKeysShapeTheValue) {
 TEST(Tween, ColorTweenBlendsEveryChannel) {
     HeadlessGame game(0.25);
     Color c;
-    Tweens::color(&c, "tint", Color{0, 0, 0, 0}, Color{1, 0.5f, 0.25f, 1}, [&](Color x) { c = x; }, over(1.0f));
+    Tweens::color(
+        &c, "tint", Color{0, 0, 0, 0}, Color{1, 0.5f, 0.25f, 1}, [&](Color x) { c = x; }, over(1.0f));
     game.step(3);
     EXPECT_NEAR(c.r, 0.5f, 1e-6);
     EXPECT_NEAR(c.g, 0.25f, 1e-6);

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class LocalGameServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::setEcho(false);
         Engine::create();
@@ -34,7 +34,10 @@ TEST_F(LocalGameServiceTest, SignInAnswersOnTheNextFrameAndNamesTheLocalUser) {
     EXPECT_EQ(s.playerName(), "");
     int answers = 0;
     bool result = false;
-    s.signIn([&](bool ok) { ++answers; result = ok; });
+    s.signIn([&](bool ok) {
+        ++answers;
+        result = ok;
+    });
     EXPECT_EQ(answers, 0) << "the answer comes between frames, like a real service's";
     Engine::get().runFrames(1);
     EXPECT_EQ(answers, 1);
@@ -77,9 +80,7 @@ TEST_F(LocalGameServiceTest, ScoresKeepTheBestAndAchievementsOnlyGoForward) {
 }
 
 TEST_F(LocalGameServiceTest, ScreensAreRequestedThroughEventsAndABrokenFileStartsEmpty) {
-    {
-        std::ofstream(temp.path() / "game_service.json") << "{\"scores\": [{\"best\": \"x\"}";
-    }
+    { std::ofstream(temp.path() / "game_service.json") << "{\"scores\": [{\"best\": \"x\"}"; }
     LocalGameService s(temp.path());
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_TRUE(s.scores().empty());

@@ -11,7 +11,7 @@ namespace ks {
 
 template <class Backend>
 class InputBackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Input::reset();
         auto b = std::make_unique<Backend>();

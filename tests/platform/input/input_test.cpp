@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "platform/input/scripted_input_backend.h"
 #include "platform/input/input_backend_fixture.h"
+#include "platform/input/scripted_input_backend.h"
 
 namespace ks {
 namespace {
 
 class InputTest : public InputBackendTest<ScriptedInputBackend> {
-protected:
+  protected:
     void frame(float dt = 0.1f) { Input::poll(dt); }
 };
 
@@ -67,8 +67,8 @@ TEST_F(InputTest, StickMapsDirectlyOutsideTheDeadZone) {
     struct Case {
         float stickX, expected;
     };
-    const Case cases[] = {{0.0f, 0.0f}, {0.1f, 0.0f}, {-0.149f, 0.0f}, {0.15f, 0.15f},
-                          {0.5f, 0.5f}, {-0.9f, -0.9f}, {1.0f, 1.0f}, {1.3f, 1.0f}};
+    const Case cases[] = {{0.0f, 0.0f}, {0.1f, 0.0f},   {-0.149f, 0.0f}, {0.15f, 0.15f},
+                          {0.5f, 0.5f}, {-0.9f, -0.9f}, {1.0f, 1.0f},    {1.3f, 1.0f}};
     for (const Case& c : cases) {
         backend->setStick({c.stickX, 0});
         frame();
@@ -123,7 +123,8 @@ TEST_F(InputTest, KeyEdgesLastOneFrameAndATapWithinAFrameStillCounts) {
 
 TEST_F(InputTest, TouchesGoThroughTheirPhasesPerFinger) {
     std::vector<std::pair<int, TouchPhase>> events;
-    auto sub = Input::touchChanged.subscribe([&](const Touch& t) { events.emplace_back(t.fingerId, t.phase); });
+    auto sub =
+        Input::touchChanged.subscribe([&](const Touch& t) { events.emplace_back(t.fingerId, t.phase); });
 
     backend->touchBegin(1, {100, 100});
     backend->mouseDown({500, 300});
@@ -148,7 +149,8 @@ TEST_F(InputTest, TouchesGoThroughTheirPhasesPerFinger) {
     EXPECT_EQ(Input::touchCount(), 0);
 
     using P = TouchPhase;
-    std::vector<std::pair<int, TouchPhase>> expected{{1, P::Began}, {0, P::Began}, {1, P::Moved}, {1, P::Ended}, {0, P::Canceled}};
+    std::vector<std::pair<int, TouchPhase>> expected{
+        {1, P::Began}, {0, P::Began}, {1, P::Moved}, {1, P::Ended}, {0, P::Canceled}};
     EXPECT_EQ(events, expected);
 }
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/input/scripted_input_backend.h"
 #include "platform/input/input_backend_fixture.h"
+#include "platform/input/scripted_input_backend.h"
 
 namespace ks {
 namespace {
 
 class ScreenKeyboardTest : public InputBackendTest<ScriptedInputBackend> {
-protected:
+  protected:
     void TearDown() override {
         ScreenKeyboard::closeAll();
         InputBackendTest::TearDown();

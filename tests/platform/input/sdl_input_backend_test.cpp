@@ -1,18 +1,18 @@
 #include "platform/input/sdl_input_backend.h"
 
+#include <SDL.h>
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "platform/input/input_backend_fixture.h"
 #include "platform/input/screen_keyboard.h"
 
-#include <SDL.h>
-#include <gtest/gtest.h>
-
 namespace ks {
 namespace {
 
 class SdlInputBackendTest : public InputBackendTest<SdlInputBackend> {
-protected:
+  protected:
     void key(SDL_Keycode k, bool down, bool repeat = false) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -40,9 +40,14 @@ TEST_F(SdlInputBackendTest, KeyboardEventsBecomeKeysAndRepeatsAreNotNewPresses) 
         SDL_Keycode sdlKey;
         Key key;
     };
-    const Case cases[] = {{SDLK_a, Key::A},         {SDLK_z, Key::Z},          {SDLK_0, Key::Alpha0},
-                          {SDLK_ESCAPE, Key::Escape}, {SDLK_LEFT, Key::LeftArrow}, {SDLK_F11, Key::F11},
-                          {SDLK_SPACE, Key::Space}, {SDLK_KP_ENTER, Key::Return}};
+    const Case cases[] = {{SDLK_a, Key::A},
+                          {SDLK_z, Key::Z},
+                          {SDLK_0, Key::Alpha0},
+                          {SDLK_ESCAPE, Key::Escape},
+                          {SDLK_LEFT, Key::LeftArrow},
+                          {SDLK_F11, Key::F11},
+                          {SDLK_SPACE, Key::Space},
+                          {SDLK_KP_ENTER, Key::Return}};
     for (const Case& c : cases) {
         key(c.sdlKey, true);
         Input::poll(0.016f);

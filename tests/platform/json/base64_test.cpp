@@ -7,8 +7,13 @@ namespace {
 
 TEST(Base64Test, Rfc4648TestVectorsEncodeAndDecode) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : vectors) {
         EXPECT_EQ(base64Encode(std::string_view(plain)), encoded);
@@ -43,7 +48,7 @@ TEST(Base64Test, StrictDecodeRejectsEverythingButCanonicalText) {
         "Zm 9",      // space
         "Zm9-",      // URL-safe alphabet is a different encoding
         "Zm9_",
-        "Zm9\x80",   // non-ASCII
+        "Zm9\x80",  // non-ASCII
         "=Zm9",
     };
     for (const char* r : rejects) EXPECT_FALSE(base64Decode(r).has_value()) << r;

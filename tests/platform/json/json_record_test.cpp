@@ -120,7 +120,8 @@ TEST(JsonRecordTest, WholeNumbersTheFieldCannotHoldAreRefusedNotWrapped) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text);
         Result<Counters> r = readRecord<Counters>(c.text);
-        EXPECT_FALSE(r.ok()) << "read as coins " << r->coins << ", seed " << r->seed << ", stamp " << r->stamp;
+        EXPECT_FALSE(r.ok()) << "read as coins " << r->coins << ", seed " << r->seed << ", stamp "
+                             << r->stamp;
         if (!r.ok()) {
             EXPECT_NE(r.error().find(c.field), std::string::npos) << r.error();
         }

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/engine/log.h"
 #include "platform/os/folders.h"
@@ -19,7 +18,7 @@ const char* english = R"({"code": "en", "name": "English",
 const char* german = R"({"code": "de", "name": "Deutsch", "terms": {"yes": "Ja", "cancel": "Abbrechen"}})";
 
 class LocalizationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::setEcho(false);
         Log::startCapture();
@@ -76,8 +75,14 @@ TEST_F(LocalizationTest, LanguageComesFromTheSettingThenTheEnvironment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("setting '") + c.setting + "'");
         loc.setLanguage("en");
-        if (c.lcAll) setenv("LC_ALL", c.lcAll, 1); else unsetenv("LC_ALL");
-        if (c.lang) setenv("LANG", c.lang, 1); else unsetenv("LANG");
+        if (c.lcAll)
+            setenv("LC_ALL", c.lcAll, 1);
+        else
+            unsetenv("LC_ALL");
+        if (c.lang)
+            setenv("LANG", c.lang, 1);
+        else
+            unsetenv("LANG");
         unsetenv("LC_MESSAGES");
         EXPECT_EQ(loc.chooseLanguage(c.setting), c.chosen);
         EXPECT_EQ(loc.currentLanguageCode(), c.chosen);
@@ -88,7 +93,10 @@ TEST_F(LocalizationTest, BoundTextsRetranslateWhenTheLanguageChanges) {
     std::string shown;
     int applied = 0;
     {
-        TermBinding label("cancel", [&](const std::string& t) { shown = t; ++applied; });
+        TermBinding label("cancel", [&](const std::string& t) {
+            shown = t;
+            ++applied;
+        });
         EXPECT_EQ(shown, "Cancel");
         loc.setLanguage("de");  // another instance: the binding follows the game's instance only
         EXPECT_EQ(applied, 1);
@@ -109,7 +117,8 @@ TEST(SubstitutionTest, PercentOneAndIndexedPlaceholders) {
     EXPECT_EQ(replacePercent1("You got %1 tickets, %1!", "5"), "You got 5 tickets, 5!");
     EXPECT_EQ(replacePercent1("no placeholder", "5"), "no placeholder");
     EXPECT_EQ(replacePercent1("%1", "%1"), "%1") << "a value is never substituted again";
-    EXPECT_EQ(formatIndexed("{0} is locked for {1} coins", {"Desert", "5,000"}), "Desert is locked for 5,000 coins");
+    EXPECT_EQ(formatIndexed("{0} is locked for {1} coins", {"Desert", "5,000"}),
+              "Desert is locked for 5,000 coins");
     EXPECT_EQ(formatIndexed("{1}{0}{1}", {"a", "b"}), "bab");
     EXPECT_EQ(formatIndexed("{0} and {2}", {"a"}), "a and {2}") << "missing arguments stay visible";
     EXPECT_EQ(formatIndexed("{x} {} {0", {"a"}), "{x} {} {0");

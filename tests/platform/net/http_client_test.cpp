@@ -27,7 +27,7 @@ template <class Server>
 using Running = testing_support::LoopbackServer<Server>;
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::setEcho(false);
         Engine::create();
@@ -38,7 +38,8 @@ protected:
         Engine::shutdown();
         Log::setEcho(true);
     }
-    // Runs frames until the request's reply was delivered; a hung request fails the test instead of hanging it.
+    // Runs frames until the request's reply was delivered; a hung request fails the test instead of hanging
+    // it.
     void pump(const HttpRequest& r) {
         for (int i = 0; i < 3000 && !r.ready(); ++i) {
             Engine::get().runFrames(1);
@@ -122,11 +123,11 @@ TEST_F(HttpClientTest, DownloadReportsProgressOnTheMainThread) {
     std::vector<std::pair<uint64_t, uint64_t>> steps;
     const std::thread::id mainThread = std::this_thread::get_id();
     bool offThread = false;
-    HttpRequest r = client->download(http.url("/bundle/scene/desert.bundle"), {},
-                                     [&](uint64_t received, uint64_t total) {
-                                         steps.emplace_back(received, total);
-                                         offThread |= std::this_thread::get_id() != mainThread;
-                                     });
+    HttpRequest r =
+        client->download(http.url("/bundle/scene/desert.bundle"), {}, [&](uint64_t received, uint64_t total) {
+            steps.emplace_back(received, total);
+            offThread |= std::this_thread::get_id() != mainThread;
+        });
     pump(r);
     ASSERT_TRUE(r.reply().ok) << r.reply().error;
     EXPECT_EQ(r.reply().body.size(), payload.size());
@@ -203,7 +204,8 @@ TEST_F(HttpClientTest, ACancelledRequestNeverCallsBack) {
     release = true;
     // Cancelled after the reply arrived but before the frame that would deliver it.
     HttpRequest fast = client->download(http.url("/fast"), [&](const HttpReply&) { ++callbacks; });
-    for (int i = 0; i < 2000 && fast.bytesReceived() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && fast.bytesReceived() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     fast.cancel();
     HttpRequest marker = client->download(http.url("/fast"));
     pump(marker);
@@ -267,7 +269,7 @@ TEST(HttpUrlTest, LoopbackHostsAndUrlParts) {
 // ---- Awaiting a reply in a routine ----
 
 class SyncBehaviour : public BehaviourOf<SyncBehaviour> {
-public:
+  public:
     HttpClient* client = nullptr;
     std::string url;
     std::string result;
@@ -343,8 +345,10 @@ TEST_F(HttpClientTest, TlsVerifiesTheServerCertificate) {
         HttpRequest r = client->postForm(https.url("/cmd/sync_v3", c.host), {{"a", "1"}});
         pump(r);
         EXPECT_EQ(r.reply().ok, c.ok) << r.reply().error;
-        if (c.ok) EXPECT_EQ(r.reply().body, "secure");
-        else EXPECT_NE(r.reply().error.find("SSL"), std::string::npos) << r.reply().error;
+        if (c.ok)
+            EXPECT_EQ(r.reply().body, "secure");
+        else
+            EXPECT_NE(r.reply().error.find("SSL"), std::string::npos) << r.reply().error;
     }
 }
 
@@ -352,7 +356,8 @@ TEST_F(HttpClientTest, TlsChecksTheHostName) {
     testing_support::TempFolder temp(false);
     Certificate wrongName = makeCertificate(temp.path(), "wrong", "elsewhere.example");
     Running<httplib::SSLServer> https(wrongName.cert.c_str(), wrongName.key.c_str());
-    https.server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    https.server.Get(
+        "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     https.start();
     HttpSettings s;
     s.caFile = wrongName.cert.string();

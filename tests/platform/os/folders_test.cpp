@@ -15,21 +15,25 @@ using testing_support::TempFolder;
 
 // Sets variables for one test and puts the old values back.
 class EnvGuard {
-public:
+  public:
     void set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvGuard() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
         }
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -54,7 +58,8 @@ TEST(FoldersTest, XdgVariablesAndTheirDefaults) {
     EXPECT_EQ(Folders::pictures(), temp.path() / "Pictures");
 
     fs::create_directories(temp.path() / ".config");
-    std::ofstream(temp.path() / ".config/user-dirs.dirs") << "# generated\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    std::ofstream(temp.path() / ".config/user-dirs.dirs")
+        << "# generated\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     EXPECT_EQ(Folders::pictures(), temp.path() / "Bilder");
 
     env.set("XDG_DATA_HOME", (temp.path() / "xd").c_str());

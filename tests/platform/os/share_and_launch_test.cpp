@@ -36,9 +36,9 @@ TEST(ShareTest, TextWithoutAWindowIsLoggedInsteadOfCopied) {
 }
 
 TEST(LaunchNotificationsTest, FlagsAreTakenOutAndTheRestKeepsItsOrder) {
-    std::vector<std::string> args = {"--headless", "--push-payload", R"({"freeCoin":"500"})", "--server",
-                                     "https://h", "--push-token=abc=def", "--referrer", "utm_source=x",
-                                     "--push-token"};
+    std::vector<std::string> args = {"--headless", "--push-payload", R"({"freeCoin":"500"})",
+                                     "--server",   "https://h",      "--push-token=abc=def",
+                                     "--referrer", "utm_source=x",   "--push-token"};
     LaunchNotifications n = LaunchNotifications::takeFromArguments(args);
     EXPECT_EQ(n.pushPayload.value_or("-"), R"({"freeCoin":"500"})");
     EXPECT_EQ(n.pushToken.value_or("-"), "abc=def") << "a dangling flag at the end does not erase the value";

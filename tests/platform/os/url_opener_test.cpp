@@ -53,7 +53,8 @@ TEST(UrlOpenerTest, TheUrlReachesTheOpenerAsOneArgumentWithoutAShell) {
     UrlOpener::setOpenerProgram(script.string());
     const std::string url = "https://example.com/a?x=$(touch%20pwned)&y=`id`;z='q'|w";
     ASSERT_TRUE(UrlOpener::open(url));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record);
     std::string count, arg;
     std::getline(in, count);

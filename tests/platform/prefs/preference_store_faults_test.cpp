@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "platform/engine/log.h"
-#include "support/temp_folder.h"
 #include "platform/prefs/sqlite_preference_store.h"
+#include "support/temp_folder.h"
 
 namespace ks {
 namespace {
@@ -42,7 +42,9 @@ int inChild(const std::function<int()>& body) {
 // ---- Killed mid-write ----
 
 // Write number i goes to one of 8 int keys or 4 text keys; the text repeats i so a torn value shows.
-std::string keyOf(uint32_t i) { return i % 3 == 0 ? "s" + std::to_string(i % 4) : "n" + std::to_string(i % 8); }
+std::string keyOf(uint32_t i) {
+    return i % 3 == 0 ? "s" + std::to_string(i % 4) : "n" + std::to_string(i % 8);
+}
 std::string textOf(uint32_t i) {
     std::string t;
     for (int k = 0; k < 40; ++k) t += std::to_string(i) + ";";
@@ -89,14 +91,17 @@ TEST(PreferenceStoreCrashTest, EveryKeyHoldsItsLastAcknowledgedValueAfterAKillAt
             SqlitePreferenceStore store(folder);
             for (uint32_t i = first;; ++i) {
                 Stored v = valueOf(i);
-                if (auto* n = std::get_if<int>(&v)) store.setInt(keyOf(i), *n);
-                else store.setString(keyOf(i), std::get<std::string>(v));
+                if (auto* n = std::get_if<int>(&v))
+                    store.setInt(keyOf(i), *n);
+                else
+                    store.setString(keyOf(i), std::get<std::string>(v));
                 if (write(fds[1], &i, sizeof i) != sizeof i) _exit(3);  // acknowledged: the set returned
             }
         }
         close(fds[1]);
         // Kill anywhere from during the open to deep into the write loop.
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         uint32_t last = first - 1, got = 0;
@@ -114,12 +119,13 @@ TEST(PreferenceStoreCrashTest, EveryKeyHoldsItsLastAcknowledgedValueAfterAKillAt
         for (const auto& [key, value] : actual) {
             bool isLast = expected.count(key) && expected[key] == value;
             bool isInFlight = key == keyOf(inFlight) && value == valueOf(inFlight);
-            EXPECT_TRUE(isLast || isInFlight)
-                << "round " << round << ": key " << key << " holds neither its last acknowledged value nor the "
-                << "write in flight (acknowledged up to " << last << ")";
+            EXPECT_TRUE(isLast || isInFlight) << "round " << round << ": key " << key
+                                              << " holds neither its last acknowledged value nor the "
+                                              << "write in flight (acknowledged up to " << last << ")";
         }
         for (const auto& [key, value] : expected) {
-            EXPECT_TRUE(actual.count(key)) << "round " << round << ": acknowledged key " << key << " was lost";
+            EXPECT_TRUE(actual.count(key))
+                << "round " << round << ": acknowledged key " << key << " was lost";
         }
         baseline = actual;
         next = last + 2;  // the in-flight write may or may not have landed; never reuse its number

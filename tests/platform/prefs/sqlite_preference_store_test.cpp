@@ -60,7 +60,7 @@ void flipStoredBit(const fs::path& folder, const std::string& key, size_t byte) 
 }
 
 class PreferenceStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::setEcho(false);
         Log::startCapture();
@@ -70,7 +70,9 @@ protected:
         Log::setEcho(true);
     }
     fs::path folder() const { return temp.path() / "data"; }
-    std::unique_ptr<SqlitePreferenceStore> open() { return std::make_unique<SqlitePreferenceStore>(folder()); }
+    std::unique_ptr<SqlitePreferenceStore> open() {
+        return std::make_unique<SqlitePreferenceStore>(folder());
+    }
     TempFolder temp;
 };
 
@@ -88,7 +90,8 @@ TEST_F(PreferenceStoreTest, EveryTypeReadsBackAfterReopen) {
          [](PreferenceStore& s) { EXPECT_EQ(s.getInt("lo"), std::numeric_limits<int>::min()); }},
         {"float", [](PreferenceStore& s) { s.setFloat("sensitivity", 0.3f); },
          [](PreferenceStore& s) { EXPECT_EQ(s.getFloat("sensitivity"), 0.3f); }},
-        {"text with unicode and NUL", [](PreferenceStore& s) { s.setString("plate", std::string("K\0Ş ü", 7)); },
+        {"text with unicode and NUL",
+         [](PreferenceStore& s) { s.setString("plate", std::string("K\0Ş ü", 7)); },
          [](PreferenceStore& s) { EXPECT_EQ(s.getString("plate"), std::string("K\0Ş ü", 7)); }},
         {"long text", [&](PreferenceStore& s) { s.setString("settings", longText); },
          [&](PreferenceStore& s) { EXPECT_EQ(s.getString("settings"), longText); }},
@@ -97,7 +100,11 @@ TEST_F(PreferenceStoreTest, EveryTypeReadsBackAfterReopen) {
              EXPECT_TRUE(s.hasKey("name"));
              EXPECT_EQ(s.getString("name", "default"), "");
          }},
-        {"bool", [](PreferenceStore& s) { s.setBool("musicOn", true); s.setBool("sfxOn", false); },
+        {"bool",
+         [](PreferenceStore& s) {
+             s.setBool("musicOn", true);
+             s.setBool("sfxOn", false);
+         },
          [](PreferenceStore& s) {
              EXPECT_TRUE(s.getBool("musicOn", false));
              EXPECT_FALSE(s.getBool("sfxOn", true));
@@ -215,7 +222,8 @@ TEST_F(PreferenceStoreTest, ValueCopiedUnderAnotherKeyIsRejected) {
         s->setInt("coins", 999999);
         s->setInt("tickets", 2);
     }
-    rawSql(folder(), "UPDATE prefs SET value = (SELECT value FROM prefs WHERE key = 'coins') WHERE key = 'tickets';");
+    rawSql(folder(),
+           "UPDATE prefs SET value = (SELECT value FROM prefs WHERE key = 'coins') WHERE key = 'tickets';");
     auto s = open();
     EXPECT_EQ(s->getInt("tickets", -5), -5);
     EXPECT_EQ(s->getInt("coins"), 999999);
@@ -237,7 +245,7 @@ TEST_F(PreferenceStoreTest, KeyFileIsPrivateAndReused) {
         auto s = open();
         s->setInt("coins", 1);
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(SqlitePreferenceStore::keyPath(folder()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
@@ -257,7 +265,12 @@ TEST_F(PreferenceStoreTest, LostOrDamagedKeyGivesANewKeyAndANewStore) {
     const Case cases[] = {
         {"missing", [](const fs::path& k) { fs::remove(k); }, "is missing"},
         {"truncated", [](const fs::path& k) { fs::resize_file(k, 10); }, "is damaged"},
-        {"a folder", [](const fs::path& k) { fs::remove(k); fs::create_directory(k); }, "cannot be read"},
+        {"a folder",
+         [](const fs::path& k) {
+             fs::remove(k);
+             fs::create_directory(k);
+         },
+         "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +294,8 @@ TEST_F(PreferenceStoreTest, LostOrDamagedKeyGivesANewKeyAndANewStore) {
         Log::startCapture();
         {
             auto s = open();
-            EXPECT_GE(capturedCount(c.logFragment), 1u) << "the player's data loss must be explained in the log";
+            EXPECT_GE(capturedCount(c.logFragment), 1u)
+                << "the player's data loss must be explained in the log";
             EXPECT_GE(capturedCount("starting a new one"), 1u);
             EXPECT_EQ(s->getInt("coins", 0), 0);
             s->setInt("coins", 12);

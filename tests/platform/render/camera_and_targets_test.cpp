@@ -1,10 +1,9 @@
 // Camera projection of known points, render textures read back after a frame, PNG files.
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "render_fixture.h"
 
@@ -19,11 +18,16 @@ TEST_F(CameraTest, PerspectiveProjectsKnownPoints) {
         cam = &addCamera({0, 0, 0});
         cam->fieldOfView = 90;
     });
-    struct Case { const char* name; Vec3 world; Vec3 viewport; };
+    struct Case {
+        const char* name;
+        Vec3 world;
+        Vec3 viewport;
+    };
     // With a 90 degree vertical field of view and a square picture, a point as far up as it is ahead sits
     // on the top edge.
-    for (const Case& c : {Case{"ahead", {0, 0, 10}, {0.5f, 0.5f, 10}}, Case{"topEdge", {0, 10, 10}, {0.5f, 1, 10}},
-                          Case{"rightEdge", {5, 0, 5}, {1, 0.5f, 5}}, Case{"bottomLeft", {-2, -2, 4}, {0.25f, 0.25f, 4}}}) {
+    for (const Case& c :
+         {Case{"ahead", {0, 0, 10}, {0.5f, 0.5f, 10}}, Case{"topEdge", {0, 10, 10}, {0.5f, 1, 10}},
+          Case{"rightEdge", {5, 0, 5}, {1, 0.5f, 5}}, Case{"bottomLeft", {-2, -2, 4}, {0.25f, 0.25f, 4}}}) {
         Vec3 v = cam->worldToViewportPoint(c.world, 1);
         EXPECT_NEAR(v.x, c.viewport.x, 1e-4f) << c.name;
         EXPECT_NEAR(v.y, c.viewport.y, 1e-4f) << c.name;
@@ -97,9 +101,9 @@ TEST_F(CameraTest, RenderTextureHoldsWhatItsCameraDrewAfterTheFrame) {
     renderer->renderFrame(nullptr);
     auto px = picture->readPixels();
     ASSERT_EQ(px.size(), 32u * 16 * 4);
-    EXPECT_TRUE(near(pixelAt(px, 32, 8, 8), {1, 0, 0, 1}, 2));    // the subject, centred in the left half
-    EXPECT_TRUE(near(pixelAt(px, 32, 1, 1), {0, 1, 0, 1}, 2));    // the shot's background
-    EXPECT_EQ(pixelAt(px, 32, 28, 8).g, 0);                        // right half never drawn
+    EXPECT_TRUE(near(pixelAt(px, 32, 8, 8), {1, 0, 0, 1}, 2));  // the subject, centred in the left half
+    EXPECT_TRUE(near(pixelAt(px, 32, 1, 1), {0, 1, 0, 1}, 2));  // the shot's background
+    EXPECT_EQ(pixelAt(px, 32, 28, 8).g, 0);                     // right half never drawn
     // The screen saw neither the subject nor the picture's background.
     auto screen = renderer->readPixels();
     EXPECT_TRUE(near(pixelAt(screen, 64, 32, 32), {0, 0, 1, 1}, 2));
@@ -110,10 +114,11 @@ TEST_F(CameraTest, RenderTextureHoldsWhatItsCameraDrewAfterTheFrame) {
 }
 
 TEST(Png, WrittenFileReadsBackTheSamePixels) {
-    std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 128,
-                                 1, 2, 3, 255, 4, 5, 6, 255};
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("kestrune-png-" + std::to_string(::getpid()) + ".png")).string();
+    std::vector<uint8_t> rgba = {255, 0,  0,  255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                 10,  20, 30, 128, 1, 2,   3, 255, 4, 5, 6,   255};
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("kestrune-png-" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(writePng(path, 3, 2, rgba));
     int w = 0, h = 0, n = 0;
     uint8_t* back = stbi_load(path.c_str(), &w, &h, &n, 4);

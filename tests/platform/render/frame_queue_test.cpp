@@ -42,16 +42,38 @@ TEST_F(FrameQueueTest, OnlyWhatACameraCanSeeIsCounted) {
         {"layerNotInMask", [](MeshRenderer& m) { m.gameObject().layer = 5; }, 0},
         {"noMesh", [](MeshRenderer& m) { m.mesh = nullptr; }, 0},
         {"noMaterial", [](MeshRenderer& m) { m.material = nullptr; }, 0},
-        {"behindTheCamera", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, -30}; }, 0},
-        {"beyondTheFarPlane", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 2000}; }, 0},
-        {"offToTheSide", [](MeshRenderer& m) { m.transform().localPosition = {80, 0, 5}; }, 0},
+        {"behindTheCamera",
+         [](MeshRenderer& m) {
+             m.transform().localPosition = {0, 0, -30};
+         },
+         0},
+        {"beyondTheFarPlane",
+         [](MeshRenderer& m) {
+             m.transform().localPosition = {0, 0, 2000};
+         },
+         0},
+        {"offToTheSide",
+         [](MeshRenderer& m) {
+             m.transform().localPosition = {80, 0, 5};
+         },
+         0},
         // 180 pixels high at 60 degrees: a unit box 200 away is about a pixel across, 400 away half of one.
-        {"farButAPixel", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 190}; }, 1},
-        {"smallerThanAPixel", [](MeshRenderer& m) { m.transform().localPosition = {0, 0, 390}; }, 0},
-        {"smallerThanAPixelButScaledUp", [](MeshRenderer& m) {
+        {"farButAPixel",
+         [](MeshRenderer& m) {
+             m.transform().localPosition = {0, 0, 190};
+         },
+         1},
+        {"smallerThanAPixel",
+         [](MeshRenderer& m) {
+             m.transform().localPosition = {0, 0, 390};
+         },
+         0},
+        {"smallerThanAPixelButScaledUp",
+         [](MeshRenderer& m) {
              m.transform().localPosition = {0, 0, 390};
              m.transform().localScale = {4, 4, 4};
-         }, 1},
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +175,9 @@ TEST_F(FrameQueueTest, LightLevelFollowsTheLightingAnchorUnlessTheRendererOptsOu
 
 TEST(LightProbes, DarkInsideTheZoneFadingOverTheEdges) {
     LightProbes p{100, 200, 0.2f, 10};
-    struct Case { float z, level; };
+    struct Case {
+        float z, level;
+    };
     for (Case c : {Case{0, 1}, Case{89, 1}, Case{90, 1}, Case{95, 0.6f}, Case{100, 0.2f}, Case{150, 0.2f},
                    Case{200, 0.2f}, Case{205, 0.6f}, Case{210, 1}, Case{500, 1}}) {
         EXPECT_NEAR(p.sample({3, 1, c.z}), c.level, 1e-5f) << "z = " << c.z;

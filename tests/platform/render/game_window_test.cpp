@@ -1,14 +1,15 @@
 // The window's own event rules, driven with hand-made SDL events on a headless window.
+#include "platform/render/game_window.h"
+
 #include <SDL.h>
 
-#include "platform/render/game_window.h"
 #include "render_fixture.h"
 
 namespace ks::testing {
 namespace {
 
 class PauseProbe : public BehaviourOf<PauseProbe> {
-public:
+  public:
     std::vector<bool> pauses;
     void onApplicationPause(bool paused) override { pauses.push_back(paused); }
 };
@@ -21,7 +22,7 @@ SDL_Event windowEvent(Uint8 what) {
 }
 
 class GameWindowTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         buildScene("probe", [this] { probe_ = &GameObject::create("probe").addComponent<PauseProbe>(); });
@@ -44,11 +45,14 @@ TEST_F(GameWindowTest, HeadlessUsesTheNullRendererAtTheAskedSize) {
 }
 
 TEST_F(GameWindowTest, FocusAndMinimisingPauseOnceAndResumeWhenBothAreBack) {
-    struct Step { Uint8 event; std::vector<bool> pausesSoFar; };
+    struct Step {
+        Uint8 event;
+        std::vector<bool> pausesSoFar;
+    };
     const std::vector<Step> steps = {
         {SDL_WINDOWEVENT_FOCUS_LOST, {true}},
-        {SDL_WINDOWEVENT_MINIMIZED, {true}},        // already paused
-        {SDL_WINDOWEVENT_RESTORED, {true}},         // still without focus
+        {SDL_WINDOWEVENT_MINIMIZED, {true}},  // already paused
+        {SDL_WINDOWEVENT_RESTORED, {true}},   // still without focus
         {SDL_WINDOWEVENT_FOCUS_GAINED, {true, false}},
         {SDL_WINDOWEVENT_FOCUS_GAINED, {true, false}},  // no change, no callback
         {SDL_WINDOWEVENT_MINIMIZED, {true, false, true}},
@@ -74,7 +78,9 @@ TEST_F(GameWindowTest, ClosingTheWindowAsksTheEngineToQuit) {
 
 TEST_F(GameWindowTest, EveryEventReachesTheListenerAndF11TogglesFullscreen) {
     std::vector<Uint32> seen;
-    window_->eventListener = [&](const void* raw) { seen.push_back(static_cast<const SDL_Event*>(raw)->type); };
+    window_->eventListener = [&](const void* raw) {
+        seen.push_back(static_cast<const SDL_Event*>(raw)->type);
+    };
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = SDLK_F11;

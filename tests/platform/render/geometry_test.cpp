@@ -17,17 +17,49 @@ void expectOutward(const Mesh& m, Vec3 centre) {
 }
 
 TEST(MeshBuilder, SolidsAreClosedWithOutwardFacesAndTightBounds) {
-    struct Case { const char* name; std::function<void(MeshBuilder&)> add; Vec3 centre; Bounds bounds; size_t triangles; };
+    struct Case {
+        const char* name;
+        std::function<void(MeshBuilder&)> add;
+        Vec3 centre;
+        Bounds bounds;
+        size_t triangles;
+    };
     const std::vector<Case> cases = {
-        {"box", [](MeshBuilder& b) { b.box({1, 2, 3}, {2, 4, 6}, {}); }, {1, 2, 3}, {{0, 0, 0}, {2, 4, 6}}, 12},
-        {"taperedBox", [](MeshBuilder& b) { b.taperedBox({0, 0, 0}, {4, 4}, {2, 2}, 3, {0, 0.5f}, {}); }, {0, 1.5f, 0.1f},
-         {{-2, 0, -2}, {2, 3, 2}}, 12},
-        {"cylinderX", [](MeshBuilder& b) { b.cylinder(MeshBuilder::Axis::X, {0, 1, 0}, 1, 0.5f, 8, {}); }, {0, 1, 0},
-         {{-0.25f, 0, -1}, {0.25f, 2, 1}}, 32},
-        {"cylinderY", [](MeshBuilder& b) { b.cylinder(MeshBuilder::Axis::Y, {0, 0, 0}, 0.5f, 4, 8, {}); }, {0, 0, 0},
-         {{-0.5f, -2, -0.5f}, {0.5f, 2, 0.5f}}, 32},
-        {"cylinderZ", [](MeshBuilder& b) { b.cylinder(MeshBuilder::Axis::Z, {0, 0, 0}, 1, 2, 4, {}); }, {0, 0, 0},
-         {{-1, -1, -1}, {1, 1, 1}}, 16},
+        {"box",
+         [](MeshBuilder& b) {
+             b.box({1, 2, 3}, {2, 4, 6}, {});
+         },
+         {1, 2, 3},
+         {{0, 0, 0}, {2, 4, 6}},
+         12},
+        {"taperedBox",
+         [](MeshBuilder& b) {
+             b.taperedBox({0, 0, 0}, {4, 4}, {2, 2}, 3, {0, 0.5f}, {});
+         },
+         {0, 1.5f, 0.1f},
+         {{-2, 0, -2}, {2, 3, 2}},
+         12},
+        {"cylinderX",
+         [](MeshBuilder& b) {
+             b.cylinder(MeshBuilder::Axis::X, {0, 1, 0}, 1, 0.5f, 8, {});
+         },
+         {0, 1, 0},
+         {{-0.25f, 0, -1}, {0.25f, 2, 1}},
+         32},
+        {"cylinderY",
+         [](MeshBuilder& b) {
+             b.cylinder(MeshBuilder::Axis::Y, {0, 0, 0}, 0.5f, 4, 8, {});
+         },
+         {0, 0, 0},
+         {{-0.5f, -2, -0.5f}, {0.5f, 2, 0.5f}},
+         32},
+        {"cylinderZ",
+         [](MeshBuilder& b) {
+             b.cylinder(MeshBuilder::Axis::Z, {0, 0, 0}, 1, 2, 4, {});
+         },
+         {0, 0, 0},
+         {{-1, -1, -1}, {1, 1, 1}},
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,10 +119,10 @@ TEST(Mesh, RecalculatedNormalsAverageSharedCornersAndSurviveBadIndices) {
     m.recalculateNormals();
     EXPECT_GT(m.version(), v);
     ASSERT_EQ(m.normals.size(), 4u);
-    EXPECT_NEAR(m.normals[1].y, 1, 1e-5f);    // only in the floor triangle
-    EXPECT_NEAR(m.normals[3].z, 1, 1e-5f);    // only in the wall triangle
+    EXPECT_NEAR(m.normals[1].y, 1, 1e-5f);  // only in the floor triangle
+    EXPECT_NEAR(m.normals[3].z, 1, 1e-5f);  // only in the wall triangle
     EXPECT_NEAR(glm::length(m.normals[0]), 1, 1e-5f);
-    EXPECT_GT(m.normals[0].y, 0.5f);           // shared: half floor, half wall
+    EXPECT_GT(m.normals[0].y, 0.5f);  // shared: half floor, half wall
     EXPECT_GT(m.normals[0].z, 0.5f);
 }
 

@@ -85,7 +85,8 @@ TEST_F(PictureTest, HudLineAndButtonDrawOverTheScene) {
     EXPECT_GT(bright, 20) << "no text in the HUD bar";
     EXPECT_GT(dark, W / 3) << "no bar behind the HUD text";
     // The button's orange, at its lower left (clear of its label).
-    Vec2 corner = canvas.canvasToWindow(button->canvasBounds().center()) - Vec2(100, 0) * canvas.scaleFactor();
+    Vec2 corner =
+        canvas.canvasToWindow(button->canvasBounds().center()) - Vec2(100, 0) * canvas.scaleFactor();
     Rgba orange = pixelAt(px, W, int(corner.x), H - 1 - int(corner.y));
     EXPECT_GT(orange.r, 200);
     EXPECT_GT(orange.g, 100);
@@ -108,7 +109,8 @@ TEST_F(PictureTest, WorldAxesLandWhereALeftHandedCameraSeesThem) {
     renderer->renderFrame(nullptr);
     auto px = renderer->readPixels();
     Camera* cam = Camera::main();
-    for (auto [pos, colour] : {std::pair{Vec3{3, 0, 0}, Color{1, 0, 0, 1}}, std::pair{Vec3{0, 3, 0}, Color{0, 1, 0, 1}}}) {
+    for (auto [pos, colour] :
+         {std::pair{Vec3{3, 0, 0}, Color{1, 0, 0, 1}}, std::pair{Vec3{0, 3, 0}, Color{0, 1, 0, 1}}}) {
         Vec3 vp = cam->worldToViewportPoint(pos, 1);
         EXPECT_TRUE(near(pixelAt(px, W, int(vp.x * W), H - 1 - int(vp.y * H)), colour, 3));
     }
@@ -237,7 +239,11 @@ TEST_F(PictureTest, SeeThroughQuadsShowOnlyTheSideTheyFace) {
     MeshBuilder b;
     b.plane({0, 0, 0}, {10, 10}, {1, 1, 1, 1});  // faces up, like a blob shadow on the road
     MeshPtr plane = b.build();
-    struct Case { const char* name; float y, pitch; int expectedRed; };
+    struct Case {
+        const char* name;
+        float y, pitch;
+        int expectedRed;
+    };
     for (const Case& c : {Case{"fromAbove", 5, 90, 128}, Case{"fromBelow", -5, -90, 255}}) {
         SCOPED_TRACE(c.name);
         buildScene(c.name, [&] {
@@ -261,7 +267,8 @@ TEST_F(PictureTest, SkyGradientRunsFromHorizonToTop) {
     renderer->renderFrame(nullptr);
     auto px = renderer->readPixels();
     // Looking level: the middle row is the horizon, the top row is 45 degrees up and bluer.
-    Rgba mid = pixelAt(px, W, W / 2, H / 2), topRow = pixelAt(px, W, W / 2, 0), bottom = pixelAt(px, W, W / 2, H - 1);
+    Rgba mid = pixelAt(px, W, W / 2, H / 2), topRow = pixelAt(px, W, W / 2, 0),
+         bottom = pixelAt(px, W, W / 2, H - 1);
     EXPECT_TRUE(near(mid, {1, 1, 1, 1}, 12));
     EXPECT_TRUE(near(bottom, {1, 1, 1, 1}, 2));
     EXPECT_LT(topRow.r, 90);

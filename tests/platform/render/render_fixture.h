@@ -14,7 +14,7 @@
 namespace ks::testing {
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RenderSettings::current() = RenderSettings{};
         LightProbes::current() = LightProbes{};
@@ -67,7 +67,7 @@ protected:
         return m;
     }
 
-private:
+  private:
     std::unique_ptr<HeadlessGame> game_;
 };
 
@@ -86,8 +86,9 @@ inline int to255(float v) { return static_cast<int>(v * 255.0f + 0.5f); }
 inline ::testing::AssertionResult near(Rgba p, Color c, int tol) {
     int dr = std::abs(p.r - to255(c.r)), dg = std::abs(p.g - to255(c.g)), db = std::abs(p.b - to255(c.b));
     if (dr <= tol && dg <= tol && db <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") is not within " << tol
-                                         << " of (" << to255(c.r) << ", " << to255(c.g) << ", " << to255(c.b) << ")";
+    return ::testing::AssertionFailure()
+           << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") is not within " << tol << " of ("
+           << to255(c.r) << ", " << to255(c.g) << ", " << to255(c.b) << ")";
 }
 
 /// An off-screen GL renderer; the case fails when none can be made (CI has Mesa's software renderer).

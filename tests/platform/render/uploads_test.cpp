@@ -5,7 +5,7 @@ namespace ks::testing {
 namespace {
 
 class UploadsTest : public RenderTest {
-protected:
+  protected:
     // A square facing the camera, filling the middle of a 32x32 picture.
     static MeshPtr facingQuad() {
         MeshBuilder b;

@@ -36,7 +36,8 @@ TEST(PlaceholderHudTest, ComesAndGoesWithItsScene) {
     Engine::create();
     {
         Canvas canvas;
-        SceneManager::registerScene("hudScene", [] { GameObject::create("hud").addComponent<PlaceholderHudBehaviour>(); });
+        SceneManager::registerScene(
+            "hudScene", [] { GameObject::create("hud").addComponent<PlaceholderHudBehaviour>(); });
         SceneManager::registerScene("empty", [] {});
         SceneManager::loadScene("hudScene");
         Engine::get().frame();

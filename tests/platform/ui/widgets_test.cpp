@@ -40,8 +40,10 @@ TEST(TextTest, TextBecomesGlyphQuadsSampledFromTheFontAtlas) {
         EXPECT_LE(q.uv.x + q.uv.width, 1.0f);
         EXPECT_LE(q.uv.y + q.uv.height, 1.0f);
         // The glyph's cell holds ink, with empty space around the strokes.
-        int x0 = static_cast<int>(q.uv.x * atlas.width()), x1 = static_cast<int>((q.uv.x + q.uv.width) * atlas.width());
-        int y0 = static_cast<int>(q.uv.y * atlas.height()), y1 = static_cast<int>((q.uv.y + q.uv.height) * atlas.height());
+        int x0 = static_cast<int>(q.uv.x * atlas.width()),
+            x1 = static_cast<int>((q.uv.x + q.uv.width) * atlas.width());
+        int y0 = static_cast<int>(q.uv.y * atlas.height()),
+            y1 = static_cast<int>((q.uv.y + q.uv.height) * atlas.height());
         int inked = 0, empty = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
@@ -72,7 +74,8 @@ TEST(TextTest, AlignmentShadowOutlineAndWrapping) {
         float expectedLeft;  // of the first glyph, local x, within a few units (side bearing)
     };
     float width = t.preferredSize().x;
-    const Case cases[] = {{Text::HAlign::Left, -400}, {Text::HAlign::Center, -width / 2}, {Text::HAlign::Right, 400 - width}};
+    const Case cases[] = {
+        {Text::HAlign::Left, -400}, {Text::HAlign::Center, -width / 2}, {Text::HAlign::Right, 400 - width}};
     for (const Case& c : cases) {
         t.alignment = c.h;
         EXPECT_NEAR(t.glyphQuads().front().min.x, c.expectedLeft, 6) << int(c.h);
@@ -84,7 +87,8 @@ TEST(TextTest, AlignmentShadowOutlineAndWrapping) {
     size_t glyphs = t.glyphQuads().size();
     t.shadow = true;
     t.outlineWidth = 2;
-    EXPECT_EQ(canvas.buildDrawList().indices.size(), glyphs * 6 * (1 + 1 + 8)) << "shadow, 8 outline copies, text";
+    EXPECT_EQ(canvas.buildDrawList().indices.size(), glyphs * 6 * (1 + 1 + 8))
+        << "shadow, 8 outline copies, text";
 
     t.text = "one two three four five six";
     t.wrap = true;
@@ -96,26 +100,28 @@ TEST(TextTest, AlignmentShadowOutlineAndWrapping) {
 }
 
 TEST(TextTest, NamesFromOutsideDecodeSafelyEvenWhenMalformed) {
-    // Opponent names arrive from the server: broken UTF-8 must show a replacement mark, never read past the end.
+    // Opponent names arrive from the server: broken UTF-8 must show a replacement mark, never read past the
+    // end.
     struct Case {
         std::string bytes;
         std::vector<uint32_t> codepoints;
     };
     const Case cases[] = {
         {"Ab", {'A', 'b'}},
-        {"\xC3\xBC", {0xFC}},                 // ü
-        {"\xE2\x82\xAC", {0x20AC}},          // €
-        {"\xF0\x9F\x9A\x97", {0x1F697}},    // a car
-        {"\xE2\x82", {0xFFFD, 0xFFFD}},       // cut short at the end
-        {"\x80x", {0xFFFD, 'x'}},              // a stray continuation byte
-        {"\xC3x", {0xFFFD, 'x'}},              // a lead byte without its continuation
-        {"\xFFz", {0xFFFD, 'z'}},              // never valid
+        {"\xC3\xBC", {0xFC}},             // ü
+        {"\xE2\x82\xAC", {0x20AC}},       // €
+        {"\xF0\x9F\x9A\x97", {0x1F697}},  // a car
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},   // cut short at the end
+        {"\x80x", {0xFFFD, 'x'}},         // a stray continuation byte
+        {"\xC3x", {0xFFFD, 'x'}},         // a lead byte without its continuation
+        {"\xFFz", {0xFFFD, 'z'}},         // never valid
     };
     for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.bytes), c.codepoints) << c.bytes.size() << " bytes";
     Canvas canvas;
     auto& name = canvas.root().add<Text>("opponentName", std::string("Pl\xE2\x82yer\xF0\x9F\x9A\x97"));
     canvas.layout();
-    EXPECT_EQ(name.glyphQuads().size(), 8u) << "P, l, two marks, y, e, r and a mark for the car the atlas lacks";
+    EXPECT_EQ(name.glyphQuads().size(), 8u)
+        << "P, l, two marks, y, e, r and a mark for the car the atlas lacks";
 }
 
 TEST(TextTest, TermBoundTextsFollowTheLanguage) {
@@ -147,10 +153,10 @@ TEST(ImageTest, FillAmountCoversItsShareOfTheImage) {
         bool clockwise = true;
     };
     const Case cases[] = {
-        {Image::FillMethod::Horizontal, 0, 0.25f}, {Image::FillMethod::Horizontal, 1, 0.6f},
-        {Image::FillMethod::Vertical, 1, 0.5f},    {Image::FillMethod::Radial360, 2, 0.25f},
-        {Image::FillMethod::Radial360, 0, 0.5f},   {Image::FillMethod::Radial360, 1, 0.875f},
-        {Image::FillMethod::Radial360, 3, 1.0f},   {Image::FillMethod::Radial360, 2, 0.0f},
+        {Image::FillMethod::Horizontal, 0, 0.25f},        {Image::FillMethod::Horizontal, 1, 0.6f},
+        {Image::FillMethod::Vertical, 1, 0.5f},           {Image::FillMethod::Radial360, 2, 0.25f},
+        {Image::FillMethod::Radial360, 0, 0.5f},          {Image::FillMethod::Radial360, 1, 0.875f},
+        {Image::FillMethod::Radial360, 3, 1.0f},          {Image::FillMethod::Radial360, 2, 0.0f},
         {Image::FillMethod::Radial360, 2, 0.375f, false},
     };
     for (const Case& c : cases) {
@@ -161,7 +167,8 @@ TEST(ImageTest, FillAmountCoversItsShareOfTheImage) {
         ring.fillOrigin = c.origin;
         ring.fillAmount = c.amount;
         ring.fillClockwise = c.clockwise;
-        EXPECT_NEAR(coveredArea(canvas.buildDrawList()), 40000 * c.amount, 1) << int(c.method) << " " << c.amount;
+        EXPECT_NEAR(coveredArea(canvas.buildDrawList()), 40000 * c.amount, 1)
+            << int(c.method) << " " << c.amount;
     }
 }
 
@@ -250,10 +257,8 @@ TEST(AnimatorTest, StateValuesAtChosenTimes) {
         Color ringColor;
     };
     const Case cases[] = {
-        {0, {0.5f, 0.5f}, 0, 0, {1, 1, 1, 1}},
-        {0.125f, {0.625f, 0.625f}, 0.5f, -11.25f, {1, 1, 1, 1}},
-        {0.375f, {1, 1}, 1, -45, {1, 1, 1, 1}},
-        {0.25f, {1, 1}, 1, -67.5f, {1, 0.5f, 0.5f, 1}},
+        {0, {0.5f, 0.5f}, 0, 0, {1, 1, 1, 1}},  {0.125f, {0.625f, 0.625f}, 0.5f, -11.25f, {1, 1, 1, 1}},
+        {0.375f, {1, 1}, 1, -45, {1, 1, 1, 1}}, {0.25f, {1, 1}, 1, -67.5f, {1, 0.5f, 0.5f, 1}},
         {0.5f, {1, 1}, 1, -90, {1, 0, 0, 1}},  // past the end: holds the last values
     };
     float t = 0;
@@ -274,7 +279,8 @@ TEST(AnimatorTest, StateValuesAtChosenTimes) {
 TEST(AnimatorTest, RealTimeStatesRunWhileTheGameIsPausedAndLoopsWrap) {
     Canvas canvas;
     auto& tutorial = canvas.root().add<Panel>("tutorial");
-    AnimationClip swing{"phoneTilt", {{"", UiProperty::Position, {{0, {0, 0, 0, 0}}, {2, {200, -100, 0, 0}}}}}, true};
+    AnimationClip swing{
+        "phoneTilt", {{"", UiProperty::Position, {{0, {0, 0, 0, 0}}, {2, {200, -100, 0, 0}}}}}, true};
     tutorial.animator().addState(swing);
     tutorial.animator().play("phoneTilt");
     canvas.update(0, 0.5f);  // time scale 0: only real time passes
@@ -298,10 +304,11 @@ TEST(AnimatorTest, StatesCanResizeFillAndShowChildren) {
     auto& badge = banner.add<Image>("badge");
     auto& ring = banner.add<Image>("ring");
     badge.setActive(false);
-    AnimationClip clip{"multiplayerEndAnimation",
-                       {{"", UiProperty::Size, {{0, {100, 40, 0, 0}}, {1, {500, 80, 0, 0}}}},
-                        {"badge", UiProperty::Active, {{0, {0, 0, 0, 0}}, {0.5f, {0, 0, 0, 0}}, {0.5f, {1, 0, 0, 0}}}},
-                        {"ring", UiProperty::FillAmount, {{0, {0, 0, 0, 0}}, {1, {1, 0, 0, 0}}}}}};
+    AnimationClip clip{
+        "multiplayerEndAnimation",
+        {{"", UiProperty::Size, {{0, {100, 40, 0, 0}}, {1, {500, 80, 0, 0}}}},
+         {"badge", UiProperty::Active, {{0, {0, 0, 0, 0}}, {0.5f, {0, 0, 0, 0}}, {0.5f, {1, 0, 0, 0}}}},
+         {"ring", UiProperty::FillAmount, {{0, {0, 0, 0, 0}}, {1, {1, 0, 0, 0}}}}}};
     banner.animator().addState(clip);
     banner.animator().sample("multiplayerEndAnimation", 0.25f);
     EXPECT_EQ(banner.sizeDelta, Vec2(200, 50));
