@@ -43,6 +43,9 @@ function(kestrune_tests name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Tests that read checked-in files (golden logs) find them from here: __FILE__ is relative under ccache's
+  # base directory and the tests run from their build folder.
+  target_compile_definitions(${name} PRIVATE KESTRUNE_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests")
   kestrune_warnings(${name})
   set(test_env "ALSOFT_DRIVERS=null;EGL_PLATFORM=surfaceless")
   if(KESTRUNE_SANITIZE)

@@ -1,12 +1,13 @@
 #pragma once
-// The main menu's screen state. A race sets it to INGAME; the race cars drive only in that state.
-#include "data/enums.h"
+// The main menu's screen state. It lives in AppState, which the race reads too; the menu's name for it is
+// kept, so `MenuController::menuState = ...` sets the same value.
+#include "data/app_state.h"
 
 namespace ks {
 
 class MenuController {
   public:
-    static inline MenuState menuState = MenuState::PLAYNOWSCREEN;
+    static inline MenuState& menuState = AppState::menuState;
 };
 
 }  // namespace ks

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/app_state.h"
 #include "menus/free_mode_settings_controller.h"
 #include "menus/loading_controller.h"
-#include "menus/menu_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "platform/engine/engine.h"
@@ -23,10 +23,10 @@
 #include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/tutorial_controller.h"
+#include "road/level_controller.h"
 #include "services/application_controller.h"
+#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/level_controller.h"
-#include "vehicles/sound_controller.h"
 #include "vehicles/traffic_controller.h"
 
 namespace ks {
@@ -89,7 +89,7 @@ void GameController::awake() {
     soundController = SoundController::instance();
     extraTimeController = ExtraTimeController::instance();
     extraLifeUIController = ExtraLifeUIController::instance();
-    MenuController::menuState = MenuState::INGAME;
+    AppState::menuState = MenuState::INGAME;
 }
 
 void GameController::onEnable() {

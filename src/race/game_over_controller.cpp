@@ -15,8 +15,8 @@
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
+#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/sound_controller.h"
 
 namespace ks {
 

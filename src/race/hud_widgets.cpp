@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/l10n/localization.h"
-#include "vehicles/sound_controller.h"
+#include "sound/sound_controller.h"
 
 namespace ks {
 

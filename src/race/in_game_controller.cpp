@@ -13,9 +13,9 @@
 #include "race/game_flare_controller.h"
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
+#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/race_effects.h"
-#include "vehicles/sound_controller.h"
 
 namespace ks {
 

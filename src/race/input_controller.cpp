@@ -15,8 +15,8 @@
 #include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/tutorial_controller.h"
+#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/sound_controller.h"
 
 namespace ks {
 

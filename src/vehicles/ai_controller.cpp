@@ -8,9 +8,9 @@
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
 #include "race/race_data.h"
+#include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/level_controller.h"
 #include "vehicles/race_effects.h"
 #include "vehicles/traffic_controller.h"
 

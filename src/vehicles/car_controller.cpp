@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "menus/menu_controller.h"
+#include "data/app_state.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -10,10 +10,10 @@
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
+#include "road/level_controller.h"
+#include "sound/sound_controller.h"
 #include "vehicles/car_contacts.h"
-#include "vehicles/level_controller.h"
 #include "vehicles/race_effects.h"
-#include "vehicles/sound_controller.h"
 
 namespace ks {
 
@@ -149,7 +149,7 @@ void CarController::prepareForGame() {
 // ---------------------------------------------------------------------------------------------
 
 void CarController::update() {
-    if (!inGame || MenuController::menuState != MenuState::INGAME) return;
+    if (!inGame || AppState::menuState != MenuState::INGAME) return;
     if (GameController::gameStatus == GameStatus::PAUSED) return;
     if (carType == CarType::PLAYER)
         playerUpdate(Time::deltaTime());

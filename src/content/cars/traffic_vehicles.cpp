@@ -9,8 +9,8 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/trigger.h"
 #include "platform/render/components.h"
+#include "road/race_layers.h"
 #include "vehicles/ai_controller.h"
-#include "vehicles/race_layers.h"
 #include "vehicles/traffic_controller.h"
 
 namespace ks {

@@ -4,11 +4,11 @@
 #include <tuple>
 
 #include "platform/engine/trigger.h"
-#include "vehicles/light_probe_trigger.h"
-#include "vehicles/particle_sorting_layer.h"
-#include "vehicles/race_layers.h"
-#include "vehicles/road.h"
-#include "vehicles/snow_controller.h"
+#include "road/light_probe_trigger.h"
+#include "road/particle_sorting_layer.h"
+#include "road/race_layers.h"
+#include "road/road.h"
+#include "road/snow_controller.h"
 
 namespace ks {
 

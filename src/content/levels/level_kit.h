@@ -9,8 +9,8 @@
 #include "data/enums.h"
 #include "platform/engine/object.h"
 #include "platform/render/components.h"
-#include "vehicles/level_controller.h"
-#include "vehicles/level_tile.h"
+#include "road/level_controller.h"
+#include "road/level_tile.h"
 
 namespace ks {
 

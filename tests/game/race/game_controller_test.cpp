@@ -34,7 +34,7 @@ TEST(GameController, RaceWalksThroughTheStatusMachine) {
     EventCounts ev;
     race.load(GameType::ENDLESS);
     EXPECT_EQ(GameController::gameStatus, GameStatus::STARTING) << "the scene start must set STARTING";
-    EXPECT_EQ(MenuController::menuState, MenuState::INGAME);
+    EXPECT_EQ(AppState::menuState, MenuState::INGAME);
 
     ASSERT_TRUE(race.game().stepUntil(countdownDone, 200));
     EXPECT_EQ(ev.started, 1);

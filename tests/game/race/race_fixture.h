@@ -9,9 +9,9 @@
 #include <string>
 
 #include "content/cars/player_cars.h"
+#include "data/app_state.h"
 #include "menus/free_mode_settings_controller.h"
 #include "menus/loading_controller.h"
-#include "menus/menu_controller.h"
 #include "menus/popup_controller.h"
 #include "platform/engine/time.h"
 #include "platform/input/input.h"
@@ -26,9 +26,9 @@
 #include "race/race_data.h"
 #include "race/race_scene.h"
 #include "race/tutorial_controller.h"
+#include "sound/sound_controller.h"
 #include "tests/support/headless_game.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/sound_controller.h"
 
 namespace ks::testing {
 
@@ -41,7 +41,7 @@ inline void resetRaceState() {
     CameraController::resetClassWideState();
     RaceData::resetForTests();
     RaceScene::resetForTests();
-    MenuController::menuState = MenuState::PLAYNOWSCREEN;
+    AppState::menuState = MenuState::PLAYNOWSCREEN;
     PauseController::isOpen = false;
     LoadingController::isOpen = false;
     FreeModeSettingsController::answerAtOnce = true;

@@ -20,7 +20,9 @@
 namespace ks::testing {
 namespace {
 
-std::filesystem::path goldenDir() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+std::filesystem::path goldenDir() {
+    return std::filesystem::path(KESTRUNE_TESTS_DIR) / "game/vehicles/golden";
+}
 
 std::string fixed(float v) {
     char buf[32];

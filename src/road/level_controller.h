@@ -9,7 +9,7 @@
 #include "platform/engine/ref.h"
 #include "platform/render/components.h"
 #include "platform/render/texture.h"
-#include "vehicles/level_tile.h"
+#include "road/level_tile.h"
 
 namespace ks {
 

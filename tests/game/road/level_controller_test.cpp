@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <set>
 
-#include "road_test_support.h"
+#include "game/vehicles/road_test_support.h"
 
 namespace ks::testing {
 namespace {

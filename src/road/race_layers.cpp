@@ -1,4 +1,4 @@
-#include "vehicles/race_layers.h"
+#include "road/race_layers.h"
 
 #include "platform/engine/trigger.h"
 

@@ -1,8 +1,8 @@
 // The spinning globe: markers fade in as their point turns to the front and out as it turns away.
-#include "vehicles/world.h"
+#include "menus/world.h"
 
+#include "game/vehicles/road_test_support.h"
 #include "platform/ui/image.h"
-#include "road_test_support.h"
 
 namespace ks::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "vehicles/snow_controller.h"
+#include "road/snow_controller.h"
 
 namespace ks {
 

@@ -1,11 +1,11 @@
-#include "vehicles/light_probe_trigger.h"
+#include "road/light_probe_trigger.h"
 
 #include "platform/engine/log.h"
 #include "race/game_controller.h"
+#include "road/level_controller.h"
+#include "road/race_layers.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/level_controller.h"
-#include "vehicles/race_layers.h"
 
 namespace ks {
 

@@ -4,10 +4,10 @@
 
 #include <set>
 
+#include "game/vehicles/road_test_support.h"
 #include "platform/engine/trigger.h"
-#include "road_test_support.h"
-#include "vehicles/light_probe_trigger.h"
-#include "vehicles/race_layers.h"
+#include "road/light_probe_trigger.h"
+#include "road/race_layers.h"
 
 namespace ks::testing {
 namespace {

@@ -1,9 +1,9 @@
 // Dark zones: a traffic car darkens when its front box enters a tunnel and brightens when its back box
 // leaves it; boxes on other layers change nothing.
+#include "game/vehicles/road_test_support.h"
 #include "platform/engine/trigger.h"
-#include "road_test_support.h"
-#include "vehicles/light_probe_trigger.h"
-#include "vehicles/race_layers.h"
+#include "road/light_probe_trigger.h"
+#include "road/race_layers.h"
 
 namespace ks::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "vehicles/level_tile.h"
+#include "road/level_tile.h"
 
 #include <algorithm>
 

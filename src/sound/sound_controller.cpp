@@ -1,4 +1,4 @@
-#include "vehicles/sound_controller.h"
+#include "sound/sound_controller.h"
 
 #include "platform/engine/scene.h"
 #include "vehicles/race_effects.h"

@@ -1,5 +1,5 @@
 // Sections: pool and reset · streaming (lay, recycle) · choosing tiles · look (paint, lighting points)
-#include "vehicles/level_controller.h"
+#include "road/level_controller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "platform/engine/tween.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
+#include "road/race_layers.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/race_layers.h"
 
 namespace ks {
 

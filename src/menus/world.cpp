@@ -1,4 +1,4 @@
-#include "vehicles/world.h"
+#include "menus/world.h"
 
 #include <cmath>
 

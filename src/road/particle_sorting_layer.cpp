@@ -1,4 +1,4 @@
-#include "vehicles/particle_sorting_layer.h"
+#include "road/particle_sorting_layer.h"
 
 #include "platform/render/components.h"
 
