@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
+#include "race/race_data.h"
 #include "services/game_server_address.h"
 
 namespace ks::app {
@@ -60,7 +63,34 @@ std::string parseShare(const std::string& v, std::optional<float>& out) {
     return "";
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+// A word after a flag that needs a value is that value unless it is itself a flag: "--level --mode ENDLESS"
+// is a missing level, not a level called "--mode". A lone "-" and negative numbers ("--seed -3") are values.
+bool looksLikeFlag(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    if (arg[1] == '-') return true;
+    return !(std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
+}
+
+// Flags that each make sense alone but not together.
+std::string conflicts(const AppOptions& o) {
+    if (o.headless && o.screenshot)
+        return "--screenshot cannot be used with --headless: a headless run draws nothing (leave out "
+               "--headless to draw off-screen)";
+    return "";
+}
+
 }  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& shortFlags() {
+    static const std::vector<std::pair<std::string, std::string>> table = {{"-h", "--help"}};
+    return table;
+}
 
 const std::vector<Flag>& flagTable() {
     static const std::vector<Flag> table = {
@@ -74,7 +104,7 @@ const std::vector<Flag>& flagTable() {
              o.version = true;
              return std::string();
          }},
-        {"--headless", "", "run without a window or sound, on a manual clock (tests, bots)",
+        {"--headless", "", "run without a window, pictures or sound, on a manual clock (tests, bots)",
          [](AppOptions& o, const std::string&) {
              o.headless = true;
              return std::string();
@@ -114,7 +144,7 @@ const std::vector<Flag>& flagTable() {
              o.server = v;
              return std::string();
          }},
-        {"--level", "ID", "start a race on this level straight away (village, desert, city, winter)",
+        {"--level", "ID", "start a race on this level straight away (" + joined(RaceData::levelIds()) + ")",
          [](AppOptions& o, const std::string& v) {
              o.level = v;
              return std::string();
@@ -129,7 +159,7 @@ const std::vector<Flag>& flagTable() {
              o.lanes = v;
              return std::string();
          }},
-        {"--car", "MODEL", "the car to race (a catalogue model)",
+        {"--car", "MODEL", "the car to race: " + joined(RaceData::carModels()),
          [](AppOptions& o, const std::string& v) {
              o.car = v;
              return std::string();
@@ -192,11 +222,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
+        for (auto& [shortName, longName] : shortFlags())
+            if (arg == shortName) arg = longName;
         const Flag* flag = nullptr;
         for (auto& f : table)
             if (f.name == arg) flag = &f;
         if (!flag) {
-            r.error = "unknown flag '" + args[i] + "'";
+            r.error = looksLikeFlag(args[i])
+                          ? "unknown flag '" + args[i] + "'"
+                          : "unexpected argument '" + args[i] + "' (the game takes only flags)";
             return r;
         }
         std::string value;
@@ -207,10 +241,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (inlineValue) {
             value = *inlineValue;
-        } else if (i + 1 < args.size()) {
+        } else if (i + 1 < args.size() && !looksLikeFlag(args[i + 1])) {
             value = args[++i];
         } else {
-            r.error = flag->name + " needs a value (" + flag->valueName + ")";
+            r.error = flag->name + " needs a value (" + flag->valueName + ")" +
+                      (i + 1 < args.size() ? ", but is followed by the flag '" + args[i + 1] + "'" : "");
             return r;
         }
         if (std::string err = flag->apply(r.options, value); !err.empty()) {
@@ -218,6 +253,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             return r;
         }
     }
+    // Help and version answer at once, whatever else is on the line.
+    if (!r.options.help && !r.options.version) r.error = conflicts(r.options);
     return r;
 }
 
@@ -228,12 +265,19 @@ ParseResult parseCommandLine(int argc, char** argv) {
 }
 
 std::string helpText() {
-    std::string out = "usage: kestrune [flags]\n\nflags:\n";
+    std::string out =
+        "usage: kestrune [flags]\n\nA flag's value follows it (--level desert) or joins it with '=' "
+        "(--level=desert).\n\nflags:\n";
     size_t width = 0;
-    for (auto& f : flagTable())
-        width = std::max(width, f.name.size() + (f.valueName.empty() ? 0 : f.valueName.size() + 1));
+    auto leftColumn = [](const Flag& f) {
+        std::string left;
+        for (auto& [shortName, longName] : shortFlags())
+            if (longName == f.name) left += shortName + ", ";
+        return left + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+    };
+    for (auto& f : flagTable()) width = std::max(width, leftColumn(f).size());
     for (auto& f : flagTable()) {
-        std::string left = f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+        std::string left = leftColumn(f);
         out += "  " + left + std::string(width - left.size() + 2, ' ') + f.help + "\n";
     }
     return out;

@@ -1,10 +1,13 @@
 #pragma once
 // The game's command line: one table of flags, so --help always lists every flag there is.
 // A feature adds its flag by adding a row to the table in command_line.cpp and a field to AppOptions.
+// Parsed the GNU way: "--flag value" or "--flag=value", a short alias where the row has one ("-h"), the
+// last of a repeated flag wins, and a flag that needs a value never takes the next flag as its value.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks::app {
@@ -49,6 +52,9 @@ struct Flag {
     std::function<std::string(AppOptions&, const std::string& value)> apply;
 };
 
+/// Short forms of flags: {"-h", "--help"}.
+const std::vector<std::pair<std::string, std::string>>& shortFlags();
+
 const std::vector<Flag>& flagTable();
 
 struct ParseResult {
@@ -57,7 +63,8 @@ struct ParseResult {
     bool ok() const { return error.empty(); }
 };
 
-/// Accepts "--flag value" and "--flag=value".
+/// Accepts "--flag value", "--flag=value" and a row's short name; refuses flags that cannot go together
+/// (a headless run draws nothing, so it writes no screenshot).
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 ParseResult parseCommandLine(int argc, char** argv);
 std::string helpText();

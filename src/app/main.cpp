@@ -12,6 +12,7 @@
 #include "menus/init.h"
 #include "menus/main_menu_standin.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/os/folders.h"
 #include "platform/os/launch_notifications.h"
@@ -61,10 +62,8 @@ int main(int argc, char** argv) {
     windowOptions.height = opt.height;
     windowOptions.fullscreen = opt.fullscreen;
     std::unique_ptr<GameWindow> window = GameWindow::open(windowOptions, opt.headless);
-    // With a report asked for, stdout carries the report alone.
-    std::FILE* banner = opt.report ? stderr : stdout;
-    std::fprintf(banner, "kestrune: %s\n", window->description().c_str());
-    std::fflush(banner);
+    // Standard output carries only what a flag asked for (the report); everything else is the log's.
+    Log::info("kestrune: " + window->description());
 
     // What a phone's notification and sign-in services would hand the game; the app services deliver it
     // once the menu is up.
