@@ -10,7 +10,8 @@
 
 namespace ks {
 
-InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options) : window_(window) {
+InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options)
+    : window_(window), draws_(!options.headless || options.drawHeadless) {
     Input::reset();
     if (window.mode() == GameWindow::Mode::Window) {
         auto sdl = std::make_unique<SdlInputBackend>();
@@ -54,7 +55,7 @@ void InterfaceHost::pollInput() {
 void InterfaceHost::render() {
     canvas_.setScreenSize(window_.renderer().width(), window_.renderer().height());
     canvas_.update();
-    window_.renderAndPresent(&canvas_.buildDrawList());
+    if (draws_) window_.renderAndPresent(&canvas_.buildDrawList());
     Audio::update();
 }
 

@@ -23,6 +23,10 @@ class SdlInputBackend;
 struct InterfaceOptions {
     bool headless = false;
     bool mute = false;  // the --mute flag
+    /// A headless run draws nothing anyone sees, so by default it neither collects the scene for the null
+    /// renderer nor builds the canvas's draw list (layout still runs whenever a pointer or a test needs it).
+    /// Tests that read the null renderer's counts or the draw list turn this on.
+    bool drawHeadless = false;
 };
 
 class InterfaceHost {
@@ -47,6 +51,7 @@ class InterfaceHost {
     ScriptedInputBackend* scripted_ = nullptr;
     SdlInputBackend* sdl_ = nullptr;
     Subscription languageSubscription_;
+    bool draws_ = true;
 };
 
 }  // namespace ks

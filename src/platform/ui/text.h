@@ -51,6 +51,8 @@ class Text : public Widget {
 
   protected:
     void draw(DrawContext& ctx) override;
+    /// A language change reaches the text on the next frame even when nothing draws it (headless runs).
+    void tick(float /*dt*/, float /*unscaledDt*/) override { refreshTerm(); }
 
   private:
     void refreshTerm();

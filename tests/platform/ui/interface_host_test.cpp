@@ -17,7 +17,7 @@ namespace {
 TEST(InterfaceHostTest, AHeadlessGameShowsTheHudAndItsButtonClicks) {
     auto window = GameWindow::open(WindowOptions{}, true);
     {
-        InterfaceHost io(*window, {.headless = true});
+        InterfaceHost io(*window, {.headless = true, .drawHeadless = true});
         ASSERT_NE(io.scriptedInput(), nullptr);
         auto* audio = dynamic_cast<NullAudioBackend*>(&Audio::backend());
         ASSERT_NE(audio, nullptr) << "a headless run must stay silent";
@@ -42,6 +42,36 @@ TEST(InterfaceHostTest, AHeadlessGameShowsTheHudAndItsButtonClicks) {
         Engine::shutdown();
     }
     EXPECT_EQ(Input::backend(), nullptr);
+}
+
+TEST(InterfaceHostTest, AHeadlessRunThatDrawsNothingStillPressesItsButtons) {
+    auto window = GameWindow::open(WindowOptions{}, true);
+    {
+        InterfaceHost io(*window, {.headless = true});
+        auto* audio = dynamic_cast<NullAudioBackend*>(&Audio::backend());
+        ASSERT_NE(audio, nullptr);
+        FrameHooks hooks;
+        hooks.pollInput = [&] { io.pollInput(); };
+        hooks.render = [&] { io.render(); };
+        Engine::create(std::move(hooks));
+        PlaceholderScene::animate = false;
+        PlaceholderScene::registerScene();
+        SceneManager::loadScene(PlaceholderScene::name);
+        Engine::get().frame();
+
+        EXPECT_TRUE(io.canvas().drawList().commands.empty()) << "no draw list is built for nobody";
+        EXPECT_EQ(window->renderer().stats().cameras, 0) << "the scene is not collected";
+        Widget* button = io.canvas().find("playButton");
+        ASSERT_NE(button, nullptr);
+        io.canvas().layout();
+        Vec2 at = io.canvas().canvasToWindow(button->canvasBounds().center());
+        io.scriptedInput()->mouseDown(at);
+        Engine::get().frame();
+        io.scriptedInput()->mouseUp(at);
+        Engine::get().frame();
+        EXPECT_EQ(audio->playCount("ui_click"), 1) << "pointers still find the laid-out button";
+        Engine::shutdown();
+    }
 }
 
 TEST(InterfaceHostTest, TextsBoundToTermsFollowTheLanguage) {
