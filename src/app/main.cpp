@@ -32,6 +32,10 @@ void onSignal(int) { g_stop = 1; }
 // The first scene the game loads: it counts the launch, syncs with the server and opens the main menu.
 constexpr const char* kBootScene = ks::Init::bootScene;
 
+// The session's log beside the player's data: a few sessions' worth, so a report of a fault can bring it.
+constexpr std::uintmax_t kLogFileBytes = 1024 * 1024;
+constexpr int kOldLogFilesKept = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +55,9 @@ int main(int argc, char** argv) {
         std::printf("kestrune %s\n", KESTRUNE_VERSION);
         return 0;
     }
+    const std::filesystem::path logFile = Folders::data() / "logs" / "kestrune.log";
+    if (!Log::setKeptFile(logFile.string(), kLogFileBytes, kOldLogFilesKept))
+        Log::warning("could not open the log file " + logFile.string() + "; logging to standard error only");
     // A race asked for on the command line is checked before anything starts.
     RaceLaunchRequest race{opt.level, opt.mode, opt.lanes, opt.car, opt.seed, opt.freeSpeed, opt.freeDensity};
     if (std::string err = RaceLaunch::validate(race); !err.empty()) {

@@ -1,6 +1,8 @@
 #include "platform/engine/log.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace ks {
@@ -12,6 +14,11 @@ struct LogState {
     bool echo = true;
     std::vector<std::string> lines;
     std::FILE* file = nullptr;
+    // The kept log file and its rotation.
+    std::FILE* kept = nullptr;
+    std::filesystem::path keptPath;
+    std::uintmax_t keptBytes = 0, keptMax = 0;
+    int keptFiles = 0;
 };
 LogState& state() {
     static LogState s;
@@ -28,6 +35,37 @@ const char* prefix(Log::Level level) {
     }
     return "";
 }
+std::filesystem::path numbered(const std::filesystem::path& path, int n) {
+    return path.string() + "." + std::to_string(n);
+}
+
+// Moves the full log aside (dropping the oldest) and starts a fresh one. Called with the mutex held.
+void rotate(LogState& s) {
+    std::fclose(s.kept);
+    s.kept = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(numbered(s.keptPath, s.keptFiles), ec);
+    for (int n = s.keptFiles - 1; n >= 1; --n)
+        if (std::filesystem::exists(numbered(s.keptPath, n), ec))
+            std::filesystem::rename(numbered(s.keptPath, n), numbered(s.keptPath, n + 1), ec);
+    if (s.keptFiles >= 1)
+        std::filesystem::rename(s.keptPath, numbered(s.keptPath, 1), ec);
+    else
+        std::filesystem::remove(s.keptPath, ec);
+    s.kept = std::fopen(s.keptPath.c_str(), "w");
+    s.keptBytes = 0;
+}
+
+void writeKept(LogState& s, const char* prefix, const std::string& line) {
+    if (!s.kept) return;
+    const std::uintmax_t bytes = std::strlen(prefix) + line.size() + 1;
+    if (s.keptBytes > 0 && s.keptBytes + bytes > s.keptMax) rotate(s);
+    if (!s.kept) return;
+    std::fprintf(s.kept, "%s%s\n", prefix, line.c_str());
+    std::fflush(s.kept);
+    s.keptBytes += bytes;
+}
+
 }  // namespace
 
 void Log::info(const std::string& line) { write(Level::Info, line); }
@@ -43,6 +81,7 @@ void Log::write(Level level, const std::string& line) {
         std::fprintf(out, "%s%s\n", prefix(level), line.c_str());
         std::fflush(out);
     }
+    writeKept(s, prefix(level), line);
 }
 
 void Log::startCapture() {
@@ -86,6 +125,28 @@ bool Log::setFile(const std::string& path) {
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
     return s.file != nullptr;
+}
+
+}  // namespace ks
+
+namespace ks {
+
+bool Log::setKeptFile(const std::string& path, std::uintmax_t maxBytes, int kept) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.kept) std::fclose(s.kept);
+    s.kept = nullptr;
+    if (path.empty()) return true;
+    s.keptPath = path;
+    s.keptMax = maxBytes;
+    s.keptFiles = kept;
+    std::error_code ec;
+    if (s.keptPath.has_parent_path()) std::filesystem::create_directories(s.keptPath.parent_path(), ec);
+    s.kept = std::fopen(s.keptPath.c_str(), "a");
+    if (!s.kept) return false;
+    s.keptBytes = std::filesystem::file_size(s.keptPath, ec);
+    if (ec) s.keptBytes = 0;
+    return true;
 }
 
 }  // namespace ks

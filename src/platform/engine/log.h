@@ -2,6 +2,7 @@
 // The plain line log. Lines go to stderr (or a file) and to an optional capture that tests read. Info lines
 // are written exactly as given; warnings and errors carry a "warning: " / "error: " prefix on the stream
 // (the capture always holds the lines as given).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ class Log {
     static void setEcho(bool echo);
     /// Sends lines to a file (appended) instead of stderr; an empty path goes back to stderr.
     static bool setFile(const std::string& path);
+    /// Also keeps every line in a log file beside the stream (the player's own record of a session):
+    /// appended to; once a line would take it past maxBytes, "<path>" becomes "<path>.1", ".1" becomes ".2"
+    /// and so on, the oldest beyond `kept` old files is deleted, and a fresh file starts. Creates the
+    /// file's folder. An empty path stops it. False (and lines go on to the stream) when it cannot open.
+    static bool setKeptFile(const std::string& path, std::uintmax_t maxBytes, int kept);
 };
 
 }  // namespace ks
