@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr char associatedPrefix[] = "kestrune.pref.v1:";
 constexpr uint64_t checkpointAfterWrites = 200;
 constexpr auto checkpointInterval = std::chrono::milliseconds(500);
 
-enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5 };
+enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5, TagInt64 = 6 };
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -58,9 +59,10 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
+using StoredValue = std::variant<std::monostate, int, float, std::string, bool, std::vector<int>, int64_t>;
+
 // Floats compare by their bits: rewriting NaN is a no-op and -0 is not the same value as 0.
-bool sameValue(const std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>& a,
-               const std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>& b) {
+bool sameValue(const StoredValue& a, const StoredValue& b) {
     if (a.index() != b.index()) return false;
     if (const float* fa = std::get_if<float>(&a)) {
         float fb = std::get<float>(b);
@@ -290,6 +292,10 @@ std::vector<uint8_t> SqlitePreferenceStore::seal(const std::string& key, const V
             if constexpr (std::is_same_v<T, int>) {
                 plain.push_back(TagInt);
                 putU32(plain, static_cast<uint32_t>(v));
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+                plain.push_back(TagInt64);
+                putU32(plain, static_cast<uint32_t>(static_cast<uint64_t>(v)));
+                putU32(plain, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
             } else if constexpr (std::is_same_v<T, float>) {
                 uint32_t bits;
                 std::memcpy(&bits, &v, 4);
@@ -335,6 +341,10 @@ bool SqlitePreferenceStore::open(const std::string& key, const uint8_t* data, si
             if (n != 4) return false;
             out = static_cast<int>(getU32(p));
             return true;
+        case TagInt64:
+            if (n != 8) return false;
+            out = static_cast<int64_t>(uint64_t(getU32(p)) | uint64_t(getU32(p + 4)) << 32);
+            return true;
         case TagFloat: {
             if (n != 4) return false;
             uint32_t bits = getU32(p);
@@ -378,6 +388,16 @@ T SqlitePreferenceStore::read(const std::string& key, const T& def, const char* 
 }
 
 int SqlitePreferenceStore::getInt(const std::string& key, int def) { return read<int>(key, def, "int"); }
+int64_t SqlitePreferenceStore::getInt64(const std::string& key, int64_t def) {
+    {
+        // Values written before they needed 64 bits were stored as ints.
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(key);
+        if (it != cache_.end() && !it->second.unreadable)
+            if (const int* v = std::get_if<int>(&it->second.value)) return *v;
+    }
+    return read<int64_t>(key, def, "64-bit int");
+}
 float SqlitePreferenceStore::getFloat(const std::string& key, float def) {
     return read<float>(key, def, "float");
 }
@@ -405,6 +425,7 @@ SqlitePreferenceStore::Stats SqlitePreferenceStore::stats() const {
 // ---- Writes ----
 
 void SqlitePreferenceStore::setInt(const std::string& key, int value) { write(key, value); }
+void SqlitePreferenceStore::setInt64(const std::string& key, int64_t value) { write(key, value); }
 void SqlitePreferenceStore::setFloat(const std::string& key, float value) { write(key, value); }
 void SqlitePreferenceStore::setString(const std::string& key, const std::string& value) { write(key, value); }
 void SqlitePreferenceStore::setBool(const std::string& key, bool value) { write(key, value); }
@@ -462,6 +483,12 @@ void SqlitePreferenceStore::deleteAll() {
 }
 
 bool SqlitePreferenceStore::writeToDisk(const std::string& key, const Value* value) {
+    int rc = stepWrite(key, value);
+    noteDiskResult(rc == SQLITE_DONE, rc);
+    return rc == SQLITE_DONE;
+}
+
+int SqlitePreferenceStore::stepWrite(const std::string& key, const Value* value) {
     sqlite3_stmt* st = value ? upsert_ : remove_;
     std::vector<uint8_t> sealed;
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -472,8 +499,66 @@ bool SqlitePreferenceStore::writeToDisk(const std::string& key, const Value* val
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    noteDiskResult(rc == SQLITE_DONE, rc);
-    return rc == SQLITE_DONE;
+    return rc;
+}
+
+void SqlitePreferenceStore::commit(const PreferenceBatch& batch) {
+    std::lock_guard lock(mutex_);
+    // Work the batch out on the memory copy first: the last operation on a key decides what it holds.
+    std::vector<std::string> touched;
+    for (const auto& op : batch.ops()) {
+        if (std::find(touched.begin(), touched.end(), op.key) == touched.end()) touched.push_back(op.key);
+        switch (op.kind) {
+            case PreferenceBatch::Kind::Set: {
+                Entry& e = cache_[op.key];
+                std::visit([&](const auto& v) { e.value = v; }, op.value);
+                e.unreadable = false;
+                break;
+            }
+            case PreferenceBatch::Kind::Append: {
+                Entry& e = cache_[op.key];
+                std::vector<int> list;
+                if (!e.unreadable)
+                    if (auto* l = std::get_if<std::vector<int>>(&e.value)) list = *l;
+                list.push_back(std::get<int>(op.value));
+                e.value = std::move(list);
+                e.unreadable = false;
+                break;
+            }
+            case PreferenceBatch::Kind::Delete:
+                cache_.erase(op.key);
+                break;
+        }
+    }
+    if (!db_ || touched.empty()) return;
+    std::vector<std::pair<std::string, const Value*>> writes;
+    for (const std::string& key : touched) {
+        auto it = cache_.find(key);
+        writes.emplace_back(key, it != cache_.end() ? &it->second.value : nullptr);
+    }
+    if (writeBatchToDisk(writes)) {
+        for (const std::string& key : touched) pending_.erase(key);
+    } else {
+        // The game goes on with the memory copy; the keys reach the disk when writes work again.
+        for (const std::string& key : touched) pending_.insert(key);
+    }
+}
+
+bool SqlitePreferenceStore::writeBatchToDisk(
+    const std::vector<std::pair<std::string, const Value*>>& writes) {
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    bool ok = rc == SQLITE_OK;
+    for (size_t i = 0; ok && i < writes.size(); ++i) {
+        rc = stepWrite(writes[i].first, writes[i].second);
+        ok = rc == SQLITE_DONE;
+    }
+    if (ok) {
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        ok = rc == SQLITE_OK;
+    }
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    noteDiskResult(ok, rc);
+    return ok;
 }
 
 bool SqlitePreferenceStore::deleteAllOnDisk() {

@@ -6,6 +6,7 @@
 // Reads come from an in-memory copy loaded at open. A write that changes a value is one UPSERT committed to
 // the WAL before the call returns (it survives a kill of the process; synchronous=NORMAL means a power loss
 // may drop the last writes but never tears the file). Writing the value a key already holds costs nothing.
+// A batch (commit) is one transaction: all of its writes reach the WAL together or none do.
 // The automatic checkpoint is off on the game's connection: a background thread checkpoints on its own
 // connection, so no write ever waits for one.
 #include <atomic>
@@ -44,6 +45,8 @@ class SqlitePreferenceStore : public PreferenceStore {
 
     int getInt(const std::string& key, int def = 0) override;
     void setInt(const std::string& key, int value) override;
+    int64_t getInt64(const std::string& key, int64_t def = 0) override;
+    void setInt64(const std::string& key, int64_t value) override;
     float getFloat(const std::string& key, float def = 0) override;
     void setFloat(const std::string& key, float value) override;
     std::string getString(const std::string& key, const std::string& def = "") override;
@@ -55,6 +58,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool hasKey(const std::string& key) override;
     void deleteKey(const std::string& key) override;
     void deleteAll() override;
+    void commit(const PreferenceBatch& batch) override;
 
     Stats stats() const;
     /// False when the folder could not hold the store: the game then runs on the values in memory.
@@ -66,7 +70,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     static std::filesystem::path keyPath(const std::filesystem::path& folder);
 
   private:
-    using Value = std::variant<std::monostate, int, float, std::string, bool, std::vector<int>>;
+    using Value = std::variant<std::monostate, int, float, std::string, bool, std::vector<int>, int64_t>;
     struct Entry {
         Value value;  // monostate: the stored value could not be opened
         bool unreadable = false;
@@ -85,6 +89,8 @@ class SqlitePreferenceStore : public PreferenceStore {
     T read(const std::string& key, const T& def, const char* typeName);
     void write(const std::string& key, Value value);
     bool writeToDisk(const std::string& key, const Value* value);  // nullptr deletes
+    int stepWrite(const std::string& key, const Value* value);     // one statement; the SQLite code
+    bool writeBatchToDisk(const std::vector<std::pair<std::string, const Value*>>& writes);
     bool deleteAllOnDisk();
     void noteDiskResult(bool ok, int code);
     void flushPending();
