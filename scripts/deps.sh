@@ -15,6 +15,10 @@ PACKAGES=(
   xvfb xauth
   clang-format
 )
+# `make fuzz` builds its own tree with clang and libFuzzer; only it asks for them.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
