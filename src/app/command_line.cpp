@@ -208,6 +208,12 @@ const std::vector<Flag>& flagTable() {
              o.mute = true;
              return std::string();
          }},
+        {"--audio-capture", "FILE.wav", "mix the game's sound into a 16-bit WAV file, in step with game time",
+         [](AppOptions& o, const std::string& v) {
+             if (v.empty()) return std::string("--audio-capture needs a file name");
+             o.audioCapture = v;
+             return std::string();
+         }},
     };
     return table;
 }

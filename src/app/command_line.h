@@ -42,6 +42,7 @@ struct AppOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool mute = false;
+    std::string audioCapture;  // --audio-capture: the WAV file the mix goes to instead of a device
 };
 
 struct Flag {

@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
     FrameHooks hooks;
     // Controls, sound and the interface canvas around the window: every screen's widgets are drawn over the
     // scene and pressed by the mouse, touches, keys or a gamepad.
-    auto io = std::make_unique<InterfaceHost>(*window,
-                                              InterfaceOptions{.headless = opt.headless, .mute = opt.mute});
+    auto io = std::make_unique<InterfaceHost>(
+        *window,
+        InterfaceOptions{.headless = opt.headless, .mute = opt.mute, .audioCapture = opt.audioCapture});
     hooks.pollInput = [&io] { io->pollInput(); };
     hooks.render = [&io] { io->render(); };
     if (paced)

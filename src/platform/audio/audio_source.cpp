@@ -7,7 +7,9 @@ namespace ks {
 AudioSource::AudioSource(const AudioSource& o)
     : BehaviourOf<AudioSource>(o),
       clip(o.clip),
+      stream(o.stream),
       playOnAwake(o.playOnAwake),
+      spatial(o.spatial),
       volume_(o.volume_),
       pitch_(o.pitch_),
       loop_(o.loop_),
@@ -17,8 +19,14 @@ void AudioSource::play() {
     AudioBackend& b = Audio::backend();
     if (voice_) b.stop(voice_);
     voice_ = 0;
-    if (!clip) return;
-    voice_ = b.play(clip, VoiceParams{effectiveVolume(), pitch_, loop_, 0});
+    VoiceParams p{
+        effectiveVolume(), pitch_, loop_, 0, spatial, spatial ? transform().position() : Vec3{0, 0, 0}};
+    if (stream) {
+        stream->rewind();
+        voice_ = b.playStream(stream, p);
+    } else if (clip) {
+        voice_ = b.play(clip, p);
+    }
 }
 
 void AudioSource::stop() {
@@ -42,8 +50,13 @@ void AudioSource::playOneShot(const AudioClipPtr& c, float volumeScale) {
     if (!c) return;
     AudioBackend& b = Audio::backend();
     std::erase_if(oneShots_, [&b](VoiceId v) { return !b.isPlaying(v); });
-    if (VoiceId v = b.play(c, VoiceParams{effectiveVolume() * volumeScale, pitch_, false, 0}))
-        oneShots_.push_back(v);
+    VoiceParams p{effectiveVolume() * volumeScale,
+                  pitch_,
+                  false,
+                  0,
+                  spatial,
+                  spatial ? transform().position() : Vec3{0, 0, 0}};
+    if (VoiceId v = b.play(c, p)) oneShots_.push_back(v);
 }
 
 void AudioSource::setVolume(float v) {
@@ -68,6 +81,11 @@ void AudioSource::setMute(bool m) {
 
 void AudioSource::onEnable() {
     if (playOnAwake) play();
+}
+
+void AudioSource::lateUpdate() {
+    // A placed sound follows its object (a horn on a passing car).
+    if (spatial && voice_) Audio::backend().setPosition(voice_, transform().position());
 }
 
 void AudioSource::onDisable() {

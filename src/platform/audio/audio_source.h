@@ -14,7 +14,11 @@ class AudioSource : public BehaviourOf<AudioSource> {
     AudioSource(const AudioSource& o);  // a clone starts silent
 
     AudioClipPtr clip;
+    /// Played instead of `clip` when set (music made as it plays).
+    AudioStreamPtr stream;
     bool playOnAwake = false;  // starts playing whenever the object becomes active
+    /// Sounds from where its object is (traffic horns) instead of inside the listener's head.
+    bool spatial = false;
 
     void play();
     void stop();
@@ -36,6 +40,7 @@ class AudioSource : public BehaviourOf<AudioSource> {
     void setMute(bool m);
 
     void onEnable() override;
+    void lateUpdate() override;
     void onDisable() override;
     void onDestroy() override;
 

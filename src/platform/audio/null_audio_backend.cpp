@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/time.h"
 
@@ -26,6 +27,32 @@ VoiceId NullAudioBackend::play(const AudioClipPtr& clip, const VoiceParams& para
     return id;
 }
 
+VoiceId NullAudioBackend::playStream(const AudioStreamPtr& stream, const VoiceParams& params) {
+    if (!stream) return 0;
+    if (voices_.size() >= 256) update();
+    VoiceId id = next_++;
+    VoiceState s;
+    s.stream = stream;
+    s.params = params;
+    s.since = now();
+    voices_[id] = s;
+    records_.push_back(
+        {AudioRecord::Kind::Play, stream->name(), params.volume, params.pitch, params.loop, id});
+    return id;
+}
+
+double NullAudioBackend::lengthOf(const VoiceState& s) {
+    return s.clip ? s.clip->length() : std::numeric_limits<double>::infinity();
+}
+
+const std::string& NullAudioBackend::nameOf(const VoiceState& s) {
+    return s.clip ? s.clip->name() : s.stream->name();
+}
+
+void NullAudioBackend::setPosition(VoiceId v, Vec3 position) {
+    if (auto it = voices_.find(v); it != voices_.end()) it->second.params.position = position;
+}
+
 void NullAudioBackend::stop(VoiceId v) {
     auto it = voices_.find(v);
     if (it == voices_.end() || it->second.stopped) return;
@@ -33,21 +60,22 @@ void NullAudioBackend::stop(VoiceId v) {
     settle(s);
     s.stopped = true;
     records_.push_back(
-        {AudioRecord::Kind::Stop, s.clip->name(), s.params.volume, s.params.pitch, s.params.loop, v});
+        {AudioRecord::Kind::Stop, nameOf(s), s.params.volume, s.params.pitch, s.params.loop, v});
 }
 
 double NullAudioBackend::positionOf(const VoiceState& s) const {
     if (s.stopped) return s.position;
     double p = s.position + (s.paused ? 0.0 : (now() - s.since) * s.params.pitch);
-    double len = s.clip->length();
+    double len = lengthOf(s);
+    if (!s.clip) return p;
     if (s.params.loop) return len > 0 ? std::fmod(p, len) : 0;
     return std::min(p, len);
 }
 
 void NullAudioBackend::settle(VoiceState& s) {
     double p = s.position + (s.paused || s.stopped ? 0.0 : (now() - s.since) * s.params.pitch);
-    double len = s.clip->length();
-    s.position = s.params.loop && len > 0 ? std::fmod(p, len) : std::min(p, len);
+    double len = lengthOf(s);
+    s.position = !s.clip ? p : s.params.loop && len > 0 ? std::fmod(p, len) : std::min(p, len);
     s.since = now();
 }
 
@@ -80,7 +108,7 @@ bool NullAudioBackend::isPlaying(VoiceId v) const {
     auto it = voices_.find(v);
     if (it == voices_.end() || it->second.stopped) return false;
     const VoiceState& s = it->second;
-    return s.params.loop || positionOf(s) < s.clip->length();
+    return s.params.loop || positionOf(s) < lengthOf(s);
 }
 
 float NullAudioBackend::time(VoiceId v) const {
@@ -90,8 +118,7 @@ float NullAudioBackend::time(VoiceId v) const {
 
 void NullAudioBackend::update() {
     std::erase_if(voices_, [this](const auto& kv) {
-        return kv.second.stopped ||
-               (!kv.second.params.loop && positionOf(kv.second) >= kv.second.clip->length());
+        return kv.second.stopped || (!kv.second.params.loop && positionOf(kv.second) >= lengthOf(kv.second));
     });
 }
 

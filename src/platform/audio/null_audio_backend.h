@@ -22,11 +22,14 @@ class NullAudioBackend final : public AudioBackend {
   public:
     std::string name() const override { return "null"; }
     VoiceId play(const AudioClipPtr& clip, const VoiceParams& params) override;
+    /// A stream is recorded under its name and plays until stopped (or forever, since nothing reads it).
+    VoiceId playStream(const AudioStreamPtr& stream, const VoiceParams& params) override;
     void stop(VoiceId v) override;
     void setPaused(VoiceId v, bool paused) override;
     void setVolume(VoiceId v, float volume) override;
     void setPitch(VoiceId v, float pitch) override;
     void setLoop(VoiceId v, bool loop) override;
+    void setPosition(VoiceId v, Vec3 position) override;
     bool isPlaying(VoiceId v) const override;
     float time(VoiceId v) const override;
     void setMasterGain(float gain) override { masterGain_ = gain; }
@@ -40,6 +43,7 @@ class NullAudioBackend final : public AudioBackend {
 
     struct VoiceState {
         AudioClipPtr clip;
+        AudioStreamPtr stream;  // instead of a clip
         VoiceParams params;
         bool paused = false;
         bool stopped = false;
@@ -50,6 +54,8 @@ class NullAudioBackend final : public AudioBackend {
 
   private:
     double positionOf(const VoiceState& s) const;
+    static double lengthOf(const VoiceState& s);
+    static const std::string& nameOf(const VoiceState& s);
     void settle(VoiceState& s);  // folds elapsed time into the position before a rate change
     std::map<VoiceId, VoiceState> voices_;
     std::vector<AudioRecord> records_;

@@ -23,8 +23,11 @@ InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options)
         scripted_ = scripted.get();
         Input::setBackend(std::move(scripted));
     }
-    // A window that fell back to the null renderer still plays sound; only a headless run is silent.
-    if (options.headless)
+    // A window that fell back to the null renderer still plays sound; only a headless run is silent, unless
+    // its sound is being captured.
+    if (!options.audioCapture.empty())
+        Audio::setBackend(createOpenAlAudioBackend(OpenAlOptions{options.audioCapture}));
+    else if (options.headless)
         Audio::setBackend(std::make_unique<NullAudioBackend>());
     else
         Audio::setBackend(createOpenAlAudioBackend());

@@ -11,6 +11,7 @@
 // records what would have played). Touches reach the canvas, the canvas is drawn over every frame, and texts
 // bound to terms show the current language of the localisation service and follow its changes.
 #include <memory>
+#include <string>
 
 #include "platform/ui/canvas.h"
 
@@ -27,6 +28,8 @@ struct InterfaceOptions {
     /// renderer nor builds the canvas's draw list (layout still runs whenever a pointer or a test needs it).
     /// Tests that read the null renderer's counts or the draw list turn this on.
     bool drawHeadless = false;
+    /// Non-empty: the real mixer runs (headless too) and writes its sound to this WAV file.
+    std::string audioCapture = {};
 };
 
 class InterfaceHost {
