@@ -9,6 +9,7 @@
 #include "race/game_controller.h"
 #include "race/in_game_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -37,7 +38,7 @@ void CameraController::awake() {
 
 void CameraController::onEnable() {
     subscriptions_.push_back(DataController::cameraChanged.subscribe([this] { cameraSettingsChanged(); }));
-    subscriptions_.push_back(GameController::gameRestarted.subscribe([this] { gameRestarted(); }));
+    subscriptions_.push_back(RaceEvents::gameRestarted.subscribe([this] { gameRestarted(); }));
     subscriptions_.push_back(InGameController::screenTimerBegan.subscribe([this] { screenTimerBegan(); }));
 }
 

@@ -22,10 +22,10 @@
 #include "race/input_controller.h"
 #include "race/pause_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "race/tutorial_controller.h"
 #include "road/level_controller.h"
 #include "services/application_controller.h"
-#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/traffic_controller.h"
 
@@ -86,7 +86,6 @@ void GameController::awake() {
     inGameController = InGameController::instance();
     gameOverController = GameOverController::instance();
     cameraController = CameraController::instance();
-    soundController = SoundController::instance();
     extraTimeController = ExtraTimeController::instance();
     extraLifeUIController = ExtraLifeUIController::instance();
     AppState::menuState = MenuState::INGAME;
@@ -174,8 +173,7 @@ void GameController::resetProperties() {
     finalWrongLaneDuration = finalHighspeedDuration = 0;
     finalNearPassCount = 0;
     slowmotionTimeLeft = slowmotionTotalTime = startSlowmotionReserve;
-    if (isSlowMotionActive)
-        if (SoundController* s = SoundController::instance()) s->endSlowDownAudio();
+    if (isSlowMotionActive) RaceEvents::slowMotionEnded.raise();
     isSlowMotionActive = false;
     nitroTotalTime = nitroTimeLeft =
         car ? car->carData().nitro + static_cast<float>(car->carData().nitroUpgradeLevel) : 0;
@@ -191,9 +189,7 @@ void GameController::resetProperties() {
 }
 
 void GameController::stopNitroEffects() {
-    if (isNitroActive) {
-        if (SoundController* s = SoundController::instance()) s->stopNitroSound();
-    }
+    if (isNitroActive) RaceEvents::nitroEnded.raise();
     if (CarController* car = carController.get()) car->turnExhaustOff();
     isNitroActive = false;
     isNitroDown = false;
@@ -206,7 +202,6 @@ void GameController::carReady() {
     if (levelController) levelController->setEnabled(true);
     if (cameraController) cameraController->setEnabled(true);
     if (gameOverController) gameOverController->setEnabled(true);
-    if (soundController) soundController->setEnabled(true);
     if (extraTimeController) extraTimeController->setEnabled(true);
     LoadingController::hide();
 
@@ -268,14 +263,14 @@ void GameController::screenTimerEnded() {
     gameStatus = GameStatus::INGAME;
     Time::setTimeScale(isSlowMotionActive ? slowMotionTimeScale : 1.0f);
     if (previous == GameStatus::PAUSED) {
-        gameResumed.raise();
+        RaceEvents::gameResumed.raise();
         return;
     }
     if (RaceData::gameType() == GameType::TIME_ATTACK) {
         timeAttackStartTime = Time::time();
         timeAttackLeftTime = timeAttackDuration;
     }
-    gameStarted.raise();
+    RaceEvents::gameStarted.raise();
 }
 
 // ---- per-frame update
@@ -292,7 +287,7 @@ void GameController::update() {
     if (gameType == GameType::TIME_ATTACK && gameStatus != GameStatus::GAMEOVER &&
         gameStatus != GameStatus::STARTING) {
         if (timeAttackLeftTime <= 0) {
-            if (soundController) soundController->fadeOutCarEngineVolume();
+            RaceEvents::engineDied.raise();
             timeAttackTotalDuration = now - timeAttackStartTime;
             prepareFinalValues();
             if (car) car->carStatus = CarStatus::CRASHED;
@@ -368,13 +363,13 @@ void GameController::slowmotionPressed() {
         isSlowMotionActive = false;
         Time::setTimeScale(1);
         if (car) car->currentStrafeSpeed = handling;
-        if (soundController) soundController->endSlowDownAudio();
+        RaceEvents::slowMotionEnded.raise();
     } else {
         isSlowMotionActive = true;
         Time::setTimeScale(slowMotionTimeScale);
         // Lane changes stay quick in slowed time.
         if (car) car->currentStrafeSpeed = handling * 5;
-        if (soundController) soundController->slowDownAudio();
+        RaceEvents::slowMotionStarted.raise();
     }
 }
 
@@ -382,7 +377,7 @@ void GameController::nitroPressed() {
     isNitroDown = true;
     if (isNitroActive || nitroTimeLeft <= 0) return;
     isNitroActive = true;
-    if (soundController) soundController->startNitroSound();
+    RaceEvents::nitroStarted.raise();
     if (CarController* car = carController.get()) car->turnExhaustOn();
 }
 
@@ -394,7 +389,7 @@ void GameController::nitroReleased() {
 void GameController::endNitro() {
     if (!isNitroActive) return;
     isNitroActive = false;
-    if (soundController) soundController->stopNitroSound();
+    RaceEvents::nitroEnded.raise();
     if (CarController* car = carController.get()) car->turnExhaustOff();
 }
 
@@ -445,7 +440,7 @@ void GameController::displayGameOver() {
     Log::info("Race over: score " + formatN0(finalScore) + ", " + format0_0(finalDistance) + " km, " +
               std::to_string(finalNearPassCount) + " near passes");
     gameStatus = GameStatus::GAMEOVER;
-    gameEnded.raise();
+    RaceEvents::gameEnded.raise();
     InGameController::stopTimeAttackTimerAnimation();
     if (inGameController) inGameController->hideUI();
     if (gameOverController) gameOverController->displayGameOverScreen();
@@ -470,12 +465,12 @@ void GameController::playCrashParticleAtPos(Vec3 position, bool isSelf) {
 
 void GameController::extraTimeRoadStarted() {
     isInExtraTime = true;
-    extraTimeStarted.raise();
+    RaceEvents::extraTimeStarted.raise();
 }
 
 void GameController::extraTimeRoadEnded() {
     isInExtraTime = false;
-    extraTimeEnded.raise();
+    RaceEvents::extraTimeEnded.raise();
 }
 
 // ---- buttons
@@ -501,7 +496,7 @@ void GameController::pauseButtonClicked() {
     Time::setTimeScale(0);
     gameStatus = GameStatus::PAUSED;
     if (PauseController* p = PauseController::instance()) p->display();
-    gamePaused.raise();
+    RaceEvents::gamePaused.raise();
 }
 
 void GameController::resumeButtonClicked() {
@@ -559,7 +554,7 @@ void GameController::playAgain() {
         timeAttackLeftTime = timeAttackDuration;
         timeAttackStartTime = Time::time();
     }
-    gameRestarted.raise();
+    RaceEvents::gameRestarted.raise();
     if (gc) gc->startCountdown();
     Time::setTimeScale(1);
 }
@@ -631,6 +626,7 @@ void GameController::playerMadeNearPass(int direction) {
     // A held nitro control takes up the refilled reserve at once.
     if (isNitroDown && !isNitroActive && gc) gc->nitroPressed();
     finalNearPassCount += 1;
+    RaceEvents::nearPass.raise(direction, static_cast<int>(points));
 }
 
 float GameController::getSelfScoreMultiplierTimeLeftPercent() {

@@ -32,7 +32,6 @@ class GameOverController;
 class InGameController;
 class LevelController;
 class ParticleSystem;
-class SoundController;
 class TrafficController;
 struct IngameData;
 
@@ -89,9 +88,6 @@ class GameController : public BehaviourOf<GameController> {
     static constexpr float slowmotionRefillPerSecond = 0.05f;
     static constexpr float timeAttackWarningSeconds = 11;
 
-    static inline Event<> gamePaused, gameResumed, gameStarted, gameEnded, gameRestarted;
-    static inline Event<> extraTimeStarted, extraTimeEnded;
-
     /// The race clock that stamps every recorded sample and event.
     static float multiplayerGameTime();
 
@@ -106,7 +102,6 @@ class GameController : public BehaviourOf<GameController> {
     InGameController* inGameController = nullptr;
     GameOverController* gameOverController = nullptr;
     CameraController* cameraController = nullptr;
-    SoundController* soundController = nullptr;
     ExtraTimeController* extraTimeController = nullptr;
     ExtraLifeUIController* extraLifeUIController = nullptr;
     LevelController* levelController = nullptr;

@@ -15,7 +15,7 @@
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
-#include "sound/sound_controller.h"
+#include "race/race_events.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -140,7 +140,7 @@ void GameOverController::onDestroy() {
 
 void GameOverController::onEnable() {
     // A new run may end again and pay again; the last run's payment is settled.
-    subscriptions_.push_back(GameController::gameRestarted.subscribe([this] { paidThisRace_ = false; }));
+    subscriptions_.push_back(RaceEvents::gameRestarted.subscribe([this] { paidThisRace_ = false; }));
 }
 
 void GameOverController::onDisable() { subscriptions_.clear(); }
@@ -196,7 +196,7 @@ void GameOverController::displayGameOverScreen() {
     profile.addCoins(totalCoins, CoinTransactionType::SINGLEPLAYER);
     coinsPaid += totalCoins;
     // 6.
-    if (SoundController* s = SoundController::instance()) s->playFromPool(AudioType::COIN_COUNTING);
+    RaceEvents::coinsCounted.raise();
     newHighScore->setActive(false);
     newHighScoreMarked = false;
 
@@ -275,7 +275,7 @@ void GameOverController::showCoins(float now) {
 
 Routine GameOverController::highScoreAnimation() {
     co_await WaitForSeconds{highScoreDelay};
-    if (SoundController* s = SoundController::instance()) s->playFromPool(AudioType::UI_HIGHSCORE);
+    RaceEvents::newHighScore.raise(GameController::finalScore);
     newHighScore->setActive(true);
     const float start = Time::time();
     for (;;) {

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/l10n/localization.h"
-#include "sound/sound_controller.h"
+#include "race/race_events.h"
 
 namespace ks {
 
@@ -176,7 +176,7 @@ Button& HudWidgets::button(Widget& parent, const std::string& name, const std::s
     text.shadow = false;
     b.subscriptions() += b.onClicked.subscribe([fn = std::move(onClick)] {
         // Every button answers with the interface click first.
-        if (SoundController* s = SoundController::instance()) s->playFromPool(AudioType::UI_CLICK);
+        RaceEvents::buttonClicked.raise();
         if (fn) fn();
     });
     return b;

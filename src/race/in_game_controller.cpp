@@ -13,9 +13,8 @@
 #include "race/game_flare_controller.h"
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
-#include "sound/sound_controller.h"
+#include "race/race_events.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/race_effects.h"
 
 namespace ks {
 
@@ -205,9 +204,9 @@ void InGameController::onDestroy() {
 
 void InGameController::onEnable() {
     subscriptions_.push_back(
-        RaceEffects::displayBrokenGlass.subscribe([this](bool left) { displayBrokenGlass(left); }));
-    subscriptions_.push_back(GameController::extraTimeStarted.subscribe([this] { extraTimeStarted(); }));
-    subscriptions_.push_back(GameController::extraTimeEnded.subscribe([this] { extraTimeEnded(); }));
+        RaceEvents::windscreenCracked.subscribe([this](bool left) { displayBrokenGlass(left); }));
+    subscriptions_.push_back(RaceEvents::extraTimeStarted.subscribe([this] { extraTimeStarted(); }));
+    subscriptions_.push_back(RaceEvents::extraTimeEnded.subscribe([this] { extraTimeEnded(); }));
 }
 
 void InGameController::onDisable() { subscriptions_.clear(); }
@@ -525,9 +524,7 @@ void InGameController::stopTimeAttackTimerAnimation() {
 
 Routine InGameController::timeAttackPulse() {
     // One tick a second while the clock is low, two a second in its last four seconds.
-    auto tick = [] {
-        if (SoundController* s = SoundController::instance()) s->playFromPool(AudioType::UI_CLOCK);
-    };
+    auto tick = [] { RaceEvents::clockTicked.raise(); };
     for (;;) {
         tick();
         for (float t = 0; t < pulseHalfSeconds;) {

@@ -14,8 +14,8 @@
 #include "race/input_control_layouts.h"
 #include "race/pause_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "race/tutorial_controller.h"
-#include "sound/sound_controller.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -29,9 +29,7 @@ void setShown(Widget* w, bool shown) {
 }
 bool shown(const Widget* w) { return w && w->activeInHierarchy(); }
 bool multiplayer() { return RaceData::gameType() == GameType::MULTIPLAYER; }
-void playClick() {
-    if (SoundController* s = SoundController::instance()) s->playFromPool(AudioType::UI_CLICK);
-}
+void playClick() { RaceEvents::buttonClicked.raise(); }
 }  // namespace
 
 // ---- state and events
@@ -88,8 +86,8 @@ void InputController::onEnable() {
         [this](TutorialStep step) { tutorialVisibilityChanged(step); }));
     s.push_back(InGameController::screenTimerBegan.subscribe([this] { screenTimerBegan(); }));
     s.push_back(InGameController::screenTimerEnded.subscribe([this] { screenTimerEnded(); }));
-    for (Event<>* e : {&GameController::gamePaused, &GameController::gameResumed,
-                       &GameController::gameStarted, &GameController::gameEnded})
+    for (Event<>* e : {&RaceEvents::gamePaused, &RaceEvents::gameResumed, &RaceEvents::gameStarted,
+                       &RaceEvents::gameEnded})
         s.push_back(e->subscribe([this] { hideOrShowWheelCamera(); }));
 }
 

@@ -9,6 +9,7 @@
 #include "race/game_controller.h"
 #include "race/game_over_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "race/race_scene.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
@@ -58,7 +59,7 @@ void RaceReport::onEnable() {
                 firstCrashDistance = car->getDistance();
     });
     // A restarted race is a new race with its own report.
-    restartWatch_ = GameController::gameRestarted.subscribe([this] { beginRace(); });
+    restartWatch_ = RaceEvents::gameRestarted.subscribe([this] { beginRace(); });
 }
 
 void RaceReport::onDisable() {

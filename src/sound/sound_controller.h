@@ -1,7 +1,8 @@
 #pragma once
-// The race sound: the player car's engine, nitro, slow-motion pitch and the one-shot race sounds. This one
-// keeps the state a race asks it to be in and plays nothing yet; the synthesised sounds plug in behind the
-// same operations.
+// The race sound: the player car's engine, nitro, slow-motion pitch and the one-shot race sounds, each the
+// answer to a race event (RaceEvents). This one keeps the state the race's moments put it in and plays
+// nothing yet; the synthesised sounds plug in behind the same operations.
+#include <functional>
 #include <vector>
 
 #include "data/enums.h"
@@ -34,6 +35,10 @@ class SoundController : public BehaviourOf<SoundController> {
     void startNitroSound();
     void stopNitroSound();
     void playFromPool(AudioType type);
+
+    /// Subscribes `play` to every race moment that has a one-shot sound, with the sound it makes (the race
+    /// sound itself, and tests that hear a race without one).
+    static void listenForRaceSounds(SubscriptionBag& bag, std::function<void(AudioType)> play);
 
     void onEnable() override;
     void onDisable() override;

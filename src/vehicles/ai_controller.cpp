@@ -11,7 +11,6 @@
 #include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/race_effects.h"
 #include "vehicles/traffic_controller.h"
 
 namespace ks {
@@ -193,7 +192,6 @@ void AIController::update() {
         distanceX = std::fabs(x - px);
         if (distanceX < halfWidth + carController->halfWidth + nearPassMargin) {
             GameController::playerMadeNearPass(x > px ? 1 : -1);
-            RaceEffects::playFromPool.raise(AudioType::NEAR_PASS);
         }
     }
 }

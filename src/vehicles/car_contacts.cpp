@@ -9,9 +9,9 @@
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
+#include "race/race_events.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/race_effects.h"
 
 namespace ks {
 
@@ -75,7 +75,7 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
         recordCrash(type, ai, true);
         if (gc) gc->playerMadeCrash(type, &ai);
         shake(car);
-        RaceEffects::displayBrokenGlass.raise(ai.transform().position().x < car.transform().position().x);
+        RaceEvents::windscreenCracked.raise(ai.transform().position().x < car.transform().position().x);
         Vec3 at = car.transform().position();
         if (type == CollisionType::LEFT)
             at.x -= car.halfWidth;
@@ -84,10 +84,10 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
         else
             at.z += car.halfLength;
         if (gc) gc->playCrashParticleAtPos(at, true);
-        RaceEffects::playFromPool.raise(AudioType::CRASH);
+        RaceEvents::crash.raise(type);
         // A head-on crash carries the player car backwards with the oncoming car.
         car.currentSpeed = ai.isSameDirection ? ai.speed : -ai.speed;
-        RaceEffects::fadeOutCarEngineVolume.raise();
+        RaceEvents::engineDied.raise();
         knockOut(ai);
         return;
     }
@@ -101,8 +101,7 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
             recordCrash(type, ai, false);
             shake(car);
             knockOut(ai);
-            RaceEffects::playFromPool.raise(ai.hornType);
-            RaceEffects::playFromPool.raise(AudioType::HIT);
+            RaceEvents::smallHit.raise(ai.hornType);
             ai.yRotation = type == CollisionType::LEFT ? -1.0f : 1.0f;
             return;
         case CollisionType::FRONT:
@@ -113,8 +112,7 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
             car.currentSpeed =
                 std::max(0.0f, std::min(car.currentSpeed, ai.speed - 0.5f * (car.currentSpeed - ai.speed)));
             shake(car);
-            RaceEffects::playFromPool.raise(ai.hornType);
-            RaceEffects::playFromPool.raise(AudioType::HIT);
+            RaceEvents::smallHit.raise(ai.hornType);
             knockOut(ai);
             ai.yRotation = dx > frontSpinBand ? 1.0f : (dx < -frontSpinBand ? -1.0f : 0.0f);
             return;
@@ -123,8 +121,7 @@ void CarContacts::AIColliderEnter(CarController& car, CollisionType type, AICont
             if (ai.isCrashed()) return;
             recordCrash(type, ai, false);
             shake(car);
-            RaceEffects::playFromPool.raise(ai.hornType);
-            RaceEffects::playFromPool.raise(AudioType::HIT);
+            RaceEvents::smallHit.raise(ai.hornType);
             ai.speed = std::max(0.0f, car.currentSpeed - backHitSpeedLoss);
             knockOut(ai);
             ai.yRotation = dx > backSpinBand ? 1.0f : (dx < -backSpinBand ? -1.0f : 0.0f);

@@ -10,10 +10,9 @@
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
+#include "race/race_events.h"
 #include "road/level_controller.h"
-#include "sound/sound_controller.h"
 #include "vehicles/car_contacts.h"
-#include "vehicles/race_effects.h"
 
 namespace ks {
 
@@ -53,8 +52,6 @@ constexpr float roadSideSpeedLoss = 15;
 constexpr float roadSideRearm = 0.25f;
 constexpr float wrongLaneX = -0.5f;
 constexpr float handlingUpgradeStep = 250 * 0.03f;
-
-SoundController* sound() { return SoundController::instance(); }
 
 }  // namespace
 
@@ -129,10 +126,7 @@ void CarController::prepareForGame() {
     if (shadowGarageTransform) shadowGarageTransform->gameObject().setActive(false);
     // The engine sound belongs to the player's car: a ghost car must not take it over.
     if (carType == CarType::PLAYER) {
-        if (SoundController* s = sound()) {
-            s->setCarEngineSound(d.engineSoundID);
-            s->startCarEngineSound();
-        }
+        RaceEvents::engineStarted.raise(d.engineSoundID);
     }
     renderers = gameObject().getComponentsInChildren<MeshRenderer>(true);
     if (lightProbeAnchor) {
@@ -248,9 +242,8 @@ void CarController::playerUpdate(float dt) {
         shadowGameTransform->setRotation(eulerToQuat(0, eulerAngles(t.rotation()).y, 0));
     }
 
-    checkRoadCollission();  // 13
-    if (SoundController* s = sound())
-        s->setCarEngineSoundPitch(currentRPM / maxRPM + 1 + d.enginePitchModifier);  // 14
+    checkRoadCollission();                                                           // 13
+    RaceEvents::enginePitch.raise(currentRPM / maxRPM + 1 + d.enginePitchModifier);  // 14
 
     // 16. Time on the oncoming half of a two-way road.
     if (gameType == GameType::ENDLESS && RaceData::laneType() == LaneType::TWOLANES &&
@@ -305,11 +298,13 @@ void CarController::applyGearTable() {
     const GearRow& g = gearTable[static_cast<size_t>(currentGear)];
     if (g.upAbove > 0 && currentSpeed > g.upAbove) {
         ++currentGear;
+        if (carType == CarType::PLAYER) RaceEvents::gearChanged.raise(currentGear);
         if (g.upFlash) playMuzzle();
         if (gearRoutine_.isRunning()) stopRoutine(gearRoutine_);
         gearRoutine_ = startRoutine(changeGear(g.upRPM));
     } else if (g.downBelow > 0 && currentSpeed < g.downBelow) {
         --currentGear;
+        if (carType == CarType::PLAYER) RaceEvents::gearChanged.raise(currentGear);
         if (g.downFlash) playMuzzle();
     }
 }
@@ -357,7 +352,7 @@ void CarController::hitRoadSide() {
     if (CameraController* cam = CameraController::instance()) cam->shakeCamera(currentSpeed);
     totalGasDuration = 0;
     currentSpeed = std::max(baseSpeed, currentSpeed - roadSideSpeedLoss);
-    RaceEffects::playFromPool.raise(AudioType::HIT);
+    RaceEvents::roadSideHit.raise();
 }
 
 // ---- reset and realign
@@ -377,8 +372,7 @@ void CarController::resetCar() {
     showAllRenderers();
     currentBlinkDuration = totalBlinkDuration = 0;
     if (carStatus == CarStatus::BLINKING) carStatus = CarStatus::NORMAL;
-    if (carType == CarType::PLAYER)
-        if (SoundController* s = sound()) s->startCarEngineSound();
+    if (carType == CarType::PLAYER) RaceEvents::engineStarted.raise(cachedCarData().engineSoundID);
 }
 
 void CarController::realignCar() {
@@ -389,8 +383,10 @@ void CarController::realignCar() {
     currentSpeed = baseSpeed;
     refreshStrafeSpeed();
     currentGear = 1;
-    if (carType == CarType::PLAYER)
-        if (SoundController* s = sound()) s->startCarEngineSound();
+    if (carType == CarType::PLAYER) {
+        RaceEvents::realigned.raise();
+        RaceEvents::engineStarted.raise(cachedCarData().engineSoundID);
+    }
 }
 
 void CarController::realignPosition() {
@@ -440,7 +436,7 @@ void CarController::turnExhaustOff() {
 
 void CarController::playMuzzle() {
     ++muzzleCount;
-    RaceEffects::playFromPool.raise(AudioType::MUZZLE);
+    RaceEvents::muzzleFired.raise();
 }
 
 void CarController::showAllRenderers() {

@@ -19,11 +19,11 @@ struct EventCounts {
     int started = 0, paused = 0, resumed = 0, ended = 0, restarted = 0;
     SubscriptionBag subs;
     EventCounts() {
-        subs.push_back(GameController::gameStarted.subscribe([this] { ++started; }));
-        subs.push_back(GameController::gamePaused.subscribe([this] { ++paused; }));
-        subs.push_back(GameController::gameResumed.subscribe([this] { ++resumed; }));
-        subs.push_back(GameController::gameEnded.subscribe([this] { ++ended; }));
-        subs.push_back(GameController::gameRestarted.subscribe([this] { ++restarted; }));
+        subs.push_back(RaceEvents::gameStarted.subscribe([this] { ++started; }));
+        subs.push_back(RaceEvents::gamePaused.subscribe([this] { ++paused; }));
+        subs.push_back(RaceEvents::gameResumed.subscribe([this] { ++resumed; }));
+        subs.push_back(RaceEvents::gameEnded.subscribe([this] { ++ended; }));
+        subs.push_back(RaceEvents::gameRestarted.subscribe([this] { ++restarted; }));
     }
 };
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/l10n/localization.h"
+#include "race/race_events.h"
 #include "tests/game/race/race_screens_fixture.h"
-#include "vehicles/race_effects.h"
 
 namespace ks::testing {
 namespace {
@@ -205,7 +205,7 @@ TEST(HudBrokenGlass, OnlyInTheHoodViewAboveTheLowestQuality) {
         RaceData::setQualityLevel(c.quality);
         f.race().start(GameType::ENDLESS);
         CameraController::instance()->currentCameraSettings.mode = c.mode;
-        RaceEffects::displayBrokenGlass.raise(true);
+        RaceEvents::windscreenCracked.raise(true);
         EXPECT_EQ(f.showing("brokenGlassLeftGO"), c.shown);
         EXPECT_FALSE(f.showing("brokenGlassRightGO"));
         if (!c.shown) continue;

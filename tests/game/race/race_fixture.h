@@ -24,6 +24,7 @@
 #include "race/input_controller.h"
 #include "race/pause_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "race/race_scene.h"
 #include "race/tutorial_controller.h"
 #include "sound/sound_controller.h"

@@ -66,7 +66,7 @@ std::string runRace(const GoldenCase& gc) {
     // Frames are counted from the first "GO", so a change in how long the scene takes to load does not shift
     // the log.
     int64_t goFrame = -1;
-    Subscription started = GameController::gameStarted.subscribe([&] {
+    Subscription started = RaceEvents::gameStarted.subscribe([&] {
         if (goFrame < 0) goFrame = game.frameCount();
     });
     auto frame = [&] { return "f" + std::to_string(goFrame < 0 ? -1 : game.frameCount() - goFrame) + " "; };
@@ -79,9 +79,8 @@ std::string runRace(const GoldenCase& gc) {
             << fixed(ai.transform().position().z) << " speed " << fixed(ai.speed)
             << (ai.willSwitchLane ? " switching" : "") << "\n";
     });
-    Subscription sounds = RaceEffects::playFromPool.subscribe([&](AudioType t) {
-        if (t == AudioType::NEAR_PASS) log << frame() << "near pass at z " << fixed(carZ()) << "\n";
-    });
+    Subscription nearPasses = RaceEvents::nearPass.subscribe(
+        [&](int, int) { log << frame() << "near pass at z " << fixed(carZ()) << "\n"; });
     Subscription contacts =
         CarContacts::contactRecorded.subscribe([&](CollisionType t, AIController& ai, bool crashed) {
             log << frame() << (crashed ? "crash " : "hit ") << static_cast<int>(t) << " with "

@@ -15,13 +15,14 @@
 #include "race/game_controller.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
+#include "race/race_events.h"
 #include "road/level_controller.h"
 #include "road/level_tile.h"
+#include "sound/sound_controller.h"
 #include "support/headless_game.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
-#include "vehicles/race_effects.h"
 #include "vehicles/traffic_controller.h"
 
 namespace ks::testing {
@@ -121,7 +122,7 @@ class RoadTest : public ::testing::Test {
         RaceData::setLaneType(LaneType::FOURLANES);
         GameController::gameStatus = GameStatus::INGAME;
         Random::initState(7);
-        sounds_ = RaceEffects::playFromPool.subscribe([this](AudioType t) { sounds.push_back(t); });
+        SoundController::listenForRaceSounds(sounds_, [this](AudioType t) { sounds.push_back(t); });
         contacts_ =
             CarContacts::contactRecorded.subscribe([this](CollisionType t, AIController&, bool crashed) {
                 recorded.push_back({t, crashed});
@@ -140,7 +141,8 @@ class RoadTest : public ::testing::Test {
     std::vector<Recorded> recorded;
 
   private:
-    Subscription sounds_, contacts_;
+    SubscriptionBag sounds_;
+    Subscription contacts_;
 };
 
 }  // namespace ks::testing
