@@ -63,8 +63,8 @@ TEST(RaceEvents, AbilitiesAndCrashesAreRaisedWhereTheRulesActOnThem) {
     // A crash ends both abilities before the car is realigned a second later.
     race.gc()->playerMadeCrash(CollisionType::FRONT, nullptr);
     race.game().stepSeconds(1.2);
-    const std::vector<std::string> want{"slow on",      "nitro on", "near pass -1 100", "near pass 1 200",
-                                        "slow off",     "nitro off", "realigned"};
+    const std::vector<std::string> want{"slow on",  "nitro on",  "near pass -1 100", "near pass 1 200",
+                                        "slow off", "nitro off", "realigned"};
     std::vector<std::string> got;
     for (const std::string& l : lines)
         if (l.rfind("gear", 0) != 0) got.push_back(l);  // gear changes come and go with the speed
