@@ -162,25 +162,38 @@ void loadNow(Engine::Impl& im, const std::string& name) {
     }
 }
 
+/// Calls `call` on every started, active and enabled behaviour of `list` that was there when the step began;
+/// those whose `skip` flag the call set (the engine's empty callback) leave the list afterwards.
 template <class F>
-void eachStarted(Engine::Impl& im, size_t n, const char* what, F&& call) {
+void eachStarted(std::vector<Behaviour*>& list, bool Behaviour::*skip, const char* what, F&& call) {
+    const size_t n = list.size();  // behaviours made during the step wait for the next frame
+    bool dropped = false;
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = im.behaviours[i];
+        Behaviour* b = list[i];
+        if (b->*skip) {
+            dropped = true;
+            continue;
+        }
         if (b->started() && b->isActiveAndEnabled()) EngineAccess::guarded(*b, what, [&] { call(*b); });
     }
+    if (dropped) std::erase_if(list, [skip](Behaviour* b) { return b->*skip; });
 }
 
 }  // namespace
 
 void EngineAccess::startPending(Engine::Impl& im) {
     // By index over the growing list: a behaviour created by another's start() starts in this pass too,
-    // so everything alive before step 3 has started before its first update().
-    for (size_t i = 0; i < im.behaviours.size(); ++i) {
-        Behaviour* b = im.behaviours[i];
+    // so everything alive before step 3 has started before its first update(). Only behaviours that have
+    // not started are visited; the ones that start leave the list after the pass.
+    bool startedAny = false;
+    for (size_t i = 0; i < im.unstarted.size(); ++i) {
+        Behaviour* b = im.unstarted[i];
         if (b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
         b->started_ = true;
+        startedAny = true;
         EngineAccess::guarded(*b, "start", [&] { b->start(); });
     }
+    if (startedAny) std::erase_if(im.unstarted, [](Behaviour* b) { return b->started_; });
 }
 
 void EngineAccess::deliverPause(Engine::Impl& im, bool paused) {
@@ -223,7 +236,7 @@ void Engine::frame() {
     EngineAccess::startPending(im);
 
     // 3. update: behaviours made during this step start next frame and update after that
-    eachStarted(im, im.behaviours.size(), "update", [](Behaviour& b) { b.update(); });
+    eachStarted(im.updaters, &Behaviour::noUpdate_, "update", [](Behaviour& b) { b.update(); });
 
     // 4. routines, delayed calls, tweens
     EngineAccess::resumeRoutines(im, false);
@@ -231,7 +244,8 @@ void Engine::frame() {
     EngineAccess::advanceTweens(im);
 
     // 5. lateUpdate, then triggers
-    eachStarted(im, im.behaviours.size(), "lateUpdate", [](Behaviour& b) { b.lateUpdate(); });
+    eachStarted(im.lateUpdaters, &Behaviour::noLateUpdate_, "lateUpdate",
+                [](Behaviour& b) { b.lateUpdate(); });
     EngineAccess::testTriggers(im);
 
     // 6. render

@@ -73,7 +73,11 @@ struct Engine::Impl {
     bool sweepNeeded = false;
 
     std::vector<Behaviour*> behaviours;  // creation order
-    std::vector<TriggerBox*> triggers;   // creation order
+    // Subsets of `behaviours`, each in creation order: those that may still have per-frame work in update()
+    // and in lateUpdate() (a behaviour whose own update is the empty one drops out after its first visit),
+    // and those that have not started yet.
+    std::vector<Behaviour*> updaters, lateUpdaters, unstarted;
+    std::vector<TriggerBox*> triggers;  // creation order
     uint64_t nextCreationIndex = 1;
 
     std::vector<std::unique_ptr<RoutineEntry>> routines;

@@ -4,6 +4,7 @@
 #include "platform/engine/object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/engine_impl.h"
@@ -41,6 +42,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
     }
     if (parent_ && parent_->owner_->scene_ != owner_->scene_)
         EngineAccess::moveToScene(*owner_, *parent_->owner_->scene_);
+    owner_->updateActiveInHierarchy();
     if (Engine::exists()) EngineAccess::refresh(*owner_);
 }
 
@@ -56,12 +58,45 @@ Transform* Transform::find(std::string_view name) const {
     return nullptr;
 }
 
-Mat4 Transform::localToWorldMatrix() const {
+namespace {
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+uint64_t nextWorldVersion = 1;
+}  // namespace
+
+bool Transform::cacheValid() const {
+    const WorldCache& c = cache_;
+    return c.version != 0 && c.parent == parent_ &&
+           (!parent_ || parent_->cache_.version == c.parentVersion) && sameBits(c.position, localPosition) &&
+           sameBits(c.rotation, localRotation) && sameBits(c.scale, localScale);
+}
+
+const Mat4& Transform::localToWorldMatrix() const {
+    if (parent_) parent_->localToWorldMatrix();  // brings the parent's version up to date first
+    if (cacheValid()) return cache_.world;
+    WorldCache& c = cache_;
     Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
              glm::scale(Mat4(1), localScale);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    c.world = parent_ ? parent_->cache_.world * m : m;
+    c.position = localPosition;
+    c.rotation = localRotation;
+    c.scale = localScale;
+    c.parent = parent_;
+    c.parentVersion = parent_ ? parent_->cache_.version : 0;
+    c.version = nextWorldVersion++;
+    return c.world;
 }
-Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+const Mat4& Transform::worldToLocalMatrix() const {
+    const Mat4& world = localToWorldMatrix();
+    if (cache_.inverseVersion != cache_.version) {
+        cache_.inverse = glm::inverse(world);
+        cache_.inverseVersion = cache_.version;
+    }
+    return cache_.inverse;
+}
 
 Vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition) : localPosition; }
 void Transform::setPosition(Vec3 p) { localPosition = parent_ ? parent_->inverseTransformPoint(p) : p; }
@@ -125,6 +160,9 @@ void EngineAccess::registerBehaviour(Behaviour& b) {
     auto& im = impl();
     b.creationIndex_ = im.nextCreationIndex++;
     im.behaviours.push_back(&b);
+    im.updaters.push_back(&b);
+    im.lateUpdaters.push_back(&b);
+    im.unstarted.push_back(&b);
     if (auto* t = dynamic_cast<TriggerBox*>(&b)) im.triggers.push_back(t);
 }
 
@@ -217,6 +255,9 @@ void EngineAccess::sweep(Engine::Impl& im) {
     im.sweepNeeded = false;
     // Unhook the dead from the living first, then let the memory go.
     std::erase_if(im.behaviours, [](Behaviour* b) { return !b->isAlive(); });
+    std::erase_if(im.updaters, [](Behaviour* b) { return !b->isAlive(); });
+    std::erase_if(im.lateUpdaters, [](Behaviour* b) { return !b->isAlive(); });
+    std::erase_if(im.unstarted, [](Behaviour* b) { return !b->isAlive(); });
     std::erase_if(im.triggers, [](TriggerBox* b) { return !b->isAlive(); });
     std::vector<std::unique_ptr<GameObject>> deadObjects;
     std::vector<std::unique_ptr<Behaviour>> deadBehaviours;
@@ -250,6 +291,9 @@ Behaviour::~Behaviour() = default;
 
 Transform& Behaviour::transform() const { return owner_->transform(); }
 
+void Behaviour::update() { noUpdate_ = true; }
+void Behaviour::lateUpdate() { noLateUpdate_ = true; }
+
 void Behaviour::setEnabled(bool e) {
     if (enabled_ == e) return;
     enabled_ = e;
@@ -273,15 +317,18 @@ GameObject& GameObject::create(std::string name) {
     return ref;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent_)
-        if (!t->owner_->activeSelf_) return false;
-    return true;
+void GameObject::updateActiveInHierarchy() {
+    const Transform* p = transform_.parent_;
+    bool now = activeSelf_ && (!p || p->owner_->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // then nothing below changes either
+    activeInHierarchy_ = now;
+    for (auto* c : transform_.children_) c->owner_->updateActiveInHierarchy();
 }
 
 void GameObject::setActive(bool active) {
     if (destroyed_ || activeSelf_ == active) return;
     activeSelf_ = active;
+    updateActiveInHierarchy();
     EngineAccess::refresh(*this);
 }
 
@@ -313,6 +360,7 @@ GameObject& EngineAccess::cloneTree(const GameObject& src, Scene& scene, Transfo
 
 void EngineAccess::cloneInto(const GameObject& src, GameObject& dst, Scene& scene) {
     dst.activeSelf_ = src.activeSelf_;
+    dst.updateActiveInHierarchy();
     for (auto& c : src.components_) {
         if (!c->isAlive()) continue;
         std::unique_ptr<Behaviour> copy = c->clone();
@@ -337,6 +385,7 @@ GameObject& GameObject::instantiate(const GameObject& original, Transform* paren
     // The root is built inactive and in place, so no callback sees a half-copied tree.
     GameObject& root = EngineAccess::cloneTree(original, scene, nullptr);
     root.activeSelf_ = false;
+    root.updateActiveInHierarchy();
     if (!parent) {
         root.transform_.localPosition = original.transform().position();
         root.transform_.localRotation = original.transform().rotation();
@@ -344,8 +393,10 @@ GameObject& GameObject::instantiate(const GameObject& original, Transform* paren
     EngineAccess::cloneInto(original, root, scene);
     bool wantActive = original.activeSelf_;
     root.activeSelf_ = false;
+    root.updateActiveInHierarchy();
     if (parent) root.transform_.setParent(parent, false);
     root.activeSelf_ = wantActive;
+    root.updateActiveInHierarchy();
     EngineAccess::refresh(root);
     return root;
 }

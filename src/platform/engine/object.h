@@ -61,8 +61,9 @@ class Transform {
     Vec3 forward() const;  // +z rotated
     Vec3 right() const;    // +x rotated
     Vec3 up() const;       // +y rotated
-    Mat4 localToWorldMatrix() const;
-    Mat4 worldToLocalMatrix() const;
+    /// Cached: worked out again only when this transform's local values, or a parent's, have changed since.
+    const Mat4& localToWorldMatrix() const;
+    const Mat4& worldToLocalMatrix() const;
     Vec3 transformPoint(Vec3 p) const;
     Vec3 inverseTransformPoint(Vec3 p) const;
     Vec3 transformDirection(Vec3 d) const;
@@ -75,6 +76,24 @@ class Transform {
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+
+    // The world matrix cache. The local values are public fields that game code writes directly, so the
+    // cache keeps the values it was made from and compares them (bit for bit) on every read; a parent's
+    // change shows as a new version number. A matrix read from the cache is the one the same values would
+    // give when worked out afresh.
+    struct WorldCache {
+        Vec3 position{0, 0, 0};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1, 1, 1};
+        const Transform* parent = nullptr;
+        uint64_t parentVersion = 0;
+        uint64_t version = 0;  // 0: never worked out
+        uint64_t inverseVersion = 0;
+        Mat4 world{1};
+        Mat4 inverse{1};
+    };
+    mutable WorldCache cache_;
+    bool cacheValid() const;
 };
 
 class Behaviour : public Object {
@@ -94,8 +113,8 @@ class Behaviour : public Object {
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
+    virtual void update();
+    virtual void lateUpdate();
     virtual void onDisable() {}
     virtual void onDestroy() {}
     virtual void onApplicationPause(bool /*paused*/) {}
@@ -131,6 +150,10 @@ class Behaviour : public Object {
     bool started_ = false;
     bool awoken_ = false;
     bool enabledCalled_ = false;  // onEnable delivered and onDisable not yet
+    // Set by the engine's own empty update() and lateUpdate(): a behaviour that does not override them is
+    // visited once and then left out of those steps.
+    bool noUpdate_ = false;
+    bool noLateUpdate_ = false;
     uint64_t creationIndex_ = 0;
 };
 
@@ -171,7 +194,8 @@ class GameObject : public Object {
     const Transform& transform() const { return transform_; }
     Scene* scene() const { return scene_; }
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    /// Kept up to date whenever an object's activation or parent changes, so reading it costs nothing.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
     bool destroyed() const { return destroyed_; }
 
@@ -209,9 +233,12 @@ class GameObject : public Object {
     friend class Transform;
     friend struct EngineAccess;
     void attach(std::unique_ptr<Behaviour> b);
+    /// Works out activeInHierarchy again for this object and, where it changed, for its children.
+    void updateActiveInHierarchy();
     Transform transform_;
     Scene* scene_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool destroyed_ = false;
     std::vector<std::unique_ptr<Behaviour>> components_;
 };

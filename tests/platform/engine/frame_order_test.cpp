@@ -75,6 +75,45 @@ TEST(FrameOrder, AwakeAndOnEnableRunAtOnceAndStartBeforeTheFirstUpdateInCreation
     EXPECT_EQ(j, (Journal{"a.update", "b.update", "a.lateUpdate", "b.lateUpdate"})) << "start runs only once";
 }
 
+TEST(FrameOrder, BehavioursWithOnlyOneOfUpdateAndLateUpdateKeepGettingItInCreationOrder) {
+    class UpdateOnly : public BehaviourOf<UpdateOnly> {
+      public:
+        UpdateOnly(Journal* j, std::string t) : j_(j), t_(std::move(t)) {}
+        void update() override { j_->push_back(t_ + ".update"); }
+        Journal* j_;
+        std::string t_;
+    };
+    class LateUpdateOnly : public BehaviourOf<LateUpdateOnly> {
+      public:
+        LateUpdateOnly(Journal* j, std::string t) : j_(j), t_(std::move(t)) {}
+        void lateUpdate() override { j_->push_back(t_ + ".lateUpdate"); }
+        Journal* j_;
+        std::string t_;
+    };
+    class Idle : public BehaviourOf<Idle> {};
+    Journal j;
+    HeadlessGame game;
+    GameObject::create("a").addComponent<UpdateOnly>(&j, "a");
+    GameObject::create("idle").addComponent<Idle>();
+    GameObject::create("b").addComponent<LateUpdateOnly>(&j, "b");
+    auto& c = GameObject::create("c");
+    c.addComponent<UpdateOnly>(&j, "c");
+    c.addComponent<LateUpdateOnly>(&j, "c");
+    for (int frame = 0; frame < 3; ++frame) {
+        j.clear();
+        game.step();
+        EXPECT_EQ(j, (Journal{"a.update", "c.update", "b.lateUpdate", "c.lateUpdate"})) << "frame " << frame;
+    }
+    // Switched off and on again, and a newcomer made after the idle ones dropped out, all in order.
+    c.setActive(false);
+    GameObject::create("d").addComponent<UpdateOnly>(&j, "d");
+    game.step();
+    c.setActive(true);
+    j.clear();
+    game.step();
+    EXPECT_EQ(j, (Journal{"a.update", "c.update", "d.update", "b.lateUpdate", "c.lateUpdate"}));
+}
+
 TEST(FrameOrder, BehaviourMadeDuringUpdateStartsAndUpdatesFromTheNextFrame) {
     class Spawner : public BehaviourOf<Spawner> {
       public:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <vector>
+
 #include "platform/engine/object.h"
 #include "tests/support/headless_game.h"
 
@@ -48,6 +51,101 @@ TEST(Transform, ReparentingKeepsTheWorldPlaceUnlessToldOtherwise) {
     b.transform().setParent(&c.transform());  // would make a loop: refused
     EXPECT_EQ(b.transform().parent(), nullptr);
     EXPECT_EQ(c.transform().parent(), &b.transform());
+}
+
+// World values are cached; every way of moving something up the chain must still show in its children.
+TEST(Transform, WorldValuesFollowEveryChangeUpTheChain) {
+    struct Case {
+        const char* what;
+        void (*change)(Transform& root, Transform& mid, Transform& leaf);
+    };
+    const Case cases[] = {
+        {"root moved", [](Transform& r, Transform&, Transform&) { r.localPosition.x += 3; }},
+        {"root turned",
+         [](Transform& r, Transform&, Transform&) {
+             r.setLocalEulerAngles({0, 90, 0});
+         }},
+        {"root scaled",
+         [](Transform& r, Transform&, Transform&) {
+             r.localScale = {2, 1, 3};
+         }},
+        {"middle moved by setPosition",
+         [](Transform&, Transform& m, Transform&) {
+             m.setPosition({4, 5, 6});
+         }},
+        {"middle rotated",
+         [](Transform&, Transform& m, Transform&) {
+             m.rotate({0, 0, 30});
+         }},
+        {"leaf moved",
+         [](Transform&, Transform&, Transform& l) {
+             l.localPosition = {0, 0, -2};
+         }},
+        {"middle left the root", [](Transform&, Transform& m, Transform&) { m.setParent(nullptr, false); }},
+        {"leaf moved under the root", [](Transform& r, Transform&, Transform& l) { l.setParent(&r, false); }},
+    };
+    for (const Case& c : cases) {
+        HeadlessGame game;
+        Transform& root = GameObject::create("root").transform();
+        Transform& mid = GameObject::create("mid").transform();
+        Transform& leaf = GameObject::create("leaf").transform();
+        mid.setParent(&root, false);
+        leaf.setParent(&mid, false);
+        root.localPosition = {1, 0, 0};
+        mid.localPosition = {0, 2, 0};
+        mid.setLocalEulerAngles({0, 45, 0});
+        leaf.localPosition = {0, 0, 1};
+        (void)leaf.position();  // read once, so the change below meets a filled cache
+        (void)leaf.worldToLocalMatrix();
+        c.change(root, mid, leaf);
+        // Worked out from the local values alone, without the engine's matrices.
+        Mat4 expected(1);
+        std::vector<const Transform*> chain;
+        for (const Transform* t = &leaf; t; t = t->parent()) chain.insert(chain.begin(), t);
+        for (const Transform* t : chain)
+            expected = expected * glm::translate(Mat4(1), t->localPosition) *
+                       glm::mat4_cast(t->localRotation) * glm::scale(Mat4(1), t->localScale);
+        expectVec(leaf.position(), Vec3(expected[3]), c.what);
+        expectVec(leaf.transformPoint({1, 1, 1}), Vec3(expected * Vec4(1, 1, 1, 1)), c.what);
+        expectVec(leaf.inverseTransformPoint(Vec3(expected * Vec4(1, 2, 3, 1))), {1, 2, 3}, c.what);
+    }
+}
+
+TEST(Transform, ActiveInTheHierarchyFollowsActivationAndParents) {
+    HeadlessGame game;
+    auto& root = GameObject::create("root");
+    auto& mid = GameObject::create("mid");
+    auto& leaf = GameObject::create("leaf");
+    mid.transform().setParent(&root.transform());
+    leaf.transform().setParent(&mid.transform());
+    auto activeness = [&] {
+        return std::vector<bool>{root.activeInHierarchy(), mid.activeInHierarchy(), leaf.activeInHierarchy()};
+    };
+    EXPECT_EQ(activeness(), (std::vector<bool>{true, true, true}));
+    root.setActive(false);
+    EXPECT_EQ(activeness(), (std::vector<bool>{false, false, false})) << "a root takes its whole tree along";
+    mid.setActive(false);
+    root.setActive(true);
+    EXPECT_EQ(activeness(), (std::vector<bool>{true, false, false}))
+        << "an inactive middle keeps its leaf off";
+    leaf.transform().setParent(&root.transform());
+    EXPECT_TRUE(leaf.activeInHierarchy()) << "moved out from under the inactive middle";
+    leaf.transform().setParent(&mid.transform());
+    EXPECT_FALSE(leaf.activeInHierarchy()) << "moved back under it";
+    mid.setActive(true);
+    EXPECT_EQ(activeness(), (std::vector<bool>{true, true, true}));
+
+    // A clone of an inactive tree under an active parent: off where the original was off, and its
+    // behaviours wait until it is switched on.
+    mid.setActive(false);
+    auto& copy = GameObject::instantiate(mid, &root.transform());
+    Transform* copiedLeaf = copy.transform().find("leaf");
+    ASSERT_NE(copiedLeaf, nullptr);
+    EXPECT_FALSE(copy.activeInHierarchy());
+    EXPECT_FALSE(copiedLeaf->gameObject().activeInHierarchy());
+    copy.setActive(true);
+    EXPECT_TRUE(copiedLeaf->gameObject().activeInHierarchy());
+    EXPECT_FALSE(leaf.activeInHierarchy()) << "the original stays as it was";
 }
 
 TEST(Transform, FindWalksNamedPaths) {
