@@ -30,6 +30,11 @@ constexpr char associatedPrefix[] = "kestrune.pref.v1:";
 // The checkpointer wakes on this many writes or after this long with any write pending.
 constexpr uint64_t checkpointAfterWrites = 200;
 constexpr auto checkpointInterval = std::chrono::milliseconds(500);
+// A log this long (in 4 KiB pages) is copied and started over, holding the game's writes for a moment.
+constexpr int walRestartFrames = 512;
+// Should the background thread fall this far behind (a loaded machine, a burst of writes), the game's own
+// next write starts the log over before it goes on: the log never grows past about 6 MiB.
+constexpr int walHardLimitFrames = 1536;
 
 enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5, TagInt64 = 6 };
 
@@ -246,6 +251,14 @@ bool SqlitePreferenceStore::openDatabase() {
         }
         discardDatabase("it is damaged (" + msg + ")");
     }
+    // The automatic checkpoint is off; this hook only tells how long the log has grown.
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<SqlitePreferenceStore*>(self)->walFrames_.store(frames, std::memory_order_relaxed);
+            return SQLITE_OK;
+        },
+        this);
     const char* upsert =
         "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -482,7 +495,25 @@ void SqlitePreferenceStore::deleteAll() {
     pendingDeleteAll_ = !deleteAllOnDisk();
 }
 
+// Copies the whole log into the database on the game's own connection so that its next write starts the
+// log over. A checkpoint already running on the background connection makes SQLite answer BUSY at once
+// (it never waits for that lock), so this waits for it to end.
+void SqlitePreferenceStore::startLogOver() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (true) {
+        int logFrames = -1, done = -1;
+        int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, &logFrames, &done);
+        if (rc == SQLITE_OK && logFrames >= 0 && done >= logFrames) {
+            walFrames_.store(0, std::memory_order_relaxed);
+            return;
+        }
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 bool SqlitePreferenceStore::writeToDisk(const std::string& key, const Value* value) {
+    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames) startLogOver();
     int rc = stepWrite(key, value);
     noteDiskResult(rc == SQLITE_DONE, rc);
     return rc == SQLITE_DONE;
@@ -546,6 +577,7 @@ void SqlitePreferenceStore::commit(const PreferenceBatch& batch) {
 
 bool SqlitePreferenceStore::writeBatchToDisk(
     const std::vector<std::pair<std::string, const Value*>>& writes) {
+    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames) startLogOver();
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     bool ok = rc == SQLITE_OK;
     for (size_t i = 0; ok && i < writes.size(); ++i) {
@@ -635,6 +667,16 @@ void SqlitePreferenceStore::checkpointNow() {
     ckDone_.wait(lock, [&] { return ckCompleted_ >= target || ckStop_; });
 }
 
+// One checkpoint on the background connection. Returns whether every frame of the log reached the
+// database; `frames` gets the log's length in frames (-1 when nothing was done).
+bool SqlitePreferenceStore::checkpointOnce(sqlite3* db, int mode, int& frames) {
+    int logFrames = -1, done = -1;
+    int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, &logFrames, &done);
+    frames = logFrames;
+    // A connection that has not opened the log reports OK with -1/-1 and has done nothing.
+    return rc == SQLITE_OK && logFrames >= 0 && done >= logFrames;
+}
+
 void SqlitePreferenceStore::checkpointLoop() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -644,8 +686,13 @@ void SqlitePreferenceStore::checkpointLoop() {
         db = nullptr;
     }
     if (db) {
-        sqlite3_busy_timeout(db, 0);
+        sqlite3_busy_timeout(db, 100);
         sqlite3_wal_autocheckpoint(db, 0);
+        // A connection only sees the log once it has read the database; until then a checkpoint on it
+        // does nothing and still reports success.
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            Log::warning("preference store: checkpoint connection cannot read: " +
+                         std::string(sqlite3_errmsg(db)));
     }
     std::unique_lock lock(ckMutex_);
     while (true) {
@@ -658,13 +705,23 @@ void SqlitePreferenceStore::checkpointLoop() {
         uint64_t writes = writesSinceCheckpoint_.exchange(0);
         lock.unlock();
         if (db && (writes > 0 || requested > ckCompleted_ || stop)) {
-            // PASSIVE never blocks the game's writes; at shutdown TRUNCATE leaves a small WAL behind.
-            int mode = stop ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
-            int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, nullptr, nullptr);
-            if (rc == SQLITE_OK)
-                checkpoints_.fetch_add(1);
-            else if (rc != SQLITE_BUSY)
-                writesSinceCheckpoint_.fetch_add(writes);
+            // PASSIVE never blocks the game's writes. The game's next write starts the log over from its
+            // beginning only when it finds every frame already copied, which a steady stream of writes
+            // never allows; so once the log is long, a RESTART follows right away. It holds the game's
+            // writes back itself (SQLite's busy wait would starve behind them), and by then only the few
+            // frames written meanwhile are left to copy.
+            int frames = -1;
+            bool complete = checkpointOnce(db, SQLITE_CHECKPOINT_PASSIVE, frames);
+            if (complete && frames > 0) checkpoints_.fetch_add(1);
+            if (stop || frames >= walRestartFrames) {
+                // The game's writes wait here for the few frames written during the PASSIVE one.
+                std::lock_guard holdWrites(mutex_);
+                // At shutdown the log is emptied; while running it is reused from its start.
+                complete =
+                    checkpointOnce(db, stop ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, frames);
+            }
+            // Frames left behind (a write raced the checkpoint) are taken up on the next round.
+            if (!complete) writesSinceCheckpoint_.fetch_add(std::max<uint64_t>(writes, 1));
         }
         lock.lock();
         ckCompleted_ = requested;

@@ -8,7 +8,8 @@
 // may drop the last writes but never tears the file). Writing the value a key already holds costs nothing.
 // A batch (commit) is one transaction: all of its writes reach the WAL together or none do.
 // The automatic checkpoint is off on the game's connection: a background thread checkpoints on its own
-// connection, so no write ever waits for one.
+// connection. Only an unbroken stream of writes, one that leaves the log no gap to start over in, is held
+// back for a moment now and then so the log stays a few MiB long.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +36,7 @@ class SqlitePreferenceStore : public PreferenceStore {
         uint64_t diskWrites = 0;     // statements that reached the database (successful or not)
         uint64_t skippedWrites = 0;  // sets that found the value already stored
         uint64_t failedWrites = 0;   // statements the database refused (full disk, read-only folder)
-        uint64_t checkpoints = 0;    // background checkpoints run
+        uint64_t checkpoints = 0;    // background checkpoints that copied the log into the database
     };
 
     explicit SqlitePreferenceStore(std::filesystem::path folder);
@@ -84,6 +85,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     void startCheckpointer();
     void stopCheckpointer();
     void checkpointLoop();
+    bool checkpointOnce(sqlite3* db, int mode, int& frames);
 
     template <class T>
     T read(const std::string& key, const T& def, const char* typeName);
@@ -92,6 +94,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     int stepWrite(const std::string& key, const Value* value);     // one statement; the SQLite code
     bool writeBatchToDisk(const std::vector<std::pair<std::string, const Value*>>& writes);
     bool deleteAllOnDisk();
+    void startLogOver();
     void noteDiskResult(bool ok, int code);
     void flushPending();
 
@@ -120,6 +123,7 @@ class SqlitePreferenceStore : public PreferenceStore {
     uint64_t ckRequested_ = 0, ckCompleted_ = 0;
     std::atomic<uint64_t> writesSinceCheckpoint_{0};
     std::atomic<uint64_t> checkpoints_{0};
+    std::atomic<int> walFrames_{0};  // the log's length after the game's last commit
 };
 
 }  // namespace ks

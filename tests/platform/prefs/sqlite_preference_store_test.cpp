@@ -335,9 +335,37 @@ TEST_F(PreferenceStoreTest, BackgroundCheckpointsMoveTheLogIntoTheDatabase) {
     for (int i = 0; i < 300; ++i) s->setInt("coins", i);
     s->checkpointNow();
     EXPECT_GE(s->stats().checkpoints, 1u);
+    // The database file alone, without its log, already holds the last value.
+    const fs::path copy = temp.path() / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(SqlitePreferenceStore::databasePath(folder()), SqlitePreferenceStore::databasePath(copy));
+    fs::copy_file(SqlitePreferenceStore::keyPath(folder()), SqlitePreferenceStore::keyPath(copy));
+    {
+        SqlitePreferenceStore fromFileOnly(copy);
+        EXPECT_EQ(fromFileOnly.getInt("coins", -1), 299);
+    }
     s.reset();
     auto again = open();
     EXPECT_EQ(again->getInt("coins"), 299);
+}
+
+TEST_F(PreferenceStoreTest, TheLogStaysBoundedUnderASteadyStreamOfWrites) {
+    auto s = open();
+    fs::path wal = SqlitePreferenceStore::databasePath(folder());
+    wal += "-wal";
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 50000; ++i) {
+        s->setInt("coins", i);
+        if (i % 250 == 0) {
+            std::error_code ec;
+            largest = std::max(largest, fs::file_size(wal, ec));
+        }
+    }
+    EXPECT_LT(largest, 8u << 20) << "the log grew to " << largest << " bytes";
+    EXPECT_EQ(s->stats().failedWrites, 0u);
+    s.reset();
+    auto again = open();
+    EXPECT_EQ(again->getInt("coins"), 49999);
 }
 
 }  // namespace
