@@ -71,9 +71,11 @@ void FreeModeSettingsController::awake() {
     densitySlider->setValue(density, false);
     speedSlider->setValue(speed, false);
     showValues();
+    raceAnswer_ = RaceRequests::showFreeRideSettings.answerWith([this] { display(); });
 }
 
 void FreeModeSettingsController::onDestroy() {
+    raceAnswer_.reset();
     screen_.release();
     container = nullptr;
 }

@@ -2,6 +2,7 @@
 // The free-ride settings window of a race scene: traffic density and traffic speed, each a slider from 0 to
 // 1, remembered in the profile. Closing it hands both to the race controller, which starts the ride (or
 // restarts it from the pause screen).
+#include "data/app_state.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -18,9 +20,10 @@ class FreeModeSettingsController : public BehaviourOf<FreeModeSettingsController
 
     /// Settings given on the command line (or by a test): with answerAtOnce the window is skipped and the
     /// ride starts at once with these.
-    static inline float chosenSpeed = 0.5f;
-    static inline float chosenDensity = 0.5f;
-    static inline bool answerAtOnce = false;
+    /// They live in AppState, where the start of a race leaves them.
+    static inline float& chosenSpeed = AppState::freeRideChoice.speed;
+    static inline float& chosenDensity = AppState::freeRideChoice.density;
+    static inline bool& answerAtOnce = AppState::freeRideChoice.answerAtOnce;
 
     // ---- widgets ----
     Widget* container = nullptr;
@@ -51,6 +54,7 @@ class FreeModeSettingsController : public BehaviourOf<FreeModeSettingsController
     Routine showNextFrame();
     void showValues();
     static inline Ref<FreeModeSettingsController> instance_;
+    Subscription raceAnswer_;
     HudScreenRoot screen_;
     RoutineHandle pendingShow_;
     bool keyboardOnSpeed_ = false;

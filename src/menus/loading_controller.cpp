@@ -30,9 +30,13 @@ void LoadingController::build() {
 void LoadingController::awake() {
     instance_ = Ref<LoadingController>(this);
     build();
+    showAnswer_ = RaceRequests::showLoading.answerWith([] { display(); });
+    hideAnswer_ = RaceRequests::hideLoading.answerWith([] { hide(); });
 }
 
 void LoadingController::onDestroy() {
+    showAnswer_.reset();
+    hideAnswer_.reset();
     screen_.release();
     container = nullptr;
 }

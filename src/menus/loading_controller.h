@@ -5,6 +5,7 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -28,6 +29,7 @@ class LoadingController : public BehaviourOf<LoadingController> {
     void build();
     void show(bool on);
     static inline Ref<LoadingController> instance_;
+    Subscription showAnswer_, hideAnswer_;
     HudScreenRoot screen_;
     Widget* spinner_ = nullptr;
 };

@@ -6,4 +6,10 @@ namespace ks {
 
 SettingsController* SettingsController::instance() { return cachedInstance<SettingsController>(instance_); }
 
+void SettingsController::awake() {
+    raceAnswer_ = RaceRequests::showSettings.answerWith([this] { display(); });
+}
+
+void SettingsController::onDestroy() { raceAnswer_.reset(); }
+
 }  // namespace ks

@@ -21,6 +21,16 @@ PopupController::PopupController(const PopupController& o)
     for (auto& b : pool_) usableButtons.push_back(&b);
 }
 
+void PopupController::awake() {
+    raceAnswer_ = RaceRequests::confirm.answerWith([](const Confirmation& c) {
+        display(c.title, c.message);
+        for (const Confirmation::Choice& choice : c.choices)
+            addButton(choice.label, choice.action, choice.color);
+    });
+}
+
+void PopupController::onDestroy() { raceAnswer_.reset(); }
+
 void PopupController::display(const std::string& title, const std::string& message) {
     PopupController* p = instance();
     if (!p) return;

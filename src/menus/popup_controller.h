@@ -11,6 +11,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -48,6 +49,10 @@ class PopupController : public BehaviourOf<PopupController> {
     PopupController();
     PopupController(const PopupController& o);
 
+    /// While it exists, the popup answers the race's confirmations.
+    void awake() override;
+    void onDestroy() override;
+
   private:
     Routine showNextFrame(std::string title, std::string message);
     void hideNow();
@@ -55,6 +60,7 @@ class PopupController : public BehaviourOf<PopupController> {
     std::vector<PopupButton> pool_;
     RoutineHandle pendingShow_;
     int nextSibling_ = 0;
+    Subscription raceAnswer_;
 };
 
 }  // namespace ks

@@ -2,6 +2,7 @@
 // The settings screen, opened over the pause screen during a race.
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -13,8 +14,13 @@ class SettingsController : public BehaviourOf<SettingsController> {
     void hide() { isOpen = false; }
     void buttonCloseClicked() { hide(); }
 
+    /// While it exists, the screen answers the race's request to open it.
+    void awake() override;
+    void onDestroy() override;
+
   private:
     static inline Ref<SettingsController> instance_;
+    Subscription raceAnswer_;
 };
 
 }  // namespace ks

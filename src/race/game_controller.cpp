@@ -4,10 +4,6 @@
 #include <cmath>
 
 #include "data/app_state.h"
-#include "menus/free_mode_settings_controller.h"
-#include "menus/loading_controller.h"
-#include "menus/popup_controller.h"
-#include "menus/settings_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -23,6 +19,7 @@
 #include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_requests.h"
 #include "race/tutorial_controller.h"
 #include "road/level_controller.h"
 #include "services/application_controller.h"
@@ -203,12 +200,12 @@ void GameController::carReady() {
     if (cameraController) cameraController->setEnabled(true);
     if (gameOverController) gameOverController->setEnabled(true);
     if (extraTimeController) extraTimeController->setEnabled(true);
-    LoadingController::hide();
+    RaceRequests::hideLoading.ask();
 
     const GameType gameType = RaceData::gameType();
     if (gameType == GameType::FREE_RIDE) {
         Time::setTimeScale(0);
-        if (FreeModeSettingsController* fm = FreeModeSettingsController::instance()) fm->display();
+        RaceRequests::showFreeRideSettings.ask();
         return;
     }
     multiplayerGameStartTime = Time::time();
@@ -504,9 +501,7 @@ void GameController::resumeButtonClicked() {
     if (PauseController* p = PauseController::instance()) p->hide();
 }
 
-void GameController::settingsButtonClicked() {
-    if (SettingsController* s = SettingsController::instance()) s->display();
-}
+void GameController::settingsButtonClicked() { RaceRequests::showSettings.ask(); }
 
 void GameController::restartButtonClicked() {
     const GameType gameType = RaceData::gameType();
@@ -522,19 +517,19 @@ void GameController::restartButtonClicked() {
     }
     if (gameType == GameType::FREE_RIDE) {
         if (PauseController* p = PauseController::instance()) p->hide();
-        if (FreeModeSettingsController* fm = FreeModeSettingsController::instance()) fm->display();
+        RaceRequests::showFreeRideSettings.ask();
         return;
     }
-    PopupController::display("pleaseconfirm", "areyousuretorestart");
-    PopupController::addButton("cancel", nullptr, PopupButtonColor::GRAY);
-    PopupController::addButton(
-        "yes",
-        [] {
-            if (PauseController* p = PauseController::instance()) p->hide();
-            gameStatus = GameStatus::STARTING;
-            playAgain();
-        },
-        PopupButtonColor::YELLOW);
+    Confirmation restart{"pleaseconfirm", "areyousuretorestart", {}};
+    restart.choices.push_back({"cancel", nullptr, PopupButtonColor::GRAY});
+    restart.choices.push_back({"yes",
+                               [] {
+                                   if (PauseController* p = PauseController::instance()) p->hide();
+                                   gameStatus = GameStatus::STARTING;
+                                   playAgain();
+                               },
+                               PopupButtonColor::YELLOW});
+    RaceRequests::confirm.ask(restart);
 }
 
 void GameController::playAgain() {
@@ -577,7 +572,7 @@ void GameController::freeModeSettingsCompleted(float speed, float density) {
 
 void GameController::homeButtonClicked() {
     Time::setTimeScale(1);
-    LoadingController::display();
+    RaceRequests::showLoading.ask();
     if (SceneManager::hasScene("mainmenu")) {
         SceneManager::loadScene("mainmenu");
     } else {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "menus/free_mode_settings_controller.h"
+#include "data/app_state.h"
 #include "platform/engine/scene.h"
 #include "race/race_data.h"
 #include "race/race_scene.h"
@@ -55,10 +55,10 @@ void RaceLaunch::start(const RaceLaunchRequest& r) {
     if (r.lanes) RaceData::setLaneType(*parseLanes(*r.lanes));
     if (r.car) RaceData::setSelectedCar(*r.car);
     if (r.level) RaceData::setSelectedLevel(*r.level);
-    if (r.freeSpeed) FreeModeSettingsController::chosenSpeed = *r.freeSpeed;
-    if (r.freeDensity) FreeModeSettingsController::chosenDensity = *r.freeDensity;
+    if (r.freeSpeed) AppState::freeRideChoice.speed = *r.freeSpeed;
+    if (r.freeDensity) AppState::freeRideChoice.density = *r.freeDensity;
     // Free-ride settings on the command line stand for the settings window: the ride starts straight away.
-    if (r.freeSpeed || r.freeDensity) FreeModeSettingsController::answerAtOnce = true;
+    if (r.freeSpeed || r.freeDensity) AppState::freeRideChoice.answerAtOnce = true;
     RaceScene::setSeed(r.seed);
     RaceScene::registerAllLevels();
     SceneManager::loadScene(RaceData::selectedLevel());

@@ -2,10 +2,6 @@
 
 #include <map>
 
-#include "menus/free_mode_settings_controller.h"
-#include "menus/loading_controller.h"
-#include "menus/popup_controller.h"
-#include "menus/settings_controller.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/render/components.h"
@@ -20,7 +16,6 @@
 #include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/tutorial_controller.h"
-#include "sound/sound_controller.h"
 
 namespace ks {
 
@@ -81,11 +76,7 @@ void RaceScene::buildRaceObjects() {
     single<PauseController>("Pause");
     single<ExtraLifeUIController>("ExtraLife").setEnabled(false);
     single<ExtraTimeController>("ExtraTimeController");
-    single<SoundController>("SoundController");
-    single<PopupController>("Popup");
-    single<LoadingController>("Loading");
-    single<SettingsController>("Settings");
-    single<FreeModeSettingsController>("FreeModeSettings");
+    buildSoundAndWindows();
 
     GameObject& container = GameObject::create("CameraContainer");
     auto& cc = container.addComponent<CameraController>();

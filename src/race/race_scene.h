@@ -27,6 +27,10 @@ class RaceScene {
 
     /// The shared race objects, in the order they update each frame.
     static void buildRaceObjects();
+    /// The race sound and the windows of the menus every race scene holds (popup, loading overlay, settings,
+    /// free-ride settings). Built by the game library (src/game/race_scene_parts.cpp), which knows the sound
+    /// and the menus; the race answers to them only through its events and requests.
+    static void buildSoundAndWindows();
     /// A plain road that lays itself ahead of the camera.
     static void buildFlatRoad(const std::string& levelId);
 
