@@ -2,12 +2,17 @@
 #include "server/game_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -240,16 +245,41 @@ struct GameServer::Impl {
         std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
         if (!isBundleName(name)) throw RequestError(404, "no such bundle");
         if (config.bundleDir.empty()) throw RequestError(404, "no such bundle");
-        std::filesystem::path file = std::filesystem::path(config.bundleDir) / name;
-        std::error_code ec;
-        auto size = std::filesystem::file_size(file, ec);
-        if (ec || !std::filesystem::is_regular_file(file, ec) || size > kMaxBundleBytes)
-            throw RequestError(404, "no such bundle");
-        std::ifstream in(file, std::ios::binary);
-        std::string data(size, '\0');
-        if (!in.read(data.data(), static_cast<std::streamsize>(size)))
+        std::string data;
+        if (!readBundle(std::filesystem::path(config.bundleDir) / name, data))
             throw RequestError(404, "no such bundle");
         res.set_content(std::move(data), "application/octet-stream");
+    }
+
+    // A bundle is a regular file whose real path lies inside the bundle folder: a symbolic link out of the
+    // folder is not served. The check is made on the opened file itself, so a link swapped in between
+    // cannot slip past it.
+    bool readBundle(const std::filesystem::path& file, std::string& data) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::canonical(config.bundleDir, ec);
+        if (ec) return false;
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return false;
+        struct CloseFd {
+            int fd;
+            ~CloseFd() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+            static_cast<std::uint64_t>(st.st_size) > kMaxBundleBytes)
+            return false;
+        const std::filesystem::path real =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (ec || real.parent_path() != folder) return false;
+        data.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
@@ -368,6 +398,9 @@ struct GameServer::Impl {
     // ---- start and stop -----------------------------------------------------------------------------------
 
     void start() {
+        // Past a file-size limit a write would otherwise kill the whole process; ignored, the write fails
+        // with EFBIG and the request is answered 503 "storage unavailable", as on a full disk.
+        ::signal(SIGXFSZ, SIG_IGN);
         const bool wantTls = !config.tlsCert.empty() || !config.tlsKey.empty();
         if (wantTls && (config.tlsCert.empty() || config.tlsKey.empty()))
             throw ServerStartError(

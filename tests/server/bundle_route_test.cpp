@@ -22,6 +22,40 @@ TEST_F(BundleRouteTest, ServesTheBytesOfABundleInTheFolder) {
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
 }
 
+TEST_F(BundleRouteTest, OnlyRegularFilesWhoseRealPathIsInTheFolderAreServed) {
+    namespace fs = std::filesystem;
+    const fs::path bundles = dir.path() / "bundles";
+    const fs::path outside = dir.path() / "secret";
+    fs::create_directories(bundles);
+    fs::create_directories(outside);
+    std::ofstream(bundles / "village.unity3d", std::ios::binary) << "village bytes";
+    std::ofstream(outside / "players.key", std::ios::binary) << "not for players";
+    fs::create_symlink(outside / "players.key", bundles / "leak.unity3d");
+    fs::create_symlink("../secret/players.key", bundles / "relative.unity3d");
+    fs::create_symlink(bundles / "village.unity3d", bundles / "alias.unity3d");
+    fs::create_directory_symlink(outside, bundles / "folder.unity3d");
+    fs::create_symlink(bundles / "missing.unity3d", bundles / "dangling.unity3d");
+    auto c = config();
+    c.bundleDir = bundles.string();
+    startServer(c);
+    struct Case {
+        const char* name;
+        int status;
+    };
+    for (const Case& k :
+         {Case{"village.unity3d", 200}, Case{"alias.unity3d", 200}, Case{"leak.unity3d", 404},
+          Case{"relative.unity3d", 404}, Case{"folder.unity3d", 404}, Case{"dangling.unity3d", 404}}) {
+        auto cl = client();
+        auto res = cl.Get((std::string("/bundle/scene/") + k.name).c_str());
+        ASSERT_TRUE(res) << k.name;
+        EXPECT_EQ(res->status, k.status) << k.name;
+        EXPECT_EQ(res->body.find("not for players"), std::string::npos) << k.name;
+        if (k.status == 200) {
+            EXPECT_EQ(res->body, "village bytes") << k.name;
+        }
+    }
+}
+
 TEST_F(BundleRouteTest, WithoutABundleFolderEveryBundleIs404) {
     startServer();
     auto cl = client();

@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,23 +16,28 @@ namespace {
 
 class ServerProcess {
   public:
-    explicit ServerProcess(std::vector<std::string> args) {
+    /// `fileSizeLimit` (bytes) caps how large the program may grow any file, as `ulimit -f` would.
+    explicit ServerProcess(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        int rc = posix_spawn(&pid_, KESTRUNE_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+            execve(KESTRUNE_SERVER_PROGRAM, argv.data(), environ);
+            _exit(127);
+        }
         close(out[1]);
         output_ = out[0];
-        if (rc != 0) throw std::runtime_error("cannot start " KESTRUNE_SERVER_PROGRAM);
+        if (pid_ < 0) throw std::runtime_error("cannot start " KESTRUNE_SERVER_PROGRAM);
     }
     ~ServerProcess() {
         if (pid_ > 0) {
@@ -119,6 +124,38 @@ TEST(ServerProcessTest, StartsSyncsAndExitsCleanlyOnSigterm) {
     EXPECT_NE(process.output().find("POST /cmd/sync_v3 200"), std::string::npos) << process.output();
     EXPECT_EQ(process.output().find(pass), std::string::npos) << "the pass reached the program's output";
     EXPECT_TRUE(std::filesystem::exists(db + ".key"));
+}
+
+TEST(ServerProcessTest, AFileSizeLimitIsAnsweredAsStorageUnavailableAndTheServerLivesOn) {
+    TempDir dir;
+    std::string db = (dir.path() / "players.sqlite").string();
+    ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--settings",
+                           KESTRUNE_SERVER_SETTINGS, "--no-access-log"},
+                          256 * 1024);
+    int port = process.listeningPort(20);
+    ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    int created = 0, refused = 0;
+    std::string reason;
+    for (int i = 0; i < 400 && refused == 0; ++i) {
+        auto res = client.Post("/cmd/sync_v3", encodeForm(syncForm()), "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << "no answer after " << created << " players:\n" << process.output();
+        if (res->status == 200) {
+            ++created;
+        } else {
+            ++refused;
+            EXPECT_EQ(res->status, 503) << res->body;
+            reason = res->get_header_value("X-Kestrune-Error");
+        }
+    }
+    EXPECT_GT(created, 0);
+    ASSERT_EQ(refused, 1) << "the database never reached the limit";
+    EXPECT_EQ(reason, "storage unavailable");
+    auto hello = client.Get("/hello");
+    ASSERT_TRUE(hello) << "the server died:\n" << process.output();
+    EXPECT_EQ(hello->status, 200);
+    EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
 }
 
 TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
