@@ -214,6 +214,14 @@ const std::vector<Flag>& flagTable() {
              o.audioCapture = v;
              return std::string();
          }},
+        {"--menu", "SCREEN",
+         "open the menu on one screen: main, garage, levels, modes, settings, store, rooms, dailybonus, "
+         "prize, "
+         "highscores or achievements",
+         [](AppOptions& o, const std::string& v) {
+             o.menu = v;
+             return std::string();
+         }},
     };
     return table;
 }

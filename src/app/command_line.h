@@ -43,6 +43,8 @@ struct AppOptions {
     bool fullscreen = false;
     bool mute = false;
     std::string audioCapture;  // --audio-capture: the WAV file the mix goes to instead of a device
+    // The menu screen to open straight after the boot (checked by main against the menu's screen names).
+    std::optional<std::string> menu;
 };
 
 struct Flag {

@@ -10,7 +10,8 @@
 #include "content/placeholder/placeholder_scene.h"
 #include "menus/free_mode_settings_controller.h"
 #include "menus/init.h"
-#include "menus/main_menu_standin.h"
+#include "menus/main_menu_scene.h"
+#include "menus/menu_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrune: %s\n", err.c_str());
         return 2;
     }
+    if (opt.menu && !MenuController::isScreenName(*opt.menu)) {
+        std::fprintf(stderr, "kestrune: --menu: no menu screen '%s'\nRun 'kestrune --help' for the names.\n",
+                     opt.menu->c_str());
+        return 2;
+    }
+    if (opt.menu) MenuController::openOnScreen = *opt.menu;
     WindowOptions windowOptions;
     windowOptions.width = opt.width;
     windowOptions.height = opt.height;
@@ -114,7 +121,7 @@ int main(int argc, char** argv) {
     engine.setManualFrameSeconds(opt.frameSeconds);
     PlaceholderScene::registerScene();
     Init::registerBootScene();
-    MainMenuStandin::registerScene();
+    MainMenuScene::registerScene();
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
     if (opt.autopilot) {

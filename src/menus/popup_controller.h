@@ -11,6 +11,9 @@
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
+#include "platform/ui/button.h"
+#include "platform/ui/text.h"
+#include "race/hud_screen_root.h"
 #include "race/race_requests.h"
 
 namespace ks {
@@ -49,11 +52,18 @@ class PopupController : public BehaviourOf<PopupController> {
     PopupController();
     PopupController(const PopupController& o);
 
-    /// While it exists, the popup answers the race's confirmations.
     void awake() override;
     void onDestroy() override;
 
   private:
+    void build();
+    /// Puts the popup's state on its widgets: shown or not, texts, and the shown buttons in order.
+    void refreshView();
+    HudScreenRoot screen_;
+    Widget* view_ = nullptr;
+    Text* titleText_ = nullptr;
+    Text* messageText_ = nullptr;
+    std::vector<Button*> buttonViews_;
     Routine showNextFrame(std::string title, std::string message);
     void hideNow();
     static inline Ref<PopupController> instance_;

@@ -459,6 +459,7 @@ TEST(GameController, SettingsAndHomeButtons) {
         race.start(GameType::ENDLESS);
         race.input()->pauseClicked();
         race.input()->settingsClicked();
+        race.game().step();  // the window opens one frame after it is asked to
         EXPECT_TRUE(SettingsController::instance()->isOpen);
         SettingsController::instance()->buttonCloseClicked();
         EXPECT_FALSE(SettingsController::instance()->isOpen);

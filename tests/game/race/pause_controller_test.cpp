@@ -69,6 +69,7 @@ TEST(PauseScreen, ResumeCountsDownAndRestartAsksFirst) {
     EXPECT_TRUE(PopupController::instance()->isOpen()) << "a restart from the pause screen asks first";
     EXPECT_TRUE(PauseController::isOpen);
     f.press("pauseSettingsButton");
+    f.game().step();  // the window opens one frame after it is asked to
     EXPECT_TRUE(SettingsController::instance()->isOpen);
 }
 

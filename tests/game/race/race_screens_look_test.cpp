@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "content/cars/traffic_vehicles.h"
-#include "menus/main_menu_standin.h"
 #include "platform/render/renderer.h"
 #include "tests/game/race/race_screens_fixture.h"
 
@@ -119,16 +118,6 @@ TEST(RaceScreensLook, TimeAttackClockFreeRideSettingsAndThePicker) {
         f.race().load(GameType::FREE_RIDE, "phantom_v12", LaneType::TWOLANES, "winter");
         f.game().step();
         shots.take("free_ride_settings");
-    }
-    {
-        ScreensFixture f;
-        ScreenShots shots(f);
-        MainMenuStandin::registerScene();
-        ASSERT_TRUE(f.game().loadScene(MainMenuStandin::sceneName));
-        f.game().step();
-        Frame menu = shots.take("race_picker");
-        EXPECT_LT(menu.brightness(0, 0, 1, 1), 90) << "the picker is a dark screen with bright tiles";
-        EXPECT_GT(menu.brightness(0.4f, 0.82f, 0.6f, 0.9f), 90) << "the play button stands out at the bottom";
     }
 }
 

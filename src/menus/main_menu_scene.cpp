@@ -1,0 +1,65 @@
+#include "menus/main_menu_scene.h"
+
+#include "menus/exit_controller.h"
+#include "menus/game_service_screen.h"
+#include "menus/garage_stand_in.h"
+#include "menus/level_menu_controller.h"
+#include "menus/loading_controller.h"
+#include "menus/menu_backdrop.h"
+#include "menus/menu_controller.h"
+#include "menus/menu_stand_in_screen.h"
+#include "menus/mode_select_controller.h"
+#include "menus/popup_controller.h"
+#include "menus/settings_controller.h"
+#include "menus/shared_menus_controller.h"
+#include "platform/engine/scene.h"
+#include "race/hud_widgets.h"
+#include "race/race_scene.h"
+
+namespace ks {
+
+namespace {
+template <class T>
+T& single(const char* name) {
+    return GameObject::create(name).addComponent<T>();
+}
+
+void standIn(MenuStandInScreen::Kind kind) {
+    GameObject::create(MenuStandInScreen::nameOf(kind)).addComponent<MenuStandInScreen>().kind = kind;
+}
+}  // namespace
+
+void MainMenuScene::buildScreens() {
+    HudWidgets::ensureTranslator();
+    // Screens first, the top bar over them, then the windows, the popup and the overlay: each later root
+    // lies over the earlier ones on the canvas.
+    single<MenuController>("MenuController");
+    single<GarageStandin>("Garage");
+    single<LevelMenuController>("LevelMenu");
+    single<ModeSelectController>("ModeSelect");
+    standIn(MenuStandInScreen::Kind::Rooms);
+    standIn(MenuStandInScreen::Kind::Matching);
+    single<SharedMenusController>("SharedMenus");
+    standIn(MenuStandInScreen::Kind::Store);
+    standIn(MenuStandInScreen::Kind::DailyBonus);
+    standIn(MenuStandInScreen::Kind::Prize);
+    GameObject::create("HighScores").addComponent<GameServiceScreen>().kind =
+        GameServiceScreen::Kind::HighScores;
+    GameObject::create("Achievements").addComponent<GameServiceScreen>().kind =
+        GameServiceScreen::Kind::Achievements;
+    single<SettingsController>("Settings");
+    single<ExitController>("Exit");
+    single<PopupController>("Popup");
+    single<LoadingController>("Loading");
+}
+
+void MainMenuScene::registerScene() {
+    RaceScene::registerAllLevels();
+    SceneManager::registerScene(sceneName, [] {
+        // The backdrop is built with the menu, not at start-up: a race never pays for it.
+        MenuBackdrop::build();
+        buildScreens();
+    });
+}
+
+}  // namespace ks

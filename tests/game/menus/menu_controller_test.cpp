@@ -1,0 +1,180 @@
+// The main menu's screens: which buttons lead where, the back key's order, the start-up prompts and the
+// --menu names.
+#include "menus/menu_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "data/utilities.h"
+#include "menus/exit_controller.h"
+#include "menus/game_service_screen.h"
+#include "menus/menu_stand_in_screen.h"
+#include "menus/popup_controller.h"
+#include "menus/settings_controller.h"
+#include "tests/game/menus/menu_fixture.h"
+
+namespace ks::testing {
+namespace {
+
+using Kind = MenuStandInScreen::Kind;
+
+TEST(MenuController, ButtonsLeadFromScreenToScreenAndBackComesBackTheSameWay) {
+    struct Step {
+        const char* press;  // a button, or "<back>" for the back key
+        MenuState state;    // the screen the press leads to
+        const char* shown;  // a widget that must show there
+    };
+    const std::vector<Step> steps = {
+        {"playSingleButton", MenuState::CARSELECT, "garageScreen"},
+        {"garageNextButton", MenuState::LEVELSELECT, "levelScreen"},
+        {"levelTile_village", MenuState::MODESELECT, "modeScreen"},
+        {"<back>", MenuState::LEVELSELECT, "levelScreen"},
+        {"levelNextButton", MenuState::MODESELECT, "modeScreen"},
+        {"modeBackButton", MenuState::LEVELSELECT, "levelScreen"},
+        {"<back>", MenuState::CARSELECT, "garageScreen"},
+        {"garageBackButton", MenuState::PLAYNOWSCREEN, "playSingleButton"},
+        {"settingsButton", MenuState::PLAYNOWSCREEN, "settingsWindow"},
+        {"<back>", MenuState::PLAYNOWSCREEN, "playSingleButton"},
+        {"<back>", MenuState::PLAYNOWSCREEN, "exitDialog"},
+        {"<back>", MenuState::PLAYNOWSCREEN, "playSingleButton"},
+    };
+    MenuFixture f;
+    f.boot();
+    f.game().step(10);  // past the start-up prompts of a first launch
+    PopupController::hide();
+    ASSERT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.press);
+        const std::string press = s.press;
+        if (press == "<back>") {
+            f.tap(Key::Escape);
+        } else {
+            f.press(press);
+        }
+        f.game().step(30);  // the logo slides in and out on the way
+        EXPECT_EQ(MenuController::menuState, s.state);
+        EXPECT_TRUE(f.showing(s.shown)) << s.shown << " should show";
+    }
+    EXPECT_FALSE(f.showing("garageScreen"));
+    EXPECT_FALSE(f.showing("levelScreen"));
+}
+
+TEST(MenuController, BackClosesTheTopmostWindowFirst) {
+    MenuFixture f;
+    f.boot();
+    f.game().step(10);
+    PopupController::hide();
+    // Open several windows at once; each back press closes one, in the menu's order.
+    MenuStandInScreen::of(Kind::Store)->display();
+    MenuStandInScreen::of(Kind::DailyBonus)->display();
+    SettingsController::display();
+    ExitController::display();
+    PopupController::display("warning", "everythingwillbedeleted");
+    PopupController::addButton("ok", nullptr, PopupButtonColor::GRAY);
+    f.game().step(2);
+    const std::vector<std::pair<const char*, std::function<bool()>>> closes = {
+        {"popup", [] { return !PopupController::instance()->isOpen(); }},
+        {"exit dialog", [] { return !ExitController::instance()->isOpen(); }},
+        {"settings", [] { return !SettingsController::instance()->isOpen; }},
+        {"daily bonus", [] { return !MenuStandInScreen::of(Kind::DailyBonus)->isOpen(); }},
+        {"store", [] { return !MenuStandInScreen::of(Kind::Store)->isOpen(); }},
+    };
+    for (size_t i = 0; i < closes.size(); ++i) {
+        SCOPED_TRACE(closes[i].first);
+        f.tap(Key::Escape);
+        EXPECT_TRUE(closes[i].second()) << "this back press should close the " << closes[i].first;
+        for (size_t j = i + 1; j < closes.size(); ++j)
+            EXPECT_FALSE(closes[j].second()) << closes[j].first << " closed too early";
+    }
+    EXPECT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
+    EXPECT_FALSE(ExitController::instance()->isOpen());
+}
+
+TEST(MenuController, EveryMenuNameOpensItsScreen) {
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+    };
+    const std::vector<Case> cases = {
+        {"main", [] { return MenuController::menuState == MenuState::PLAYNOWSCREEN; }},
+        {"garage", [] { return MenuController::menuState == MenuState::CARSELECT; }},
+        {"levels", [] { return MenuController::menuState == MenuState::LEVELSELECT; }},
+        {"modes", [] { return MenuController::menuState == MenuState::MODESELECT; }},
+        {"rooms", [] { return MenuController::menuState == MenuState::ROOMSELECT; }},
+        {"settings", [] { return SettingsController::instance()->isOpen; }},
+        {"store", [] { return MenuStandInScreen::of(Kind::Store)->isOpen(); }},
+        {"dailybonus", [] { return MenuStandInScreen::of(Kind::DailyBonus)->isOpen(); }},
+        {"prize", [] { return MenuStandInScreen::of(Kind::Prize)->isOpen(); }},
+        {"highscores",
+         [] {
+             return GameServiceScreen::openOne() &&
+                    GameServiceScreen::openOne()->kind == GameServiceScreen::Kind::HighScores;
+         }},
+        {"achievements",
+         [] {
+             return GameServiceScreen::openOne() &&
+                    GameServiceScreen::openOne()->kind == GameServiceScreen::Kind::Achievements;
+         }},
+    };
+    ASSERT_EQ(cases.size(), MenuController::screenNames().size()) << "every name --help lists is tried";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFixture f;
+        MenuController::openOnScreen = c.name;
+        f.boot();
+        EXPECT_TRUE(c.open()) << "--menu " << c.name << " did not open its screen";
+        EXPECT_TRUE(MenuController::openOnScreen.empty()) << "the screen opens once, not at every menu start";
+    }
+    EXPECT_FALSE(MenuController::isScreenName("garages"));
+}
+
+TEST(MenuController, StartupPromptsComeInOrderAndTheOnesBehindTheNotificationStepWait) {
+    MenuFixture f;
+    // Launch 3 of a player with a ticket whose daily bonus is due: the review request, then the daily
+    // bonus, then the notification step; the highlight behind it waits for the next showing of the screen.
+    f.profile().setLaunchCount(2);  // the boot counts this launch as the third
+    f.profile().setTickets(1);
+    f.profile().setNextBonusDate(Utilities::localToday());
+    f.profile().setFeatureUsageDailyBonus(0);
+    f.boot();
+    MenuController* menu = f.menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(PopupController::instance()->isOpen()) << "launch 3 asks for a review";
+    EXPECT_EQ(PopupController::instance()->titleLabel, "askforreviewtitle");
+    EXPECT_TRUE(MenuController::didAskForReview);
+    ASSERT_EQ(PopupController::instance()->activeButtons.size(), 2u);
+    PopupController::instance()->clickButton(*PopupController::instance()->activeButtons[0]);  // no
+    f.game().step(2);
+    EXPECT_FALSE(MenuStandInScreen::of(Kind::DailyBonus)->isOpen()) << "the next prompt waits three frames";
+    f.game().step();
+    ASSERT_TRUE(MenuStandInScreen::of(Kind::DailyBonus)->isOpen());
+    f.press("dailyBonusScreenBackButton");
+    f.game().step(5);
+    EXPECT_TRUE(menu->waitingForToken) << "the daily bonus's close runs the notification step";
+    f.game().step(10);
+    EXPECT_FALSE(menu->isHighlightOpen()) << "the notification step does not run the next prompt";
+    // Back on the play-now screen, the highlight comes.
+    menu->goTo(MenuState::CARSELECT);
+    menu->buttonGarageBackClicked();
+    f.game().step(6);
+    EXPECT_TRUE(menu->isHighlightOpen());
+    EXPECT_GT(f.profile().featureUsageDailyBonus(), 0);
+}
+
+TEST(MenuController, TheReviewRequestShowsOnlyOnItsLaunches) {
+    for (int launch : {3, 4}) {
+        SCOPED_TRACE(launch);
+        MenuFixture f;
+        f.profile().setLaunchCount(launch - 1);
+        f.profile().setTokenSent(1);
+        f.boot();
+        EXPECT_EQ(PopupController::instance()->isOpen() &&
+                      PopupController::instance()->titleLabel == "askforreviewtitle",
+                  launch == 3);
+    }
+}
+
+}  // namespace
+}  // namespace ks::testing
