@@ -395,7 +395,10 @@ bool DataController::readTutorialControls(std::optional<bool>& copy) {
 }
 void DataController::writeTutorialControls(std::optional<bool>& copy, bool value) {
     if (copy && *copy == value) return;
-    copy = value;
+    // Both properties read this one key: the other's copy follows, or a player who has just finished the
+    // controls tutorial would still get the high-speed one in this session (and never after a restart).
+    shouldDisplayTutorialForControls_ = value;
+    shouldDisplayTutorialForHighSpeed_ = value;
     store().setBool(kTutorialControls, value);
 }
 bool DataController::shouldDisplayTutorialForControls() {

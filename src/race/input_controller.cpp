@@ -46,7 +46,12 @@ void InputController::resetClassWideState() {
 bool InputController::slowMotionAllowed() {
     if (multiplayer()) return false;
     TutorialController* tutorial = TutorialController::instance();
-    if (tutorial && tutorial->currentStep == TutorialStep::SLOWMOTION) return true;
+    // Under the slow-motion, high-speed and nitro cards the slow-motion control is on screen, and pressing it
+    // answers the card (the tutorial closes it), so it stays usable while the race is frozen behind them.
+    if (tutorial &&
+        (tutorial->currentStep == TutorialStep::SLOWMOTION ||
+         tutorial->currentStep == TutorialStep::HIGHSPEED || tutorial->currentStep == TutorialStep::NITRO))
+        return true;
     return GameController::gameStatus == GameStatus::INGAME && Time::timeScale() > 0;
 }
 

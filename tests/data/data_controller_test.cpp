@@ -236,6 +236,15 @@ TEST_F(ProfileTest, ControlsAndHighSpeedTutorialsShareOneFlag) {
     profile().setShouldDisplayTutorialForHighSpeed(false);
     restart();
     EXPECT_FALSE(profile().shouldDisplayTutorialForControls());
+
+    // Within one session too: both were read, then one is finished.
+    profile().setShouldDisplayTutorialForControls(true);
+    restart();
+    ASSERT_TRUE(profile().shouldDisplayTutorialForControls() &&
+                profile().shouldDisplayTutorialForHighSpeed());
+    profile().setShouldDisplayTutorialForControls(false);
+    EXPECT_FALSE(profile().shouldDisplayTutorialForHighSpeed())
+        << "the high-speed tutorial read a stale copy";
 }
 
 TEST_F(ProfileTest, HighScoresKeepTheBest) {

@@ -412,8 +412,16 @@ TEST(GameController, ControlsTutorialShowsOnlyForTiltControl) {
         RaceFixture race;
         RaceData::setControlMode(c.mode);
         RaceData::setTutorialsPending(c.pending);
-        race.start(GameType::ENDLESS);
-        EXPECT_EQ(TutorialController::instance()->shownCount, c.tutorialsAtStart);
+        race.load(GameType::ENDLESS);
+        TutorialController* tutorial = TutorialController::instance();
+        EXPECT_EQ(tutorial->shownCount, c.tutorialsAtStart);
+        if (tutorial->isOpen()) {
+            EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "the race waits behind the controls panel";
+            tutorial->closeOpenTutorial();  // both pages
+            tutorial->closeOpenTutorial();
+        }
+        ASSERT_TRUE(
+            race.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 400));
         EXPECT_EQ(GameController::willDisplayTutorialForHighSpeed, c.armed);
         EXPECT_EQ(GameController::willDisplayTutorialForNitro, c.armed);
         EXPECT_FLOAT_EQ(Time::timeScale(), 1) << "a tutorial must never leave the race frozen";
@@ -429,6 +437,8 @@ TEST(GameController, HighSpeedTutorialRestartsTheTimeAttackClock) {
     race.car()->currentSpeed = 101;
     race.game().step();
     EXPECT_FALSE(GameController::willDisplayTutorialForHighSpeed);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "frozen behind the tutorial";
+    TutorialController::instance()->closeOpenTutorial();
     EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "frozen until the countdown after the tutorial";
     ASSERT_TRUE(race.game().stepUntil([] { return Time::timeScale() > 0; }, 200));
     EXPECT_FLOAT_EQ(GameController::timeAttackLeftTime, 60);
@@ -498,6 +508,8 @@ TEST(GameController, FreshProfileNeverLeavesTheRaceFrozen) {
         InputController::isGasPressed = true;
         if (i % 120 == 0) GameController::playerMadeNearPass(1);
         race.game().step();
+        // The player answers each tutorial as soon as it shows.
+        if (TutorialController* t = TutorialController::instance(); t->isOpen()) t->closeOpenTutorial();
         frozenFrames = Time::timeScale() == 0 ? frozenFrames + 1 : 0;
         longestFrozen = std::max(longestFrozen, frozenFrames);
     }
