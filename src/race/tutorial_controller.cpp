@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* appearState = "tutorialAppear";
 constexpr float cardWidth = 720, cardHeight = 400;
-constexpr float controlsWidth = 820, controlsHeight = 500;
+constexpr float controlsWidth = 820, controlsHeight = 470;
 constexpr float halfOpacity = 128.0f / 255.0f;
 
 // The sine easings of the tilt page.
@@ -95,7 +95,7 @@ void TutorialController::build() {
         t.setAnchors({0, 0}, {1, 0});
         t.pivot = {0.5f, 0};
         t.sizeDelta = {-80, 60};
-        t.anchoredPosition = {0, 118};
+        t.anchoredPosition = {0, 110};
         t.wrap = true;
         return t;
     };
@@ -109,9 +109,9 @@ void TutorialController::build() {
     auto pedal = [&](const std::string& name, float x, const std::string& term, Widget*& highlight,
                      Widget*& labelGO, Text*& label) {
         Panel& hl =
-            H::panel(controls, name + "BG", H::accent, {0.5f, 0.5f}, {x, -40}, {200, 120}, {0.5f, 0.5f}, 18);
+            H::panel(controls, name + "BG", H::accent, {0.5f, 0.5f}, {x, -5}, {200, 120}, {0.5f, 0.5f}, 18);
         highlight = &hl;
-        Panel& plate = H::panel(controls, name + "Plate", H::secondary, {0.5f, 0.5f}, {x, -40}, {184, 104},
+        Panel& plate = H::panel(controls, name + "Plate", H::secondary, {0.5f, 0.5f}, {x, -5}, {184, 104},
                                 {0.5f, 0.5f}, 14);
         labelGO = &plate;
         label = &H::termLabel(plate, name + "Label", term, 34, H::textLight, true);
@@ -121,15 +121,15 @@ void TutorialController::build() {
     pedal("brake", -130, "tutorialbrake", brakeBGGO, brakeLabelGO, brakeLabel);
     // A phone held in landscape with a road on it; the car icon drifts the way the phone tilts.
     Panel& phone =
-        H::panel(controls, "phone", H::secondaryDark, {0.5f, 0.5f}, {0, -30}, {300, 150}, {0.5f, 0.5f}, 22);
+        H::panel(controls, "phone", H::secondaryDark, {0.5f, 0.5f}, {0, 0}, {300, 126}, {0.5f, 0.5f}, 22);
     phoneTransform = &phone;
     Panel& screenGlass = H::panel(phone, "phoneScreen", Color{0.30f, 0.34f, 0.40f, 1}, {0.5f, 0.5f}, {0, 0},
-                                  {256, 122}, {0.5f, 0.5f}, 10);
+                                  {256, 102}, {0.5f, 0.5f}, 10);
     for (float x : {-42.0f, 42.0f})
-        H::panel(screenGlass, "laneMark", Color{1, 1, 1, 0.6f}, {0.5f, 0.5f}, {x, 0}, {5, 110});
-    Panel& icon = H::panel(controls, "carIcon", H::accent, {0.5f, 0.5f}, {0, carIconSwing.y}, {42, 70},
+        H::panel(screenGlass, "laneMark", Color{1, 1, 1, 0.6f}, {0.5f, 0.5f}, {x, 0}, {5, 92});
+    Panel& icon = H::panel(controls, "carIcon", H::accent, {0.5f, 0.5f}, {0, carIconSwing.y}, {34, 48},
                            {0.5f, 0.5f}, 10);
-    H::panel(icon, "windscreen", H::ink, {0.5f, 0.5f}, {0, 10}, {30, 16}, {0.5f, 0.5f}, 4);
+    H::panel(icon, "windscreen", H::ink, {0.5f, 0.5f}, {0, 7}, {24, 12}, {0.5f, 0.5f}, 4);
     carIconGO = &icon;
     keysLabel = &keys(controls, "keysLabel", "tutorialkeysgas");
     buttonGO = &H::button(controls, "nextButton", "next", H::accent, H::accentDark, {0.5f, 0}, {0, 58},

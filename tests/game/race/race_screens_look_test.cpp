@@ -8,48 +8,10 @@
 #include "content/cars/traffic_vehicles.h"
 #include "platform/render/renderer.h"
 #include "tests/game/race/race_screens_fixture.h"
+#include "tests/game/race/screen_shots.h"
 
 namespace ks::testing {
 namespace {
-
-struct Frame {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    // Mean brightness (0-255) of a rectangle given in shares of the frame, y from the top.
-    float brightness(float x0, float y0, float x1, float y1) const {
-        double sum = 0;
-        int n = 0;
-        for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
-            for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x) {
-                size_t i = (static_cast<size_t>(y) * w + x) * 4;
-                sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0;
-                ++n;
-            }
-        return n ? static_cast<float>(sum / n) : 0;
-    }
-};
-
-class ScreenShots {
-  public:
-    explicit ScreenShots(ScreensFixture& f) : f_(f) {
-        renderer_ = createGlRenderer(WindowOptions{1280, 720, false, true, "screens"});
-    }
-    bool ok() const { return renderer_ != nullptr; }
-    Frame take(const std::string& name) {
-        Canvas& c = f_.canvas();
-        c.setScreenSize(renderer_->width(), renderer_->height());
-        c.update(1, 1);  // the test steps the game without the canvas: let the screens' animations settle
-        renderer_->renderFrame(&c.buildDrawList());
-        Frame fr{renderer_->readPixels(), renderer_->width(), renderer_->height()};
-        if (const char* dir = std::getenv("KESTRUNE_SCREENSHOT_DIR"))
-            renderer_->saveScreenshot(std::string(dir) + "/" + name + ".png");
-        return fr;
-    }
-
-  private:
-    ScreensFixture& f_;
-    std::unique_ptr<Renderer> renderer_;
-};
 
 TEST(RaceScreensLook, HudPauseOfferAndResultsOverTheRace) {
     ScreensFixture f;  // an empty road, so no traffic car crashes the race before its pictures

@@ -37,8 +37,8 @@ TEST(TutorialController, ControlsPagesFollowRealTimeWhileTheRaceIsFrozen) {
         double at;  // real seconds after the page opened
         bool gasLit, buttonShown;
     };
-    const Moment page1[] = {{0.5, true, false}, {1.6, false, false}, {2.9, false, false}, {3.1, true, true},
-                            {4.6, false, true}};
+    const Moment page1[] = {
+        {0.5, true, false}, {1.6, false, false}, {2.9, false, false}, {3.1, true, true}, {4.6, false, true}};
     double now = 0;
     for (const Moment& m : page1) {
         r.wait(m.at - now);
@@ -86,7 +86,8 @@ TEST(TutorialController, ControlsPagesFollowRealTimeWhileTheRaceIsFrozen) {
     EXPECT_FALSE(shown(t.containerGO));
     EXPECT_FALSE(DataController::instance().shouldDisplayTutorialForControls());
     EXPECT_TRUE(GameController::instance()->isCountdownRunning());
-    EXPECT_TRUE(r.race.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 300));
+    EXPECT_TRUE(
+        r.race.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 300));
 }
 
 // A race on a profile that has seen the controls: cards open as the race controller asks for them.
@@ -140,7 +141,8 @@ TEST(TutorialController, EachCardClosesOnItsAnswerStoresItsFlagAndCountsDown) {
          [] { TutorialController::instance()->closeOpenTutorial(); },
          [&] { return profile->shouldDisplayTutorialForSlowMotion(); }, 1},
         {"nitro, its control turns nitro on", TutorialStep::NITRO,
-         [](CardRace&) { GameController::playerMadeNearPass(1); }, [] { InputController::nitroPressed.raise(); },
+         [](CardRace&) { GameController::playerMadeNearPass(1); },
+         [] { InputController::nitroPressed.raise(); },
          [&] { return profile->shouldDisplayTutorialForNitro(); }, 1},
     };
     for (const Case& c : cases) {
@@ -239,7 +241,8 @@ TEST(TutorialController, AFreshProfileNeverFreezesWithNothingOnScreen) {
             TutorialController* t = TutorialController::instance();
             const bool panelShown = t->isOpen() && shown(t->containerGO);
             const bool countdown = GameController::instance()->isCountdownRunning();
-            if (Time::timeScale() == 0 && !panelShown && !countdown && !PauseController::isOpen) ++unexplained;
+            if (Time::timeScale() == 0 && !panelShown && !countdown && !PauseController::isOpen)
+                ++unexplained;
             // The player reads each page for 2 s, then answers it.
             openFor = t->isOpen() ? openFor + 1.0 / 60 : 0;
             if (openFor >= 2) {
