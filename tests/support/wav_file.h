@@ -70,12 +70,12 @@ inline float peakOf(const std::vector<float>& s, size_t from, size_t count) {
 }
 
 /// The frequency (Hz) with the strongest magnitude between loHz and hiHz in a window, found by a direct
-/// Fourier sum at 1 Hz steps (slow but plain; windows here are a tenth of a second).
+/// Fourier sum at `stepHz` steps (slow but plain: keep windows and ranges short).
 inline float strongestFrequency(const std::vector<float>& s, size_t from, size_t count, int sampleRate,
-                                float loHz, float hiHz) {
+                                float loHz, float hiHz, float stepHz = 1) {
     count = std::min(count, s.size() - std::min(s.size(), from));
     float best = 0, bestMag = -1;
-    for (float hz = loHz; hz <= hiHz; hz += 1) {
+    for (float hz = loHz; hz <= hiHz; hz += stepHz) {
         std::complex<double> acc = 0;
         const double w = 2 * 3.14159265358979 * hz / sampleRate;
         for (size_t i = 0; i < count; ++i) {

@@ -1,9 +1,11 @@
 #include "content/synth/sounds.h"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
+#include <functional>
+#include <map>
+#include <memory>
 
+#include "content/synth/effect_sounds.h"
+#include "content/synth/interface_sounds.h"
 #include "content/synth/synth.h"
 #include "platform/audio/audio_clips.h"
 
@@ -12,115 +14,6 @@ namespace ks::sounds {
 using namespace ks::synth;
 
 namespace {
-
-AudioClipPtr renderUiClick() {
-    Buffer b = tone(Wave::Sine, 1400, 0.05f, 0.6f);
-    Buffer n = noise(0.05f, 17, 0.5f);
-    highPass(n, 3000);
-    mixInto(b, n);
-    decayEnvelope(b, 0.008f);
-    fadeIn(b, 0.001f);
-    normalize(b, 0.8f);
-    return toClip("ui_click", b);
-}
-
-struct EngineVoice {
-    int baseHz;  // whole hertz, like every partial below, so one second loops exactly
-    float sawLevel, squareLevel, subLevel;
-    int throbHz;  // cylinder firing
-    float cutoffHz, drive;
-    uint32_t seed;
-};
-
-// Smooth four, sporty six, high-revving four, rough V8.
-constexpr EngineVoice engineVoices[4] = {
-    {55, 0.5f, 0.2f, 0.35f, 22, 900, 1.6f, 101},
-    {62, 0.45f, 0.3f, 0.25f, 31, 1200, 1.9f, 102},
-    {74, 0.55f, 0.15f, 0.2f, 37, 1600, 1.5f, 103},
-    {43, 0.45f, 0.35f, 0.45f, 17, 700, 2.4f, 104},
-};
-
-AudioClipPtr renderEngine(int variant, std::string name) {
-    // Rendered for two seconds and cut to the second one, the filters have settled and the loop's end meets
-    // its start exactly.
-    const EngineVoice& v = engineVoices[variant];
-    const float seconds = 1;
-    Buffer b = tone(Wave::Saw, static_cast<float>(v.baseHz), 2 * seconds, v.sawLevel);
-    mixInto(b, tone(Wave::Square, static_cast<float>(2 * v.baseHz), 2 * seconds, v.squareLevel));
-    mixInto(b, tone(Wave::Sine, static_cast<float>(v.baseHz / 2), 2 * seconds, v.subLevel));
-    lowPass(b, v.cutoffHz);
-    for (size_t i = 0; i < b.size(); ++i) {
-        float t = static_cast<float>(i) / b.sampleRate;
-        b.samples[i] *= 0.75f + 0.25f * waveAt(Wave::Sine, v.throbHz * static_cast<double>(t));
-    }
-    b.samples.erase(b.samples.begin(), b.samples.begin() + static_cast<std::ptrdiff_t>(samplesFor(seconds)));
-    // A breath of intake noise, looped by cross-fading its tail into its head.
-    Buffer n = noise(seconds + 0.1f, v.seed, 0.15f);
-    filter(n, Biquad(Biquad::Type::BandPass, v.cutoffHz * 0.45f, 0.8f));
-    makeSeamlessLoop(n, 0.1f);
-    mixInto(b, n);
-    saturate(b, v.drive);
-    normalize(b, 0.7f);
-    return toClip(std::move(name), b);
-}
-
-AudioClipPtr renderHorn() {
-    const float seconds = 0.7f;
-    Buffer b = tone(Wave::Square, 392, seconds, 0.5f);  // G4 and B4: the major third of a car horn
-    mixInto(b, tone(Wave::Square, 494, seconds, 0.5f));
-    filter(b, Biquad(Biquad::Type::LowPass, 2200, 0.9f));
-    filter(b, Biquad(Biquad::Type::Peak, 1200, 1.2f, defaultSampleRate, 6));
-    Adsr{0.01f, 0.05f, 0.85f, 0.12f}.apply(b, seconds - 0.12f);
-    normalize(b, 0.8f);
-    return toClip("horn", b);
-}
-
-AudioClipPtr renderCrash() {
-    const float seconds = 1.3f;
-    Buffer body = noise(seconds, 202, 1);
-    lowPass(body, 1800);
-    decayEnvelope(body, 0.25f);
-    Buffer thump = sweep(Wave::Sine, 140, 38, 0.5f, 1);
-    decayEnvelope(thump, 0.15f);
-    Buffer glass = noise(seconds - 0.03f, 303, 0.6f);  // starts 30 ms after the impact
-    filter(glass, Biquad(Biquad::Type::BandPass, 5200, 2.5f));
-    // Glass falls in bursts after the impact.
-    for (size_t i = 0; i < glass.size(); ++i) {
-        float t = static_cast<float>(i) / glass.sampleRate;
-        float bursts = 0.5f + 0.5f * waveAt(Wave::Sine, 9.0 * t);
-        glass.samples[i] *= bursts * std::exp(-t / 0.45f);
-    }
-    Buffer metal = tone(Wave::Triangle, 613, seconds, 0.25f);
-    mixInto(metal, tone(Wave::Triangle, 947, seconds, 0.2f));
-    decayEnvelope(metal, 0.3f);
-    Buffer b = body;
-    mixInto(b, thump, 1.2f);
-    mixInto(b, glass, 0.8f, 0.03f);
-    mixInto(b, metal, 0.6f);
-    saturate(b, 2.0f);
-    fadeOut(b, 0.2f);
-    normalize(b, 0.9f);
-    return toClip("crash", b);
-}
-
-AudioClipPtr renderWhoosh() {
-    const float seconds = 0.6f;
-    Buffer b = noise(seconds, 404, 1);
-    // A band of noise whose centre rises then falls as the car goes by, re-tuned every 5 ms.
-    const size_t block = samplesFor(0.005f);
-    Biquad f(Biquad::Type::BandPass, 500, 1.5f);
-    for (size_t start = 0; start < b.size(); start += block) {
-        float t = static_cast<float>(start) / static_cast<float>(b.size());
-        float hz = 500 + 2500 * std::sin(t * 3.14159265f);
-        f.retune(Biquad(Biquad::Type::BandPass, hz, 1.5f));
-        for (size_t i = start; i < std::min(b.size(), start + block); ++i) {
-            float env = std::sin(static_cast<float>(i) / static_cast<float>(b.size()) * 3.14159265f);
-            b.samples[i] = f.process(b.samples[i]) * env * env;
-        }
-    }
-    normalize(b, 0.7f);
-    return toClip("whoosh", b);
-}
 
 AudioClipPtr renderSkid() {
     // A squeal is a narrow band of noise whose pitch wobbles as the tyre grips and slips.
@@ -151,87 +44,146 @@ AudioClipPtr renderCoinTick() {
     return toClip("coin_tick", b);
 }
 
-float noteHz(int midi) { return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f); }
+using Render = std::function<AudioClipPtr()>;
 
-AudioClipPtr renderMusicLoop() {
-    const float beat = 0.5f;  // 120 bpm
-    const int bars = 4;
-    Buffer mixdown = silence(bars * 4 * beat);
-    // A minor, F, C, G: one chord a bar; the root bass on every eighth, an arpeggio on sixteenths.
-    const int roots[bars] = {57, 53, 48, 55};
-    const int chords[bars][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
-    for (int bar = 0; bar < bars; ++bar) {
-        float barStart = bar * 4 * beat;
-        for (int e = 0; e < 8; ++e) {
-            Buffer bass = tone(Wave::Saw, noteHz(roots[bar] - 24), beat / 2, 0.5f);
-            lowPass(bass, 500);
-            Adsr{0.005f, 0.08f, 0.6f, 0.05f}.apply(bass, beat / 2 - 0.05f);
-            mixInto(mixdown, bass, 0.7f, barStart + e * beat / 2, true);
-        }
-        for (int s = 0; s < 16; ++s) {
-            int note = chords[bar][s % 3] + 12 * ((s / 3) % 2);
-            Buffer lead = tone(Wave::Triangle, noteHz(note), 0.3f, 0.3f);
-            decayEnvelope(lead, 0.09f);
-            fadeIn(lead, 0.003f);
-            mixInto(mixdown, lead, 0.6f, barStart + s * beat / 4, true);
-        }
-        for (int b = 0; b < 4; ++b) {
-            float at = barStart + b * beat;
-            Buffer kick = sweep(Wave::Sine, 150, 45, 0.25f, 1);
-            decayEnvelope(kick, 0.07f);
-            mixInto(mixdown, kick, 0.9f, at, true);
-            if (b % 2 == 1) {
-                Buffer snare = noise(0.2f, static_cast<uint32_t>(500 + bar * 4 + b), 0.7f);
-                highPass(snare, 1500);
-                mixInto(snare, tone(Wave::Triangle, 190, 0.2f, 0.4f));
-                decayEnvelope(snare, 0.05f);
-                mixInto(mixdown, snare, 0.6f, at, true);
-            }
-            for (int h = 0; h < 2; ++h) {
-                Buffer hat = noise(0.05f, static_cast<uint32_t>(900 + bar * 8 + b * 2 + h), 0.4f);
-                highPass(hat, 7000);
-                decayEnvelope(hat, 0.012f);
-                mixInto(mixdown, hat, 0.5f, at + h * beat / 2, true);
-            }
-        }
-    }
-    saturate(mixdown, 1.2f);
-    normalize(mixdown, 0.75f);
-    return toClip("music_loop", mixdown);
+/// Clip name → how to render it; the resource folder is chosen by the pool tables below.
+const std::map<std::string, Render>& renderers() {
+    static const std::map<std::string, Render> m = {
+        {"skid", renderSkid},
+        {"horn_small", renderSmallHorn},
+        {"horn_medium", renderMediumHorn},
+        {"horn_big", renderBigHorn},
+        {"whoosh_0", [] { return renderWhoosh(0); }},
+        {"whoosh_1", [] { return renderWhoosh(1); }},
+        {"whoosh_2", [] { return renderWhoosh(2); }},
+        {"hit_0", [] { return renderHit(0); }},
+        {"hit_1", [] { return renderHit(1); }},
+        {"hit_2", [] { return renderHit(2); }},
+        {"crash_0", [] { return renderCrash(0); }},
+        {"crash_1", [] { return renderCrash(1); }},
+        {"muzzle_0", [] { return renderMuzzle(0); }},
+        {"muzzle_1", [] { return renderMuzzle(1); }},
+        {"coin_counting", [] { return renderCoinCounting(1.0f, "coin_counting"); }},
+        {"coin_counting_long", [] { return renderCoinCounting(2.5f, "coin_counting_long"); }},
+        {"coin_tick", renderCoinTick},
+        {"brake_squeal", renderBrakeSqueal},
+        {"nitro_start", renderNitroStart},
+        {"nitro_loop", renderNitroLoop},
+        {"nitro_end", renderNitroEnd},
+        {"ui_click", renderUiClick},
+        {"ui_popup", renderUiPopup},
+        {"ui_purchase", renderUiPurchase},
+        {"ui_spray", renderUiSpray},
+        {"ui_wrench", renderUiWrench},
+        {"ui_sticker", renderUiSticker},
+        {"ui_small_win", [] { return renderUiWin(0); }},
+        {"ui_medium_win", [] { return renderUiWin(1); }},
+        {"ui_big_win", [] { return renderUiWin(2); }},
+        {"ui_car_win", [] { return renderUiWin(3); }},
+        {"ui_tire_win", [] { return renderUiWin(4); }},
+        {"ui_ticket_small", [] { return renderUiTicket(false); }},
+        {"ui_ticket_big", [] { return renderUiTicket(true); }},
+        {"ui_minigame_tick", renderUiMiniGameTick},
+        {"ui_highscore", renderUiHighScore},
+        {"ui_clock", renderUiClock},
+        {"audience_win", [] { return renderAudience(true); }},
+        {"audience_lose", [] { return renderAudience(false); }},
+    };
+    return m;
 }
 
-template <AudioClipPtr (*Render)()>
-AudioClipPtr cached() {
-    static AudioClipPtr clip = Render();
-    return clip;
+std::string fx(const char* clip) { return std::string("Sounds/Effects/") + clip; }
+std::string ui(const char* clip) { return std::string("Sounds/UI/") + clip; }
+
+/// Clips made once, on first use, and shared.
+AudioClipPtr cachedByName(const std::string& name) {
+    static std::map<std::string, AudioClipPtr> cache;
+    AudioClipPtr& c = cache[name];
+    if (!c) c = renderers().at(name)();
+    return c;
 }
 
 }  // namespace
 
-AudioClipPtr uiClick() { return cached<renderUiClick>(); }
-AudioClipPtr engineLoop(int variant) {
-    static AudioClipPtr clips[engineVariants];
-    int v = std::clamp(variant, 0, engineVariants - 1);
-    if (!clips[v]) clips[v] = renderEngine(v, "engine_" + std::to_string(v));
-    return clips[v];
+std::string enginePath(int engineSoundID) { return "Sounds/Car/engine_" + std::to_string(engineSoundID); }
+
+const std::vector<PoolSpec>& interfacePools() {
+    // Intervals: a click may repeat quickly (fast tapping), a crowd or a win jingle must not stack.
+    static const std::vector<PoolSpec> pools = {
+        {AudioType::UI_CLICK, "click", {ui("ui_click")}, 0.05f},
+        {AudioType::UI_POPUP, "popup", {ui("ui_popup")}, 0.1f},
+        {AudioType::UI_PURCHASE, "purchase", {ui("ui_purchase")}, 0.3f},
+        {AudioType::UI_SPRAY, "spray", {ui("ui_spray")}, 0.3f},
+        {AudioType::UI_WRENCH, "wrench", {ui("ui_wrench")}, 0.3f},
+        {AudioType::UI_STICKER, "sticker", {ui("ui_sticker")}, 0.2f},
+        {AudioType::UI_SMALL_WIN, "small win", {ui("ui_small_win")}, 0.3f},
+        {AudioType::UI_MEDIUM_WIN, "medium win", {ui("ui_medium_win")}, 0.3f},
+        {AudioType::UI_BIG_WIN, "big win", {ui("ui_big_win")}, 0.5f},
+        {AudioType::UI_CAR_WIN, "car win", {ui("ui_car_win")}, 0.5f},
+        {AudioType::UI_TIRE_WIN, "tire win", {ui("ui_tire_win")}, 0.5f},
+        {AudioType::UI_TICKET_SMALL, "ticket", {ui("ui_ticket_small")}, 0.1f},
+        {AudioType::UI_TICKET_BIG, "tickets", {ui("ui_ticket_big")}, 0.2f},
+        {AudioType::UI_MINIGAMETICK, "prize tick", {ui("ui_minigame_tick")}, 0.03f},
+        {AudioType::UI_HIGHSCORE, "high score", {ui("ui_highscore")}, 1.0f},
+        {AudioType::UI_CLOCK, "clock", {ui("ui_clock")}, 0.5f},
+        {AudioType::COIN_COUNTING, "coin counting", {ui("coin_counting")}, 0.5f},
+        {AudioType::COIN_COUNTING_LONG, "coin counting long", {ui("coin_counting_long")}, 1.0f},
+        {AudioType::AUDIENCE_WIN, "crowd cheers", {ui("audience_win")}, 1.5f},
+        {AudioType::AUDIENCE_LOSE, "crowd groans", {ui("audience_lose")}, 1.5f},
+    };
+    return pools;
+}
+
+const std::vector<PoolSpec>& racePools() {
+    static const std::vector<PoolSpec> pools = [] {
+        // Near passes and hits come in quick runs: several variants rotate so a run does not sound like a
+        // loop, and a short interval merges a double report of one event into one sound.
+        std::vector<PoolSpec> p = {
+            {AudioType::SKID, "skid", {fx("skid")}, 0.3f},
+            {AudioType::SMALL_HORN, "small horn", {fx("horn_small")}, 0.5f},
+            {AudioType::MEDIUM_HORN, "medium horn", {fx("horn_medium")}, 0.5f},
+            {AudioType::BIG_HORN, "big horn", {fx("horn_big")}, 0.8f},
+            {AudioType::NEAR_PASS, "near pass", {fx("whoosh_0"), fx("whoosh_1"), fx("whoosh_2")}, 0.1f},
+            {AudioType::HIT, "hit", {fx("hit_0"), fx("hit_1"), fx("hit_2")}, 0.15f},
+            {AudioType::CRASH, "crash", {fx("crash_0"), fx("crash_1")}, 0.5f},
+            {AudioType::MUZZLE, "exhaust pop", {fx("muzzle_0"), fx("muzzle_1")}, 0.1f},
+            {AudioType::BRAKE, "brake", {brakePath}, 0.3f},
+        };
+        for (const PoolSpec& s : interfacePools()) p.push_back(s);
+        return p;
+    }();
+    return pools;
 }
 
 void registerClips() {
     for (int v = 0; v < engineVariants; ++v)
-        AudioClips::registerClip("Sounds/Car/engine_" + std::to_string(v), [v] { return engineLoop(v); });
-    AudioClips::registerClip("Sounds/UI/click", uiClick);
-    AudioClips::registerClip("Sounds/UI/coin_tick", coinTick);
-    AudioClips::registerClip("Sounds/Effects/horn", horn);
-    AudioClips::registerClip("Sounds/Effects/crash", crash);
-    AudioClips::registerClip("Sounds/Effects/whoosh", whoosh);
-    AudioClips::registerClip("Sounds/Effects/skid", skid);
-    AudioClips::registerClip("Sounds/Music/menu_loop", musicLoop);
+        AudioClips::registerClip(enginePath(v), [v] { return engineLoop(v); });
+    AudioClips::registerClip(nitroStartPath, [] { return cachedByName("nitro_start"); });
+    AudioClips::registerClip(nitroLoopPath, [] { return cachedByName("nitro_loop"); });
+    AudioClips::registerClip(nitroEndPath, [] { return cachedByName("nitro_end"); });
+    AudioClips::registerClip(brakePath, [] { return cachedByName("brake_squeal"); });
+    for (const auto& [name, render] : renderers()) {
+        const std::string n = name;
+        AudioClips::registerClip(fx(n.c_str()), [n] { return cachedByName(n); });
+        AudioClips::registerClip(ui(n.c_str()), [n] { return cachedByName(n); });
+    }
 }
-AudioClipPtr horn() { return cached<renderHorn>(); }
-AudioClipPtr crash() { return cached<renderCrash>(); }
-AudioClipPtr whoosh() { return cached<renderWhoosh>(); }
-AudioClipPtr skid() { return cached<renderSkid>(); }
-AudioClipPtr coinTick() { return cached<renderCoinTick>(); }
-AudioClipPtr musicLoop() { return cached<renderMusicLoop>(); }
+
+AudioStreamPtr raceMusic(int track) {
+    const int t = ((track % raceMusicTracks) + raceMusicTracks) % raceMusicTracks;
+    return std::make_shared<MusicStream>(MusicStyle::Race, 7001u + static_cast<uint32_t>(t) * 7919u,
+                                         "race_music_" + std::to_string(t));
+}
+AudioStreamPtr menuMusic() { return std::make_shared<MusicStream>(MusicStyle::Menu, 4242, "menu_music"); }
+AudioStreamPtr miniGameMusic() {
+    return std::make_shared<MusicStream>(MusicStyle::MiniGame, 9090, "minigame_music");
+}
+
+AudioClipPtr uiClick() { return cachedByName("ui_click"); }
+AudioClipPtr horn() { return cachedByName("horn_medium"); }
+AudioClipPtr crash() { return cachedByName("crash_0"); }
+AudioClipPtr whoosh() { return cachedByName("whoosh_0"); }
+AudioClipPtr skid() { return cachedByName("skid"); }
+AudioClipPtr coinTick() { return cachedByName("coin_tick"); }
 
 }  // namespace ks::sounds

@@ -1,24 +1,59 @@
 #pragma once
-// The game's ready-made synthesised sounds. Each is rendered once on first use and shared afterwards.
+// The game's sound library: every clip by resource name, rendered by our own synthesis on first use and
+// kept for later uses, the effect pools of the race and the interface (clips and minimum intervals per
+// AudioType), and the music streams. Nothing is loaded from files.
+//
+//   "Sounds/Car/engine_<engineSoundID>"  the engine loops (engine_voices.h)
+//   "Sounds/Car/nitro_start", "…/nitro_loop", "…/nitro_end", "Sounds/Car/brake"
+//   "Sounds/Effects/<clip>"               race effects (horns, hits, crashes, whooshes, skid, exhaust pops)
+//   "Sounds/UI/<clip>"                    interface sounds (clicks, popups, wins, crowds, coin counting)
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/synth/engine_voices.h"
+#include "content/synth/music_stream.h"
+#include "data/enums.h"
 #include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_stream.h"
 
 namespace ks::sounds {
 
-AudioClipPtr uiClick();  // "ui_click": a short bright tick for every button
-/// The engine of each car family ("engine_0" … "engine_3"), from a smooth four to a rough, low V8: a 1 s
-/// seamless loop at idle pitch that the car raises with its revs. Without a variant, the first.
-AudioClipPtr engineLoop(int variant = 0);
-constexpr int engineVariants = 4;
-AudioClipPtr horn();       // "horn": a two-tone traffic horn
-AudioClipPtr crash();      // "crash": a heavy hit with breaking glass and metal
-AudioClipPtr whoosh();     // "whoosh": air rushing past on a near pass
-AudioClipPtr skid();       // "skid": 1 s seamless loop of tyre squeal, played while the car slides
-AudioClipPtr coinTick();   // "coin_tick": one tick of the results screen's coin count
-AudioClipPtr musicLoop();  // "music_loop": 8 s menu loop (120 bpm, four bars), seamless
+/// One effect type's pool as scene data: the resource paths of its variants and the least time between two
+/// plays.
+struct PoolSpec {
+    AudioType type;
+    std::string name;
+    std::vector<std::string> clips;
+    float minInterval;  // seconds
+};
 
-/// Registers the ready sounds under their resource names: "Sounds/Car/engine_<id>" for every engine variant,
-/// "Sounds/UI/click", "Sounds/UI/coin_tick", "Sounds/Effects/horn", "Sounds/Effects/crash",
-/// "Sounds/Effects/whoosh", "Sounds/Effects/skid" and "Sounds/Music/menu_loop".
+/// Every AudioType with its clips: the race's pools.
+const std::vector<PoolSpec>& racePools();
+/// The interface sounds the menus, the prize game and the multiplayer screens play.
+const std::vector<PoolSpec>& interfacePools();
+
+inline const std::string nitroStartPath = "Sounds/Car/nitro_start";
+inline const std::string nitroLoopPath = "Sounds/Car/nitro_loop";
+inline const std::string nitroEndPath = "Sounds/Car/nitro_end";
+inline const std::string brakePath = "Sounds/Car/brake";
+std::string enginePath(int engineSoundID);
+
+/// Registers every clip above under its resource name (each rendered on its first load).
 void registerClips();
+
+/// Music made as it plays: the race's tracks (two, different seeds), the menu's and the prize game's.
+constexpr int raceMusicTracks = 2;
+AudioStreamPtr raceMusic(int track);
+AudioStreamPtr menuMusic();
+AudioStreamPtr miniGameMusic();
+
+// Ready clips by function, for code that plays one directly.
+AudioClipPtr uiClick();
+AudioClipPtr horn();
+AudioClipPtr crash();
+AudioClipPtr whoosh();
+AudioClipPtr skid();
+AudioClipPtr coinTick();
 
 }  // namespace ks::sounds

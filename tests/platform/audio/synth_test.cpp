@@ -6,81 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "content/synth/sounds.h"
-#include "platform/audio/audio_clips.h"
-#include "platform/engine/log.h"
-
 namespace ks {
 namespace {
 
 using namespace ks::synth;
-
-float rmsOf(const AudioClip& c) {
-    double s = 0;
-    for (float v : c.samples()) s += static_cast<double>(v) * v;
-    return static_cast<float>(std::sqrt(s / static_cast<double>(std::max<size_t>(1, c.samples().size()))));
-}
-
-TEST(SoundsTest, ReadyClipsHaveTheirLengthAndAudibleContent) {
-    struct Case {
-        AudioClipPtr (*make)();
-        const char* name;
-        float seconds;
-    };
-    const Case cases[] = {
-        {sounds::uiClick, "ui_click", 0.05f}, {[] { return sounds::engineLoop(3); }, "engine_3", 1.0f},
-        {sounds::horn, "horn", 0.7f},         {sounds::crash, "crash", 1.3f},
-        {sounds::whoosh, "whoosh", 0.6f},     {sounds::coinTick, "coin_tick", 0.09f},
-        {sounds::skid, "skid", 1.0f},         {sounds::musicLoop, "music_loop", 8.0f},
-    };
-    for (const Case& c : cases) {
-        AudioClipPtr clip = c.make();
-        ASSERT_TRUE(clip) << c.name;
-        EXPECT_EQ(clip->name(), c.name);
-        EXPECT_NEAR(clip->length(), c.seconds, 0.001f) << c.name;
-        EXPECT_GT(rmsOf(*clip), 0.02f) << c.name << " is silent";
-        float p = 0;
-        for (float v : clip->samples()) p = std::max(p, std::fabs(v));
-        EXPECT_LE(p, 0.95f) << c.name << " would clip";
-        EXPECT_EQ(c.make().get(), clip.get()) << c.name << " is rendered once and shared";
-    }
-}
-
-TEST(SoundsTest, LoopsJoinWithoutAClick) {
-    for (AudioClipPtr clip : {sounds::engineLoop(0), sounds::engineLoop(1), sounds::engineLoop(2),
-                              sounds::engineLoop(3), sounds::skid(), sounds::musicLoop()}) {
-        const auto& s = clip->samples();
-        // The step across the seam should be no larger than steps inside the clip.
-        float largest = 0;
-        for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::fabs(s[i] - s[i - 1]));
-        EXPECT_LE(std::fabs(s.front() - s.back()), largest) << clip->name();
-        EXPECT_LT(std::fabs(s.front() - s.back()), 0.2f) << clip->name();
-    }
-}
-
-TEST(SoundsTest, EveryEngineVariantIsARegisteredDistinctLoop) {
-    AudioClips::clear();
-    sounds::registerClips();
-    std::vector<AudioClipPtr> engines;
-    for (int id = 0; id < sounds::engineVariants; ++id) {
-        AudioClipPtr clip = AudioClips::load("Sounds/Car/engine_" + std::to_string(id));
-        ASSERT_TRUE(clip) << "engine " << id;
-        EXPECT_EQ(AudioClips::load("Sounds/Car/engine_" + std::to_string(id)).get(), clip.get())
-            << "built once";
-        EXPECT_NEAR(clip->length(), 1.0f, 0.001f);
-        for (auto& other : engines)
-            EXPECT_NE(other->samples(), clip->samples()) << "engine " << id << " sounds like another";
-        engines.push_back(clip);
-    }
-    for (const char* name :
-         {"Sounds/UI/click", "Sounds/UI/coin_tick", "Sounds/Effects/horn", "Sounds/Effects/crash",
-          "Sounds/Effects/whoosh", "Sounds/Effects/skid", "Sounds/Music/menu_loop"})
-        EXPECT_TRUE(AudioClips::load(name)) << name;
-    Log::setEcho(false);
-    EXPECT_EQ(AudioClips::load("Sounds/Car/engine_9"), nullptr);
-    Log::setEcho(true);
-    AudioClips::clear();
-}
 
 TEST(SynthTest, NoiseIsDeterministicPerSeed) {
     Buffer a = noise(0.1f, 7), b = noise(0.1f, 7), c = noise(0.1f, 8);
