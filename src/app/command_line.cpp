@@ -149,7 +149,7 @@ const std::vector<Flag>& flagTable() {
              o.level = v;
              return std::string();
          }},
-        {"--mode", "MODE", "the race's game type: ENDLESS, TIME_ATTACK or FREE_RIDE",
+        {"--mode", "MODE", "the race's game type: ENDLESS, TIME_ATTACK, FREE_RIDE or MULTIPLAYER",
          [](AppOptions& o, const std::string& v) {
              o.mode = v;
              return std::string();
@@ -170,6 +170,31 @@ const std::vector<Flag>& flagTable() {
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeSpeed); }},
         {"--free-density", "D", "free ride: traffic density from 0 to 1",
          [](AppOptions& o, const std::string& v) { return parseShare(v, o.freeDensity); }},
+        {"--record-run", "FILE", "multiplayer: write the player's run to FILE at the finish",
+         [](AppOptions& o, const std::string& v) {
+             if (v.empty()) return std::string("needs a file name");
+             o.recordRun = v;
+             return std::string();
+         }},
+        {"--opponent-run", "FILE", "multiplayer: race the run in FILE (its seed, level and target)",
+         [](AppOptions& o, const std::string& v) {
+             if (v.empty()) return std::string("needs a file name");
+             o.opponentRun = v;
+             return std::string();
+         }},
+        {"--player2", "", "multiplayer: start on player 2's side (left)",
+         [](AppOptions& o, const std::string&) {
+             o.player2 = true;
+             return std::string();
+         }},
+        {"--target-km", "KM", "multiplayer: the race's target distance in km (default 1)",
+         [](AppOptions& o, const std::string& v) {
+             double km = 0;
+             std::string err = parseSeconds(v, km);
+             if (!err.empty() || !(km > 0)) return std::string("needs a distance above 0");
+             o.targetKm = static_cast<float>(km);
+             return std::string();
+         }},
         {"--autopilot", "", "a bot drives the race (steering, pedals, nitro and slow motion like a player)",
          [](AppOptions& o, const std::string&) {
              o.autopilot = true;

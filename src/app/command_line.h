@@ -33,6 +33,10 @@ struct AppOptions {
     std::optional<std::string> level, mode, lanes, car;
     std::optional<int32_t> seed;
     std::optional<float> freeSpeed, freeDensity;  // 0..1
+    // A local multiplayer race: the player's run written at the finish, another run raced against.
+    std::optional<std::string> recordRun, opponentRun;
+    bool player2 = false;
+    std::optional<float> targetKm;
     // Bots and whole-game runs: a driver at the wheel, a race cut short, and what the race came to.
     bool autopilot = false;
     std::optional<double> seconds;      // end the race after this much game time

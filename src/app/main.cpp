@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     if (!Log::setKeptFile(logFile.string(), kLogFileBytes, kOldLogFilesKept))
         Log::warning("could not open the log file " + logFile.string() + "; logging to standard error only");
     // A race asked for on the command line is checked before anything starts.
-    RaceLaunchRequest race{opt.level, opt.mode, opt.lanes, opt.car, opt.seed, opt.freeSpeed, opt.freeDensity};
+    RaceLaunchRequest race{opt.level,       opt.mode,      opt.lanes,       opt.car,
+                           opt.seed,        opt.freeSpeed, opt.freeDensity, opt.recordRun,
+                           opt.opponentRun, opt.player2,   opt.targetKm};
     if (std::string err = RaceLaunch::validate(race); !err.empty()) {
         std::fprintf(stderr, "kestrune: %s\n", err.c_str());
         return 2;

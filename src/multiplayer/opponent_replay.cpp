@@ -26,8 +26,14 @@ std::optional<OpponentPose> OpponentReplay::pose(float raceClock) const {
     t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 1.0f;
     OpponentPose p;
     p.t = t;
-    p.x = a.PosX + (b.PosX - a.PosX) * t;
-    p.z = a.PosZ + (b.PosZ - a.PosZ) * t;
+    // On a sample the car stands exactly where it was recorded: a + (b - a) * 1 can round away from b.
+    if (t >= 1) {
+        p.x = b.PosX;
+        p.z = b.PosZ;
+    } else {
+        p.x = a.PosX + (b.PosX - a.PosX) * t;
+        p.z = a.PosZ + (b.PosZ - a.PosZ) * t;
+    }
     p.rotationX = b.RotationX;
     p.braking = b.showsBraking();
     p.score = b.Score;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "data/app_state.h"
+#include "multiplayer/multi_player_traffic_controller.h"
+#include "multiplayer/multiplayer_race_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -152,6 +154,8 @@ void GameController::start() {
     carController = Ref<CarController>(car);
     if (levelController) levelController->Prepare();
     if (car) car->resetPosition();
+    // A multiplayer race meets the traffic laid out from the game's seed and races the opponent's ghost.
+    if (gameType == GameType::MULTIPLAYER) trafficController = MultiplayerRaceController::prepare(*this);
     if (gameType != GameType::TIME_ATTACK && extraTimeController)
         extraTimeController->gameObject().setActive(false);
 
@@ -213,6 +217,8 @@ void GameController::carReady() {
     if (gameType == GameType::MULTIPLAYER || RaceData::controlMode() != ControlMode::GYRO ||
         !RaceData::shouldDisplayTutorialForControls()) {
         if (gameType == GameType::MULTIPLAYER) {
+            // The replayed traffic runs on the race clock, which starts now, before the countdown.
+            if (trafficController) trafficController->setEnabled(true);
             willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro =
                 false;
         } else {
@@ -506,7 +512,7 @@ void GameController::settingsButtonClicked() { RaceRequests::showSettings.ask();
 void GameController::restartButtonClicked() {
     const GameType gameType = RaceData::gameType();
     if (gameType == GameType::MULTIPLAYER) {
-        Log::info("Rematch requested");
+        if (MultiplayerRaceController* m = MultiplayerRaceController::instance()) m->restartButtonClicked();
         return;
     }
     if (gameStatus != GameStatus::PAUSED) {
@@ -571,6 +577,8 @@ void GameController::freeModeSettingsCompleted(float speed, float density) {
 }
 
 void GameController::homeButtonClicked() {
+    if (RaceData::gameType() == GameType::MULTIPLAYER)
+        if (MultiplayerRaceController* m = MultiplayerRaceController::instance()) m->leaving();
     Time::setTimeScale(1);
     RaceRequests::showLoading.ask();
     if (SceneManager::hasScene("mainmenu")) {

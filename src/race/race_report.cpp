@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "data/data_controller.h"
+#include "multiplayer/multi_player_traffic_controller.h"
+#include "multiplayer/multiplayer_race_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -68,6 +70,7 @@ void RaceReport::onDisable() {
 }
 
 void RaceReport::beginRace() {
+    overSince_.reset();
     frames = 0;
     gameTimeSeconds = 0;
     crashes = 0;
@@ -101,9 +104,41 @@ void RaceReport::update() {
         GameController::prepareFinalValues();
         race->displayGameOver();
     }
+    if (RaceData::gameType() == GameType::MULTIPLAYER && GameController::gameStatus == GameStatus::GAMEOVER) {
+        // A multiplayer race shows its own ending; the report waits until the opponent's side is known too,
+        // or for a while after the finish when the opponent never gets there.
+        MultiplayerRaceController* m = MultiplayerRaceController::instance();
+        if (!overSince_) overSince_ = Time::time();
+        if (!m || !m->outcome.finished || m->isSettled() || Time::time() - *overSince_ > opponentWaitSeconds)
+            endRace();
+        return;
+    }
     GameOverController* results = GameOverController::instance();
     const bool resultsShown = !results || results->timesShown > resultsShownAtStart_;
     if (GameController::gameStatus == GameStatus::GAMEOVER && resultsShown) endRace();
+}
+
+void RaceReport::addMultiplayerFields(nlohmann::json& j) {
+    const MultiplayerRaceController* m = MultiplayerRaceController::instance();
+    auto timeOrNull = [](float t) { return t > 0 ? nlohmann::json(t) : nlohmann::json(nullptr); };
+    j["selfFinishTime"] = timeOrNull(GameController::multiplayerSelfFinishTime);
+    j["opponentFinishTime"] = timeOrNull(GameController::multiplayerOpponentFinishTime);
+    j["won"] = m && m->outcome.finished && m->outcome.won;
+    j["targetKm"] = MultiplayerSession::game ? MultiplayerSession::game->TargetDistance : 0;
+    j["pot"] = m ? m->outcome.pot : 0;
+    j["hasOpponent"] = m && m->opponent;
+    j["recordedSamples"] = GameController::multiplayerDataCar.size() / 5;
+    j["recordedEvents"] = GameController::multiplayerDataEvents.size();
+    j["opponentSamplesChecked"] = m ? m->opponentSamplesChecked : 0;
+    j["opponentSamplesMissed"] = m ? m->opponentSamplesMissed : 0;
+    if (m && m->traffic) {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx",
+                      static_cast<unsigned long long>(m->traffic->layout.digest(trafficDigestSeconds)));
+        j["trafficDigest"] = hex;
+    } else {
+        j["trafficDigest"] = nullptr;
+    }
 }
 
 nlohmann::json RaceReport::build() const {
@@ -130,6 +165,7 @@ nlohmann::json RaceReport::build() const {
     j["ticketsSpent"] = ticketsAtStart - RaceData::tickets();
     j["gameTimeSeconds"] = gameTimeSeconds;
     j["frames"] = frames;
+    if (RaceData::gameType() == GameType::MULTIPLAYER) addMultiplayerFields(j);
     return j;
 }
 

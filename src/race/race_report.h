@@ -58,7 +58,14 @@ class RaceReport : public BehaviourOf<RaceReport> {
     void onEnable() override;
     void onDisable() override;
 
+    /// Seconds of race clock the traffic digest of a multiplayer report covers.
+    static constexpr float trafficDigestSeconds = 120;
+    /// Game seconds a finished multiplayer race waits for the opponent's finish before it reports.
+    static constexpr float opponentWaitSeconds = 30;
+
   private:
+    static void addMultiplayerFields(nlohmann::json& j);
+    std::optional<float> overSince_;
     void beginRace();
     void endRace();
     static inline Ref<RaceReport> instance_;

@@ -48,6 +48,18 @@ TEST(OpponentReplay, StandsBetweenTheSamplesAroundTheClock) {
     }
 }
 
+TEST(OpponentReplay, OnASampleTheCarIsExactlyWhereItWasRecorded) {
+    // 0.1 + (0.3 - 0.1) * 1 is not 0.3 in floats; the ghost must still stand on the recorded value.
+    const CarPositionData a{1.0f, 0.1f, 1000.1f, 0, 0}, b{1.1f, 0.3f, 1003.7f, 0, 0};
+    MultiplayerData data(run({a, b}), std::nullopt);
+    OpponentReplay replay;
+    replay.advance(data, b.Time);
+    const auto pose = replay.pose(b.Time);
+    ASSERT_TRUE(pose);
+    EXPECT_EQ(pose->x, b.PosX);
+    EXPECT_EQ(pose->z, b.PosZ);
+}
+
 TEST(OpponentReplay, NothingMovesBeforeTheFirstUsableSample) {
     OpponentReplay replay;
     MultiplayerData empty;
