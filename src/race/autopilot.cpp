@@ -225,21 +225,33 @@ void Autopilot::update() {
     // The sideways speed the car moved with in its last step.
     const float lateral = car->velocity.x;
 
-    readTraffic(*car);
-    View view;
-    view.x = p.x;
-    view.z = p.z;
-    view.speedZ = car->currentSpeed * worldUnitsPerSpeed;
-    view.lateralSpeed = 0.75f * lateralSpeedOf(*car);
-    view.halfLength = car->halfLength;
-    view.halfWidth = car->halfWidth;
-    view.nearPassesCount = car->currentSpeed > nearPassSpeed && RaceData::gameType() != GameType::FREE_RIDE;
-    view.twoWay = RaceData::laneType() == LaneType::TWOLANES;
-    view.previousTarget = targetX_;
-    view.drift = lateral;
-    const Plan chosen = plan(view, obstacles_);
+    // A hit close on the last plan's path asks for a fresh look at once; otherwise the plan holds for a
+    // steady interval, with its threat coming closer as the time passes.
+    const double now = Time::preciseTime();
+    const float sincePlan = static_cast<float>(now - lastPlanTime_);
+    const bool urgent = !lastPlan_.clear && lastPlan_.firstThreatSeconds - sincePlan < brakeThreatSeconds;
+    if (sincePlan + 1e-4f >= planSeconds || urgent) {
+        readTraffic(*car);
+        View view;
+        view.x = p.x;
+        view.z = p.z;
+        view.speedZ = car->currentSpeed * worldUnitsPerSpeed;
+        view.lateralSpeed = 0.75f * lateralSpeedOf(*car);
+        view.halfLength = car->halfLength;
+        view.halfWidth = car->halfWidth;
+        view.nearPassesCount =
+            car->currentSpeed > nearPassSpeed && RaceData::gameType() != GameType::FREE_RIDE;
+        view.twoWay = RaceData::laneType() == LaneType::TWOLANES;
+        view.previousTarget = targetX_;
+        view.drift = lateral;
+        lastPlan_ = plan(view, obstacles_);
+        lastPlanTime_ = now;
+    }
+    Plan chosen = lastPlan_;
+    chosen.firstThreatSeconds -= static_cast<float>(now - lastPlanTime_);
     targetX_ = chosen.targetX;
     pathClear_ = chosen.clear;
+    const float speedZ = car->currentSpeed * worldUnitsPerSpeed;
 
     // Steering: head for the target at the car's own sideways pace, easing off as it arrives.
     const float full = lateralSpeedOf(*car);
@@ -250,7 +262,7 @@ void Autopilot::update() {
     const float cruise = std::min(car->cachedCarData().upgradedMaxSpeed, cruiseSpeed);
     // Boxed in: fall in behind the car in the way until a gap opens.
     const bool threatened = !chosen.clear && chosen.firstThreatSeconds < brakeThreatSeconds &&
-                            view.speedZ > chosen.threatSpeedZ - followMargin;
+                            speedZ > chosen.threatSpeedZ - followMargin;
     const bool braking = threatened || car->currentSpeed > cruise + nitroBoost + 10;
     InputController::isBrakePressed = braking;
     InputController::isGasPressed = !braking && car->currentSpeed < cruise;

@@ -3,10 +3,10 @@
 // controls fill (steering value, gas and brake flags, the nitro and slow-motion button events), so the car,
 // the scoring and the race flow cannot tell it from a person.
 //
-// Every frame it looks at the traffic ahead, tries a fan of sideways positions and picks the one whose path
-// stays clear of every car while brushing past as many as it can within the near-pass band. It brakes when
-// no path is clear, slows time when a hit is close and unavoidable, takes a ticket continue when it has one,
-// and answers the free-ride settings at once.
+// A few times a second it looks at the traffic ahead, tries a fan of sideways positions and picks the one
+// whose path stays clear of every car while brushing past as many as it can within the near-pass band. It
+// brakes when no path is clear, slows time when a hit is close and unavoidable, takes a ticket continue when
+// it has one, and answers the free-ride settings at once.
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -31,6 +31,9 @@ class Autopilot : public BehaviourOf<Autopilot> {
     static constexpr float nearPassInner = 0.15f;   // kept inside the near-pass band on both sides
     static constexpr size_t maxObstacles = 48;      // cars planned around at once (the pool holds fewer)
     static constexpr float lateralReaction = 0.1f;  // seconds for the body to roll over to a new side
+    /// Game seconds between two looks at the traffic: steering, gas and brake follow the last plan every
+    /// frame, and a fresh plan comes at this steady rate (sooner when a car is about to be hit).
+    static constexpr float planSeconds = 0.05f;
 
     void awake() override { obstacles_.reserve(maxObstacles); }
     void update() override;
@@ -73,6 +76,8 @@ class Autopilot : public BehaviourOf<Autopilot> {
     void answerScreens();
 
     std::vector<Obstacle> obstacles_;
+    Plan lastPlan_;
+    double lastPlanTime_ = -1e9;  // game time of lastPlan_
     float targetX_ = 0;
     bool pathClear_ = true;
     bool nitroHeld_ = false;

@@ -154,7 +154,7 @@ void loadNow(Engine::Impl& im, const std::string& name) {
     EngineAccess::destroyScene(im, *im.active);
     im.graveScenes.push_back(std::move(im.active));
     im.active = std::make_unique<Scene>(name);
-    im.sweepNeeded = true;
+    im.sweepNeeded = im.objectsDied = true;
     try {
         builder();
     } catch (const std::exception& e) {

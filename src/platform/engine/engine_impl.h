@@ -71,6 +71,7 @@ struct Engine::Impl {
     // stay valid.
     std::vector<std::unique_ptr<Scene>> graveScenes;
     bool sweepNeeded = false;
+    bool objectsDied = false;  // an object or behaviour is among the dead: the scenes are swept too
 
     std::vector<Behaviour*> behaviours;  // creation order
     // Subsets of `behaviours`, each in creation order: those that may still have per-frame work in update()
@@ -142,6 +143,7 @@ struct EngineAccess {
     /// Destroys every object of the scene, with callbacks.
     static void destroyScene(Engine::Impl& im, Scene& scene);
     static void sweep(Engine::Impl& im);
+    static void sweepObjects(Engine::Impl& im);
     /// Copies one object (name, layer, local transform) under `parent`; cloneInto adds components and
     /// children.
     static GameObject& cloneTree(const GameObject& src, Scene& scene, Transform* parent);

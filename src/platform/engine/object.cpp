@@ -208,7 +208,7 @@ void EngineAccess::destroyObject(GameObject& go) {
     }
     for (auto& r : objRefs)
         if (auto* o = r.get()) o->markDestroyed();
-    im.sweepNeeded = true;
+    im.sweepNeeded = im.objectsDied = true;
 }
 
 void EngineAccess::destroyScene(Engine::Impl& im, Scene& scene) {
@@ -230,7 +230,7 @@ void EngineAccess::destroyScene(Engine::Impl& im, Scene& scene) {
         o->markDestroyed();
     }
     Log::warning("scene '" + scene.name() + "' kept creating objects while it was destroyed");
-    im.sweepNeeded = true;
+    im.sweepNeeded = im.objectsDied = true;
 }
 
 void EngineAccess::destroyBehaviour(Behaviour& b) {
@@ -247,12 +247,20 @@ void EngineAccess::destroyBehaviour(Behaviour& b) {
     stopRoutinesOf(im, &b);
     cancelCallsOf(im, &b);
     b.markDestroyed();
-    im.sweepNeeded = true;
+    im.sweepNeeded = im.objectsDied = true;
 }
 
 void EngineAccess::sweep(Engine::Impl& im) {
     if (!im.sweepNeeded && im.graveScenes.empty()) return;
     im.sweepNeeded = false;
+    if (im.objectsDied || !im.graveScenes.empty()) sweepObjects(im);
+    std::erase_if(im.routines, [](auto& e) { return e->dead && !e->running; });
+    std::erase_if(im.calls, [](auto& c) { return c->dead; });
+    std::erase_if(im.tweens, [](auto& t) { return t->dead; });
+}
+
+void EngineAccess::sweepObjects(Engine::Impl& im) {
+    im.objectsDied = false;
     // Unhook the dead from the living first, then let the memory go.
     std::erase_if(im.behaviours, [](Behaviour* b) { return !b->isAlive(); });
     std::erase_if(im.updaters, [](Behaviour* b) { return !b->isAlive(); });
@@ -279,9 +287,6 @@ void EngineAccess::sweep(Engine::Impl& im) {
     deadBehaviours.clear();
     deadObjects.clear();
     im.graveScenes.clear();
-    std::erase_if(im.routines, [](auto& e) { return e->dead && !e->running; });
-    std::erase_if(im.calls, [](auto& c) { return c->dead; });
-    std::erase_if(im.tweens, [](auto& t) { return t->dead; });
 }
 
 // ---- Behaviour -------------------------------------------------------------------------------------------

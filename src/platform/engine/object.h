@@ -64,6 +64,11 @@ class Transform {
     /// Cached: worked out again only when this transform's local values, or a parent's, have changed since.
     const Mat4& localToWorldMatrix() const;
     const Mat4& worldToLocalMatrix() const;
+    /// Changes whenever the world matrix does (never 0), so a cache of something derived from it can tell.
+    uint64_t worldVersion() const {
+        localToWorldMatrix();
+        return cache_.version;
+    }
     Vec3 transformPoint(Vec3 p) const;
     Vec3 inverseTransformPoint(Vec3 p) const;
     Vec3 transformDirection(Vec3 d) const;

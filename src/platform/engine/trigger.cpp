@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 
 #include "platform/engine/engine_impl.h"
 
@@ -44,7 +45,15 @@ void sendBoth(TriggerPair& p, bool enter) {
 }  // namespace
 
 void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
-    Mat4 m = transform().localToWorldMatrix();
+    BoundsCache& c = bounds_;
+    const uint64_t version = transform().worldVersion();
+    if (c.worldVersion == version && std::memcmp(&c.center, &center, sizeof center) == 0 &&
+        std::memcmp(&c.size, &size, sizeof size) == 0) {
+        mn = c.min;
+        mx = c.max;
+        return;
+    }
+    const Mat4& m = transform().localToWorldMatrix();
     Vec3 h = size * 0.5f;
     mn = Vec3(std::numeric_limits<float>::max());
     mx = Vec3(std::numeric_limits<float>::lowest());
@@ -54,6 +63,7 @@ void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
         mn = glm::min(mn, w);
         mx = glm::max(mx, w);
     }
+    c = {version, center, size, mn, mx};
 }
 
 void TriggerBox::onDisable() {

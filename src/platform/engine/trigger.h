@@ -17,6 +17,15 @@ class TriggerBox : public BehaviourOf<TriggerBox> {
     static void setLayerCollision(int layerA, int layerB, bool interact);
     static bool layersInteract(int layerA, int layerB);
     static void resetLayerCollisions();  // none interact
+
+  private:
+    // The bounds of the last call, kept while the box and its transform stay as they were.
+    struct BoundsCache {
+        uint64_t worldVersion = 0;
+        Vec3 center{0, 0, 0}, size{0, 0, 0};
+        Vec3 min{0, 0, 0}, max{0, 0, 0};
+    };
+    mutable BoundsCache bounds_;
 };
 
 }  // namespace ks

@@ -231,9 +231,11 @@ void Widget::drawTree(DrawContext& ctx) {
 
 void Widget::tickTree(float dt, float unscaledDt) {
     if (!active_) return;
-    Ref<Widget> self(this);
-    if (animator_) animator_->update(dt, unscaledDt);
-    if (!self) return;
+    if (animator_) {
+        Ref<Widget> self(this);  // an animation event may destroy the widget
+        animator_->update(dt, unscaledDt);
+        if (!self) return;
+    }
     tick(dt, unscaledDt);
     // Handlers may add or destroy widgets while we walk: index the list afresh each step.
     for (size_t i = 0; i < children_.size(); ++i) {

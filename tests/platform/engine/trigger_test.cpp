@@ -45,6 +45,26 @@ TEST_F(TriggerTest, EnterAndExitReachBothObjectsOnce) {
     EXPECT_EQ(triggers(), (Journal{"car.enter:coin", "coin.enter:car", "car.exit:coin", "coin.exit:car"}));
 }
 
+TEST_F(TriggerTest, ABoxThatGrowsOrWhoseParentMovesIsSeenWhereItIsNow) {
+    game.step();
+    car.getComponent<TriggerBox>()->size = {1, 1, 12};  // reaches the coin without moving
+    game.step();
+    EXPECT_EQ(triggers(), (Journal{"car.enter:coin", "coin.enter:car"}));
+    j.clear();
+    car.getComponent<TriggerBox>()->size = {1, 1, 2};
+    game.step();
+    EXPECT_EQ(triggers(), (Journal{"car.exit:coin", "coin.exit:car"}));
+    // The coin rides on a carrier: moving the carrier alone carries the coin onto the car.
+    j.clear();
+    auto& carrier = GameObject::create("carrier");
+    coin.transform().setParent(&carrier.transform());
+    game.step();
+    EXPECT_TRUE(triggers().empty());
+    carrier.transform().localPosition = {0, 0, -4.5f};
+    game.step();
+    EXPECT_EQ(triggers(), (Journal{"car.enter:coin", "coin.enter:car"}));
+}
+
 TEST_F(TriggerTest, TheTestRunsAfterLateUpdate) {
     class MoveInLate : public BehaviourOf<MoveInLate> {
       public:
