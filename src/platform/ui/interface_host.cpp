@@ -24,10 +24,10 @@ InterfaceHost::InterfaceHost(GameWindow& window, InterfaceOptions options)
         Input::setBackend(std::move(scripted));
     }
     // A window that fell back to the null renderer still plays sound; only a headless run is silent, unless
-    // its sound is being captured.
+    // its sound is being captured. A muted game stays muted for the whole run, so it opens no sound device.
     if (!options.audioCapture.empty())
         Audio::setBackend(createOpenAlAudioBackend(OpenAlOptions{options.audioCapture}));
-    else if (options.headless)
+    else if (options.headless || options.mute)
         Audio::setBackend(std::make_unique<NullAudioBackend>());
     else
         Audio::setBackend(createOpenAlAudioBackend());

@@ -74,6 +74,16 @@ TEST(InterfaceHostTest, AHeadlessRunThatDrawsNothingStillPressesItsButtons) {
     }
 }
 
+TEST(InterfaceHostTest, AMutedGameOpensNoSoundDevice) {
+    WindowOptions options;
+    options.offscreen = true;
+    options.width = 64;
+    options.height = 36;
+    auto window = GameWindow::open(options, false);
+    InterfaceHost io(*window, {.mute = true});
+    EXPECT_NE(dynamic_cast<NullAudioBackend*>(&Audio::backend()), nullptr);
+}
+
 TEST(InterfaceHostTest, TextsBoundToTermsFollowTheLanguage) {
     auto window = GameWindow::open(WindowOptions{}, true);
     InterfaceHost io(*window, {.headless = true});
