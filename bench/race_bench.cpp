@@ -1,12 +1,15 @@
 // One race frame against the 16.7 ms a 60 Hz frame may take: the race controller's clocks and the player
 // car's driving (BM_RaceRules), and a whole engine frame of a race on the flat road with the HUD, the camera
 // and every race screen (BM_RaceFrame). The frame_budget counter is the share of the budget one frame spends.
-// BM_FullGameAutopilot plays a whole ten-minute race as fast as the machine goes.
+// BM_RaceFrameAllocations counts the heap allocations of steady race frames. BM_FullGameAutopilot plays a
+// whole ten-minute race as fast as the machine goes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "bench/allocation_counter.h"
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "platform/engine/engine.h"
@@ -134,6 +137,49 @@ void BM_RaceFrameFullTraffic(benchmark::State& state) {
     ks::Engine::shutdown();
 }
 BENCHMARK(BM_RaceFrameFullTraffic)->Unit(benchmark::kMicrosecond);
+
+// ---- heap allocations per frame ---------------------------------------------------------------------------
+// A single-player race on the city level with the autopilot at the wheel and the traffic at full density,
+// counted after its first second of racing: steady-state frames should allocate nothing (goal 0 per frame).
+// allocs_per_frame is the mean over the measured frames, max_allocs_in_a_frame the worst single frame and
+// frames_allocating how many of them allocated at all.
+void BM_RaceFrameAllocations(benchmark::State& state) {
+    ks::Engine& engine = freshRaceEngine();
+    engine.setManualFrameSeconds(1.0 / 60.0);
+    ks::RaceData::setGameType(ks::GameType::FREE_RIDE);
+    ks::RaceData::setLaneType(ks::LaneType::FOURLANES);
+    ks::RaceData::setSelectedCar("viper_gts");
+    ks::RaceData::setSelectedLevel("city");
+    ks::PlayerCars::registerPrefabs();
+    ks::LevelScenes::registerContent();
+    ks::RaceScene::registerAllLevels();
+    ks::RaceScene::setSeed(9);
+    ks::Autopilot::enabledForRaces = true;
+    ks::SceneManager::loadScene("city");
+    engine.frame();
+    engine.frame();
+    if (auto* gc = ks::GameController::instance()) gc->freeModeSettingsCompleted(0.5f, 1.0f);
+    // The countdown, then the first second of racing.
+    for (int i = 0; i < 400 && ks::GameController::gameStatus != ks::GameStatus::INGAME; ++i) engine.frame();
+    for (int i = 0; i < 60; ++i) engine.frame();
+    uint64_t total = 0, worst = 0, allocating = 0, frames = 0;
+    for (auto _ : state) {
+        const uint64_t before = ks::bench::allocationsSoFar();
+        engine.frame();
+        const uint64_t made = ks::bench::allocationsSoFar() - before;
+        total += made;
+        worst = std::max(worst, made);
+        allocating += made > 0;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(total) / static_cast<double>(std::max<uint64_t>(1, frames));
+    state.counters["max_allocs_in_a_frame"] = static_cast<double>(worst);
+    state.counters["frames_allocating"] = static_cast<double>(allocating);
+    ks::Autopilot::enabledForRaces = false;
+    ks::Engine::shutdown();
+}
+BENCHMARK(BM_RaceFrameAllocations)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 // ---- the full game ----------------------------------------------------------------------------------------
 // Ten minutes of an endless race at 60 frames a second of game time, every engine frame of it: the autopilot

@@ -22,6 +22,14 @@ void movePlayerAnchor(bool dark) {
     if (car && level && car->lightProbeAnchor) level->moveAnchor(*car->lightProbeAnchor, dark);
 }
 
+// The log line is built in one kept buffer: cars cross zones all race long.
+void logZoneChange(const char* what, const std::string& name) {
+    static std::string line;
+    line.assign(what);
+    line += name;
+    Log::info(line);
+}
+
 }  // namespace
 
 void LightProbeTrigger::start() {
@@ -32,7 +40,7 @@ void LightProbeTrigger::start() {
 
 void LightProbeTrigger::onTriggerEnter(TriggerBox& other) {
     const GameObject& go = other.gameObject();
-    Log::info("Dark zone entered by " + go.name);
+    logZoneChange("Dark zone entered by ", go.name);
     if (go.layer == aiFrontLayer) {
         if (AIController* ai = ownerCar(other)) ai->enterDarkZone();
     } else if (go.layer == playerLayer) {
@@ -42,7 +50,7 @@ void LightProbeTrigger::onTriggerEnter(TriggerBox& other) {
 
 void LightProbeTrigger::onTriggerExit(TriggerBox& other) {
     const GameObject& go = other.gameObject();
-    Log::info("Dark zone left by " + go.name);
+    logZoneChange("Dark zone left by ", go.name);
     if (go.layer == aiBackLayer) {
         if (AIController* ai = ownerCar(other)) ai->enterLightZone();
     } else if (go.layer == playerLayer) {

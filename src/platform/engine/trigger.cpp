@@ -18,11 +18,29 @@ std::array<std::bitset<kLayers>, kLayers>& layerMatrix() {
 }
 bool validLayer(int l) { return l >= 0 && l < kLayers; }
 
+// The behaviours one notify() call reaches, kept as weak handles because a callback may destroy any of them.
+// A callback may itself end in a notify (a box it disables sends its exits), so each depth of nesting keeps
+// its own list; the lists keep their room, so steady frames allocate nothing here.
+std::vector<std::vector<Ref<Behaviour>>>& notifyLists() {
+    static std::vector<std::vector<Ref<Behaviour>>> lists;
+    return lists;
+}
+size_t notifyDepth = 0;
+
 void notify(TriggerBox& self, TriggerBox& other, bool enter) {
-    std::vector<Ref<Behaviour>> list;
+    auto& lists = notifyLists();
+    if (lists.size() <= notifyDepth) lists.resize(notifyDepth + 1);
+    std::vector<Ref<Behaviour>>& list = lists[notifyDepth];
+    list.clear();
     for (auto& c : self.gameObject().components())
         if (c->isAlive()) list.emplace_back(c.get());
-    for (auto& r : list) {
+    struct Nest {
+        Nest() { ++notifyDepth; }
+        ~Nest() { --notifyDepth; }
+    } nest;
+    // By index: a nested notify may grow `lists` and move the vectors, though never this one's contents.
+    for (size_t i = 0; i < lists[notifyDepth - 1].size(); ++i) {
+        Ref<Behaviour>& r = lists[notifyDepth - 1][i];
         Behaviour* b = r.get();
         if (!b || !b->isActiveAndEnabled() || !other.isAlive()) continue;
         EngineAccess::guarded(*b, enter ? "onTriggerEnter" : "onTriggerExit", [&] {
