@@ -56,6 +56,10 @@ constexpr const char* kOfferSignin = "offerGoogleComplete";
 constexpr const char* kOfferRate = "offerRateComplete";
 constexpr const char* kOfferPlusOne = "offerPlusOneComplete";
 constexpr const char* kOfferApp = "offerApp";
+constexpr const char* kPendingPrize = "miniGamePendingPrize";
+constexpr const char* kSpinCount = "miniGameSpinCount";
+constexpr const char* kGuaranteedCarWon = "guaranteedCarWon";
+constexpr const char* kLastSelectedCar = "lastSelectedCarModel";
 
 // Per-car key prefixes; the car's model follows.
 constexpr const char* kCarMaxSpeed = "carMaxSpeed_";
@@ -77,10 +81,6 @@ std::string isoDate(std::chrono::year_month_day d) {
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
                   static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
     return buf;
-}
-
-std::chrono::year_month_day tomorrow() {
-    return std::chrono::year_month_day{std::chrono::sys_days{Utilities::localToday()} + std::chrono::days{1}};
 }
 
 std::optional<std::chrono::year_month_day> makeDate(int y, int m, int d) {
@@ -422,30 +422,35 @@ void DataController::setShouldDisplayTutorialForSlowMotion(bool value) {
 bool DataController::shouldDisplayTutorialForNitro() { return store().getBool(kTutorialNitro, true); }
 void DataController::setShouldDisplayTutorialForNitro(bool value) { store().setBool(kTutorialNitro, value); }
 
-int DataController::miniGameSpinCount() { return store().getInt("miniGameSpinCount", 0); }
-void DataController::setMiniGameSpinCount(int value) { store().setInt("miniGameSpinCount", value); }
-bool DataController::guaranteedCarWon() { return store().getBool("guaranteedCarWon", false); }
-void DataController::setGuaranteedCarWon(bool value) { store().setBool("guaranteedCarWon", value); }
+int DataController::miniGameSpinCount() { return store().getInt(kSpinCount, 0); }
+void DataController::setMiniGameSpinCount(int value) { store().setInt(kSpinCount, value); }
+bool DataController::guaranteedCarWon() { return store().getBool(kGuaranteedCarWon, false); }
+void DataController::setGuaranteedCarWon(bool value) { store().setBool(kGuaranteedCarWon, value); }
+
+std::optional<MiniGamePrize> DataController::pendingMiniGamePrize() {
+    if (!store().hasKey(kPendingPrize)) return std::nullopt;
+    std::string text = store().getString(kPendingPrize, "");
+    if (auto prize = MiniGamePrize::fromText(text)) return prize;
+    Log::warning("prize game: the unpaid prize \"" + text + "\" cannot be read; it is dropped");
+    store().deleteKey(kPendingPrize);
+    return std::nullopt;
+}
 int DataController::lastClaimedDailyBonusDayNumber() { return store().getInt(kLastClaimedDay, 0); }
 void DataController::setLastClaimedDailyBonusDayNumber(int value) { store().setInt(kLastClaimedDay, value); }
 
-std::chrono::year_month_day DataController::nextBonusDate() {
-    std::string text = store().getString(kNextBonusDate, "-");
-    if (text == "-") {
-        auto date = tomorrow();
-        store().setString(kNextBonusDate, isoDate(date));
-        return date;
-    }
+std::optional<std::chrono::year_month_day> DataController::nextBonusDate() {
+    if (!store().hasKey(kNextBonusDate)) return std::nullopt;  // first use
+    std::string text = store().getString(kNextBonusDate, "");
     if (auto date = parseBonusDate(text)) {
         // A date in an older form is rewritten once, so the calendar no longer depends on how it was read.
         std::string iso = isoDate(*date);
         if (iso != text) store().setString(kNextBonusDate, iso);
         return *date;
     }
+    // Forgotten once logged: the player is treated as new to the bonus rather than locked out of it.
     Log::warning("wrong time: " + text);
-    auto date = tomorrow();
-    store().setString(kNextBonusDate, isoDate(date));
-    return date;
+    store().deleteKey(kNextBonusDate);
+    return std::nullopt;
 }
 void DataController::setNextBonusDate(std::chrono::year_month_day date) {
     store().setString(kNextBonusDate, isoDate(date));
@@ -459,13 +464,13 @@ int64_t DataController::lastVersionRemindTime() { return store().getInt("lastVer
 void DataController::setLastVersionRemindTime(int64_t value) { setInt64("lastVersionRemindTime", value); }
 
 std::string DataController::lastSelectedCarModel() {
-    std::string model = store().getString("lastSelectedCarModel", starterCar);
+    std::string model = store().getString(kLastSelectedCar, starterCar);
     // A car removed from the catalogue (or an edited store) must not leave the garage without a car to show.
     if (catalogue_ && !catalogue_->empty() && !findCar(model)) return catalogue_->front().model;
     return model;
 }
 void DataController::setLastSelectedCarModel(const std::string& value) {
-    store().setString("lastSelectedCarModel", value);
+    store().setString(kLastSelectedCar, value);
 }
 std::string DataController::lastSelectedLevel() { return store().getString("lastSelectedLevel", ""); }
 void DataController::setLastSelectedLevel(const std::string& value) {
@@ -509,7 +514,11 @@ bool DataController::isCarPurchased(const std::string& carModel) {
 
 void DataController::setCarPurchased(const std::string& carModel, bool isPurchased) {
     store().setBool("carPurchased_" + carModel, isPurchased);
-    if (!isPurchased || !Achievements::signedIn()) return;
+    if (isPurchased) queueCarAchievements();
+}
+
+void DataController::queueCarAchievements() {
+    if (!Achievements::signedIn()) return;
     int owned = getPurchasedCarCount();
     if (owned >= Constants::achievementRichieRichBronzeCount)
         Achievements::prepareAchievementForUnlock(Constants::achievementRichieRichBronze);
@@ -526,13 +535,14 @@ int DataController::getPurchasedCarCount() {
                                           [](const CarData& car) { return car.isPurchased(); }));
 }
 
+// Kept in 64 bits: a free period that ends after 2038 must not wrap or be cut short.
 void DataController::setCarFreeUntil(const std::string& carModel, int64_t untilTimeStamp) {
-    setInt64("carFree_" + carModel, untilTimeStamp);
+    store().setInt64("carFree_" + carModel, untilTimeStamp);
 }
 
 int DataController::hoursLeftForFreeCar(const std::string& carModel) {
     const std::string key = "carFree_" + carModel;
-    int64_t until = store().getInt(key, 0);
+    int64_t until = store().getInt64(key, 0);
     if (until == 0) return 0;
     int64_t now = Utilities::currentUtcTimestamp();
     if (until >= now) return static_cast<int>((until - now + 3599) / 3600);
@@ -635,6 +645,105 @@ void DataController::unlockLevel(const std::string& levelID) {
     store().setBool("levelUnlocked_" + levelID, true);
 }
 
+// ---- Payments --------------------------------------------------------------------------------------------
+
+DataController::Payment& DataController::Payment::addCoins(int coin, CoinTransactionType /*coinType*/) {
+    coinDelta_ = coinDelta_.value_or(0) + coin;
+    return *this;
+}
+DataController::Payment& DataController::Payment::addTickets(int count) {
+    ticketDelta_ = ticketDelta_.value_or(0) + count;
+    return *this;
+}
+DataController::Payment& DataController::Payment::setCarPurchased(const std::string& carModel) {
+    batch_.setBool("carPurchased_" + carModel, true);
+    carBought_ = true;
+    return *this;
+}
+DataController::Payment& DataController::Payment::setLastSelectedCarModel(const std::string& carModel) {
+    batch_.setString(kLastSelectedCar, carModel);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setLastSelectedTiresForCar(const std::string& carModel,
+                                                                             int index) {
+    batch_.setInt(kCarTires + carModel, index);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setGarageItemPurchased(const std::string& carModel,
+                                                                         const GarageItem& item) {
+    batch_.appendToIntList("carItems_" + carModel + "_" + item.type(), item.index);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setMiniGameSpinCount(int value) {
+    batch_.setInt(kSpinCount, value);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setGuaranteedCarWon(bool value) {
+    batch_.setBool(kGuaranteedCarWon, value);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setPendingMiniGamePrize(const MiniGamePrize& prize) {
+    batch_.setString(kPendingPrize, prize.toText());
+    return *this;
+}
+DataController::Payment& DataController::Payment::clearPendingMiniGamePrize() {
+    batch_.deleteKey(kPendingPrize);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setLastClaimedDailyBonusDayNumber(int value) {
+    batch_.setInt(kLastClaimedDay, value);
+    return *this;
+}
+DataController::Payment& DataController::Payment::setNextBonusDate(std::chrono::year_month_day date) {
+    batch_.setString(kNextBonusDate, isoDate(date));
+    return *this;
+}
+DataController::Payment& DataController::Payment::setOfferCompleted(FreeOfferType offerType) {
+    switch (offerType) {
+        case FreeOfferType::FBLIKE:
+            batch_.setBool(kOfferFacebook, true);
+            break;
+        case FreeOfferType::SIGNIN:
+            batch_.setBool(kOfferSignin, true);
+            break;
+        case FreeOfferType::RATE:
+            batch_.setBool(kOfferRate, true);
+            break;
+        case FreeOfferType::TWITTER:
+            batch_.setBool(kOfferTwitter, true);
+            break;
+        default:
+            break;
+    }
+    return *this;
+}
+
+void DataController::Payment::commit() {
+    DataController& p = profile_;
+    // The balances are worked out from the copies in memory, which always match the store.
+    std::optional<int> coins, tickets;
+    if (coinDelta_) {
+        coins = p.coins() + *coinDelta_;
+        batch_.setInt(kCoins, *coins);
+    }
+    if (ticketDelta_) {
+        tickets = p.tickets() + *ticketDelta_;
+        batch_.setInt(kTickets, *tickets);
+    }
+    p.store().commit(batch_);
+    batch_ = PreferenceBatch{};
+    if (coins) p.coins_ = *coins;
+    if (tickets) p.tickets_ = *tickets;
+    coinDelta_.reset();
+    ticketDelta_.reset();
+    if (coins) coinsChanged.raise();
+    if (tickets) ticketsChanged.raise();
+    if (carBought_) {
+        carBought_ = false;
+        p.queueCarAchievements();
+    }
+}
+
 // ---- Reset -----------------------------------------------------------------------------------------------
 
 void DataController::dropCaches() {
@@ -647,6 +756,7 @@ void DataController::dropCaches() {
     sfxVolume_ = sensitivity_ = musicVolume_ = -1;
 }
 
+// An unpaid prize is not among the kept values: the reset takes it with the tickets and the cars.
 void DataController::clearAll() {
     const auto bonusDate = nextBonusDate();
     const int lastClaimedDay = lastClaimedDailyBonusDayNumber();
@@ -672,7 +782,7 @@ void DataController::clearAll() {
     dropCaches();
 
     PreferenceStore& s = store();
-    s.setString(kNextBonusDate, isoDate(bonusDate));
+    if (bonusDate) s.setString(kNextBonusDate, isoDate(*bonusDate));
     s.setInt(kInstallTimeStamp, Utilities::clampToInt32(installTime));
     s.setInt(kLastClaimedDay, lastClaimedDay);
     s.setBool(kOfferRate, rate);

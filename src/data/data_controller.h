@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "data/enums.h"
+#include "data/mini_game_prize.h"
 #include "platform/engine/event.h"
+#include "platform/prefs/preference_store.h"
 
 namespace ks {
 
 class CarData;
 class GarageItem;
-class PreferenceStore;
 
 class DataController {
   public:
@@ -140,10 +141,15 @@ class DataController {
     void setGuaranteedCarWon(bool value);
     int lastClaimedDailyBonusDayNumber();
     void setLastClaimedDailyBonusDayNumber(int value);
-    /// The local calendar date from which the next daily bonus can be claimed; tomorrow when none is stored
-    /// or the stored text is not a date.
-    std::chrono::year_month_day nextBonusDate();
+    /// The local calendar date from which the next daily bonus can be claimed. None on first use, and none
+    /// when the stored text is not a date (logged as "wrong time: " and the text, then forgotten): either way
+    /// the player starts again at day 1 and can claim at once.
+    std::optional<std::chrono::year_month_day> nextBonusDate();
     void setNextBonusDate(std::chrono::year_month_day date);
+    /// The prize a spin drew and has not paid yet: stored with the ticket the spin took, in the same write,
+    /// under "miniGamePendingPrize", and cleared by the payment (and by a full reset). A damaged entry is
+    /// logged and dropped.
+    std::optional<MiniGamePrize> pendingMiniGamePrize();
     // Local-clock times (Utilities::currentTimestamp) of the last showing of a highlight or prompt.
     int64_t featureUsageDailyBonus();
     void setFeatureUsageDailyBonus(int64_t value);
@@ -216,6 +222,38 @@ class DataController {
     bool isLevelUnlocked(const std::string& levelID);
     void unlockLevel(const std::string& levelID);
 
+    /// Several profile changes that reach the store as one write: coins or tickets with whatever says they
+    /// were paid (an offer's flag, a daily claim's date and streak day, a prize leaving the pending slot), so
+    /// a kill of the game keeps all of them or none. Nothing is stored before commit(); the change events
+    /// fire after it, once per balance touched.
+    class Payment {
+      public:
+        explicit Payment(DataController& profile) : profile_(profile) {}
+        Payment& addCoins(int coin, CoinTransactionType coinType);
+        /// Negative spends.
+        Payment& addTickets(int count);
+        Payment& setCarPurchased(const std::string& carModel);
+        Payment& setLastSelectedCarModel(const std::string& carModel);
+        Payment& setLastSelectedTiresForCar(const std::string& carModel, int index);
+        Payment& setGarageItemPurchased(const std::string& carModel, const GarageItem& item);
+        Payment& setMiniGameSpinCount(int value);
+        Payment& setGuaranteedCarWon(bool value);
+        Payment& setPendingMiniGamePrize(const MiniGamePrize& prize);
+        Payment& clearPendingMiniGamePrize();
+        Payment& setLastClaimedDailyBonusDayNumber(int value);
+        Payment& setNextBonusDate(std::chrono::year_month_day date);
+        /// FBLIKE, SIGNIN, RATE and TWITTER have a flag; other kinds have none and are ignored.
+        Payment& setOfferCompleted(FreeOfferType offerType);
+        void commit();
+
+      private:
+        DataController& profile_;
+        PreferenceBatch batch_;
+        std::optional<int> coinDelta_, ticketDelta_;
+        bool carBought_ = false;
+    };
+    Payment payment() { return Payment(*this); }
+
     /// Back to a fresh profile, keeping the server identity, the daily-bonus calendar, the offers already
     /// rewarded and the tutorials already seen. The caller reloads the scene.
     void clearAll();
@@ -223,6 +261,7 @@ class DataController {
   private:
     PreferenceStore& store();
     void dropCaches();
+    void queueCarAchievements();
     const CarData* findCar(const std::string& carModel) const;
     int upgradeLevel(const char* prefix, const std::string& carModel);
     void increaseUpgradeLevel(const char* prefix, const std::string& carModel);

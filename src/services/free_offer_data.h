@@ -1,5 +1,7 @@
 #pragma once
-// One free-coin offer of the server settings: what the player does for it and how many coins it pays.
+// One free-coin offer of the server settings: what the player does for it and how many coins it pays, and
+// whether the player has started it this run (the flags live only as long as the app runs) and completed it
+// (kept in the profile, so it pays once per profile).
 #include <string>
 
 #include "data/enums.h"
@@ -16,6 +18,22 @@ struct FreeOfferData {
 
     FreeOfferType type() const { return static_cast<FreeOfferType>(offerType); }
     bool operator==(const FreeOfferData&) const = default;
+
+    /// One flag per kind for the whole app run (two offers of one kind share it); false for other kinds.
+    bool offerStarted() const;
+    void setOfferStarted(bool value) const;
+    /// The profile's flag of the kind; false for kinds without one.
+    bool offerCompleted() const;
+    /// Pays the coins and sets the completed flag in one write, once: false (nothing paid) when the offer
+    /// was completed already or its kind has no flag.
+    bool pay() const;
+    /// Every started flag back to false (a new run of the app; tests).
+    static void resetStartedFlags();
+
+  private:
+    static inline bool offerFacebookStarted = false, offerSigninStarted = false, offerTwitterStarted = false,
+                       offerRateStarted = false;
+    static bool* startedFlag(FreeOfferType t);
 };
 KS_JSON_RECORD(FreeOfferData, offerType, coins, revenue, appName, appPackage, appLink, appIcon)
 

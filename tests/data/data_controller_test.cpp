@@ -16,8 +16,6 @@ namespace {
 
 using namespace std::chrono;
 
-year_month_day tomorrowLocal() { return year_month_day{sys_days{Utilities::localToday()} + days{1}}; }
-
 TEST_F(ProfileTest, FreshProfileReadsTheStarterValues) {
     DataController& p = profile();
     EXPECT_EQ(p.coins(), 5000) << "a new player starts with 5000 coins";
@@ -54,7 +52,7 @@ TEST_F(ProfileTest, FreshProfileReadsTheStarterValues) {
     EXPECT_TRUE(p.isLevelUnlocked("village"));
     EXPECT_TRUE(p.isLevelUnlocked("winter"));
     EXPECT_FALSE(p.isLevelUnlocked("desert"));
-    EXPECT_EQ(p.nextBonusDate(), tomorrowLocal());
+    EXPECT_EQ(p.nextBonusDate(), std::nullopt) << "a new player has no bonus date: the first day waits";
     const int64_t now = Utilities::currentUtcTimestamp();
     EXPECT_NEAR(static_cast<double>(p.installTimeStamp()), static_cast<double>(now), 5.0);
 }
@@ -278,10 +276,15 @@ TEST_F(ProfileTest, FreeCarPeriodCountsWholeHoursUpAndEnds) {
     EXPECT_FALSE(store().hasKey("carFree_viper_gts")) << "an ended free period is forgotten";
     EXPECT_FALSE(p.isCarPurchased("viper_gts"));
 
-    // A duration from a push far beyond the store's 32-bit range is held at its end, not wrapped into the
-    // past.
-    p.setCarFreeUntil("actros", now + (int64_t{1} << 40));
-    EXPECT_GT(p.hoursLeftForFreeCar("actros"), 0);
+    // Times past the 32-bit range (after 2038) keep every bit through a restart.
+    const int64_t far = now + (int64_t{1} << 33);
+    p.setCarFreeUntil("actros", far);
+    restart();
+    EXPECT_EQ(profile().hoursLeftForFreeCar("actros"),
+              (far - Utilities::currentUtcTimestamp() + 3599) / 3600);
+    // A period stored as a 32-bit int by an older build still reads.
+    store().setInt("carFree_viper_gts", static_cast<int>(Utilities::currentUtcTimestamp() + 3600));
+    EXPECT_EQ(profile().hoursLeftForFreeCar("viper_gts"), 1);
 }
 
 TEST_F(ProfileTest, PlateMarkerYieldsTheDefaultButAnEmptyPlateStaysEmpty) {
@@ -431,16 +434,16 @@ TEST_F(ProfileTest, BonusDateReadsIsoAndTheOlderLocalFormsAndRewritesThemAsIso) 
     }
 }
 
-TEST_F(ProfileTest, UnreadableBonusDateIsLoggedAndReplacedByTomorrow) {
+TEST_F(ProfileTest, UnreadableBonusDateIsLoggedAndForgottenLikeAFirstUse) {
     const char* broken[] = {"garbage",   "2026-02-30", "13/13/2026",  "",          "12/24", "2026-12-24-1",
                             "99999/1/1", "2026-12/24", " 2026-12-24", "1969-12-31"};
     for (const char* text : broken) {
         Log::startCapture();
         store().setString("nextBonusDate", text);
-        EXPECT_EQ(profile().nextBonusDate(), tomorrowLocal()) << "\"" << text << "\"";
+        EXPECT_EQ(profile().nextBonusDate(), std::nullopt) << "\"" << text << "\"";
         EXPECT_TRUE(Log::contains(std::string("wrong time: ") + text)) << "\"" << text << "\"";
         Log::stopCapture();
-        EXPECT_EQ(profile().nextBonusDate(), tomorrowLocal()) << "the replacement is stored";
+        EXPECT_FALSE(store().hasKey("nextBonusDate")) << "\"" << text << "\" is logged once, then forgotten";
     }
 }
 
