@@ -87,8 +87,8 @@ TEST_F(PushEntryPointsTest, TheFreePeriodEndsTheDurationAfterNowInUtcSeconds) {
     app_->pushNotificationReceived(R"({"freeCar":")" + car_ + R"(","freeDuration":7200})");
     EXPECT_TRUE(profile().isCarPurchased(car_)) << "a lent car drives like an owned one";
     EXPECT_EQ(profile().hoursLeftForFreeCar(car_), 2);
-    EXPECT_GE(store().getInt("carFree_" + car_), before + 7200);
-    EXPECT_LE(store().getInt("carFree_" + car_), Utilities::currentUtcTimestamp() + 7200);
+    EXPECT_GE(store().getInt64("carFree_" + car_), before + 7200);
+    EXPECT_LE(store().getInt64("carFree_" + car_), Utilities::currentUtcTimestamp() + 7200);
 }
 
 TEST_F(PushEntryPointsTest, AGrantStopsAtTheTopOfTheBalanceInsteadOfWrapping) {
