@@ -6,6 +6,7 @@
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
+#include "menus/daily_bonus_calendar.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/garage_stand_in.h"
@@ -483,8 +484,7 @@ void MenuController::queueStartupActions() {
         std::find(std::begin(reviewLaunches), std::end(reviewLaunches), launches) != std::end(reviewLaunches);
     if (!didAskForReview && reviewLaunch && !profile.offerRateCompleted())
         startupActions.push_back([this] { showReviewRequest(); });
-    const auto today = std::chrono::sys_days(Utilities::localToday());
-    if (std::chrono::sys_days(profile.nextBonusDate()) <= today)
+    if (DailyBonusCalendar::calculateBonus(profile, Utilities::localToday()).canClaim)
         startupActions.push_back([] {
             if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::DailyBonus))
                 s->display();

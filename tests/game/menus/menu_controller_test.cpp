@@ -44,6 +44,9 @@ TEST(MenuController, ButtonsLeadFromScreenToScreenAndBackComesBackTheSameWay) {
     f.boot();
     f.game().step(10);  // past the start-up prompts of a first launch
     PopupController::hide();
+    // A new player's first day of the daily bonus waits, so its window opened over the menu.
+    if (MenuStandInScreen* bonus = MenuStandInScreen::of(Kind::DailyBonus); bonus && bonus->isOpen())
+        bonus->hide();
     ASSERT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.press);
