@@ -8,6 +8,7 @@
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
+#include "data/data_controller.h"
 #include "menus/free_mode_settings_controller.h"
 #include "menus/init.h"
 #include "menus/main_menu_scene.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/l10n/localization.h"
 #include "platform/os/folders.h"
 #include "platform/os/launch_notifications.h"
 #include "platform/render/game_window.h"
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
         };
     Engine& engine = Engine::create(std::move(hooks));
     engine.setManualFrameSeconds(opt.frameSeconds);
+    // Every screen speaks the language the player chose, else the system's (LANG and its kin), else English.
+    const std::string language =
+        Localization::instance().chooseLanguage(DataController::instance().language());
+    Log::info("language: " + language);
     PlaceholderScene::registerScene();
     Init::registerBootScene();
     MainMenuScene::registerScene();

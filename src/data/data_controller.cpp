@@ -323,6 +323,8 @@ void DataController::setCameraMode(CameraMode value) {
     store().setInt("cameraMode", static_cast<int>(value));
     cameraChanged.raise();
 }
+std::string DataController::language() { return store().getString("language", ""); }
+void DataController::setLanguage(const std::string& code) { store().setString("language", code); }
 
 float DataController::sfxVolume() {
     if (sfxVolume_ == -1) sfxVolume_ = store().getFloat(kSfx, 1);

@@ -102,6 +102,10 @@ class DataController {
     void setAccelerationMode(AccelerationMode value);
     CameraMode cameraMode();
     void setCameraMode(CameraMode value);
+    /// The language the player chose in the settings (a code such as "de"); empty until one is chosen, so
+    /// the game follows the system's language.
+    std::string language();
+    void setLanguage(const std::string& code);
     float sfxVolume();
     void setSfxVolume(float value);
     float musicVolume();

@@ -148,7 +148,7 @@ void GameOverController::onDisable() { subscriptions_.clear(); }
 void GameOverController::prepareValues() {
     const std::string seconds = tr("seconds");
     scorePointsLabel->text = formatN0(GameController::finalScore);
-    distancePointsLabel->text = format0_0(GameController::finalDistance) + " KM";
+    distancePointsLabel->text = format0_0(GameController::finalDistance) + " " + tr("unitkm");
     nearpassPointsLabel->text = format0(GameController::finalNearPassCount);
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;

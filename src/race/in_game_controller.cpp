@@ -37,8 +37,8 @@ ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     Panel& stripe = H::panel(bg, "accent", H::accent, {left ? 0.0f : 1.0f, 0.5f}, {0, 0}, {8, 64},
                              {left ? 0.0f : 1.0f, 0.5f});
     (void)stripe;
-    Text& caption = H::label(bg, "caption", "SCORE", 18, H::textDim, true,
-                             left ? Text::HAlign::Left : Text::HAlign::Right);
+    Text& caption = H::termLabel(bg, "caption", "score", 18, H::textDim, true,
+                                 left ? Text::HAlign::Left : Text::HAlign::Right);
     caption.stretch();
     caption.sizeDelta = {-44, -50};
     caption.anchoredPosition = {0, 26};
@@ -130,7 +130,7 @@ void InGameController::build() {
     distanceAmountLabel = &H::label(distance, "distanceAmountLabel", "0.00", 46, H::textLight, true);
     distanceAmountLabel->sizeDelta = {-20, -24};
     distanceAmountLabel->anchoredPosition = {0, 8};
-    distanceUnitLabel = &H::label(distance, "distanceUnitLabel", "KM", 18, H::accent, true);
+    distanceUnitLabel = &H::termLabel(distance, "distanceUnitLabel", "unitkm", 18, H::accent, true);
     distanceUnitLabel->sizeDelta = {0, -60};
     distanceUnitLabel->anchoredPosition = {0, -30};
 
@@ -161,7 +161,7 @@ void InGameController::build() {
     speedAmountLabel = &H::label(speed, "speedAmountLabel", "0", 50, H::textLight, true);
     speedAmountLabel->sizeDelta = {0, -26};
     speedAmountLabel->anchoredPosition = {0, 9};
-    Text& unit = H::label(speed, "speedUnitLabel", "KM/H", 17, H::accent, true);
+    Text& unit = H::termLabel(speed, "speedUnitLabel", "unitkmh", 17, H::accent, true);
     unit.sizeDelta = {0, -62};
     unit.anchoredPosition = {0, -29};
 

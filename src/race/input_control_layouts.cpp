@@ -1,5 +1,6 @@
 #include "race/input_control_layouts.h"
 
+#include <cctype>
 #include <string>
 
 #include "platform/ui/button.h"
@@ -29,21 +30,25 @@ const char* modeName(ControlMode m) {
     return "JOYSTICK";
 }
 
-// A round control that reports its press and release (pedals, steering buttons).
+// A round control that reports its press and release (pedals, steering buttons). Its caption is a term of
+// the language tables, or shown as it is when it is a symbol ("<").
 Image& holdControl(Widget& parent, const std::string& name, const std::string& caption, Vec2 anchor,
                    Vec2 position, Vec2 size, std::function<void(bool)> onHold) {
+    const bool isTerm = std::isalpha(static_cast<unsigned char>(caption.front()));
     auto& img = parent.add<Image>(name);
     img.setRect(anchor, position, size);
     img.sprite = H::roundedRect(static_cast<int>(size.x), static_cast<int>(size.y), 24);
     img.color = pedalColor;
-    Text& t = H::label(img, "label", caption, size.y * 0.3f, H::ink, true);
+    Text& t = isTerm ? H::termLabel(img, "label", caption, size.y * 0.3f, H::ink, true)
+                     : H::label(img, "label", caption, size.y * 0.3f, H::ink, true);
     t.raycastTarget = false;
     img.subscriptions() += img.onPointerDown.subscribe([onHold](const PointerEvent&) { onHold(true); });
     img.subscriptions() += img.onPointerUp.subscribe([onHold](const PointerEvent&) { onHold(false); });
     return img;
 }
 
-// A gauge: a dark disc, a ring filled by the reserve, and an area on top that takes the press.
+// A gauge: a dark disc, a ring filled by the reserve, and an area on top that takes the press; its caption
+// is a term.
 void gauge(Widget& parent, const std::string& name, const std::string& caption, Vec2 position, Widget*& bg,
            Widget*& fg, Image*& fgImage, Widget*& clickArea) {
     auto& back = parent.add<Image>(name + "BG");
@@ -60,7 +65,7 @@ void gauge(Widget& parent, const std::string& name, const std::string& caption, 
     auto& area = parent.add<Button>(name + "ClickArea");
     area.setRect({1, 0.5f}, position, {124, 124});
     area.color = {1, 1, 1, 0};
-    H::label(area, "label", caption, 26, H::textLight, true).raycastTarget = false;
+    H::termLabel(area, "label", caption, 26, H::textLight, true).raycastTarget = false;
     bg = &back;
     fg = &ring;
     fgImage = &ring;
@@ -83,12 +88,12 @@ ControlModeMapping InputControlLayouts::buildMapping(InputController& input, Wid
     // Pedals on the right; the gas pedal only where the player accelerates by hand.
     const bool manual = acceleration == AccelerationMode::MANUEL && mode != ControlMode::JOYSTICK;
     if (manual) {
-        m.gasSprite = &holdControl(layout, "gasButton", "GAS", {1, 0}, {-110, 130}, {150, 210},
+        m.gasSprite = &holdControl(layout, "gasButton", "gas", {1, 0}, {-110, 130}, {150, 210},
                                    [in](bool down) { down ? in->gasPressed() : in->gasReleased(); });
     }
     if (mode != ControlMode::JOYSTICK) {
         m.brakeSprite =
-            &holdControl(layout, "brakeButton", "BRAKE", {1, 0}, {manual ? -285.0f : -110.0f, 105},
+            &holdControl(layout, "brakeButton", "brake", {1, 0}, {manual ? -285.0f : -110.0f, 105},
                          {150, 150}, [in](bool down) { down ? in->brakePressed() : in->brakeReleased(); });
     }
     if (mode == ControlMode::BUTTONS) {
@@ -98,11 +103,11 @@ ControlModeMapping InputControlLayouts::buildMapping(InputController& input, Wid
                     [in](bool down) { in->steerRightPressed(down); });
     }
 
-    gauge(layout, "slowMotion", "SLOW", {-90, 70}, m.slowMotionBGGO, m.slowMotionFGGO, m.slowMotionFGImage,
-          m.slowMotionClickArea);
+    gauge(layout, "slowMotion", "slowmotiongauge", {-90, 70}, m.slowMotionBGGO, m.slowMotionFGGO,
+          m.slowMotionFGImage, m.slowMotionClickArea);
     static_cast<Button*>(m.slowMotionClickArea)->subscriptions() +=
         static_cast<Button*>(m.slowMotionClickArea)->onClicked.subscribe([in] { in->slowmotionClicked(); });
-    gauge(layout, "nitro", "NITRO", {-90, -80}, m.nitroBGGO, m.nitroFGGO, m.nitroFGImage, m.nitroClickArea);
+    gauge(layout, "nitro", "nitro", {-90, -80}, m.nitroBGGO, m.nitroFGGO, m.nitroFGImage, m.nitroClickArea);
     m.nitroClickArea->subscriptions() +=
         m.nitroClickArea->onPointerDown.subscribe([in](const PointerEvent&) { in->nitroPointerDown(); });
     m.nitroClickArea->subscriptions() +=

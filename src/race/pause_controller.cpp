@@ -93,7 +93,7 @@ void PauseController::display() {
     wrongLaneRowGO->setActive(RaceData::laneType() == LaneType::TWOLANES);
     const std::string seconds = tr("seconds");
     scorePointsLabel->text = formatN0(GameController::finalScore);
-    distancePointsLabel->text = format0_0(GameController::finalDistance) + " KM";
+    distancePointsLabel->text = format0_0(GameController::finalDistance) + " " + tr("unitkm");
     nearpassPointsLabel->text = format0(GameController::finalNearPassCount);
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;

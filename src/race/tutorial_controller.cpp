@@ -117,8 +117,8 @@ void TutorialController::build() {
         label = &H::termLabel(plate, name + "Label", term, 34, H::textLight, true);
         label->stretch();
     };
-    pedal("gas", 130, "tutorialgas", gasBGGO, gasLabelGO, gasLabel);
-    pedal("brake", -130, "tutorialbrake", brakeBGGO, brakeLabelGO, brakeLabel);
+    pedal("gas", 130, "gas", gasBGGO, gasLabelGO, gasLabel);
+    pedal("brake", -130, "brake", brakeBGGO, brakeLabelGO, brakeLabel);
     // A phone held in landscape with a road on it; the car icon drifts the way the phone tilts.
     Panel& phone =
         H::panel(controls, "phone", H::secondaryDark, {0.5f, 0.5f}, {0, 0}, {300, 126}, {0.5f, 0.5f}, 22);
@@ -149,7 +149,7 @@ void TutorialController::build() {
     H::button(slow, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
               [this] { slowMotionButtonClicked(); });
 
-    Panel& nitro = card("nitroPanel", cardWidth, cardHeight, "tutorialnitrotitle");
+    Panel& nitro = card("nitroPanel", cardWidth, cardHeight, "nitro");
     nitroGO = &nitro;
     body(nitro, "descriptionLabel", "tutorialnitro", -96);
     keys(nitro, "keysLabel", "tutorialkeysnitro");
