@@ -39,7 +39,7 @@ void CameraController::awake() {
 void CameraController::onEnable() {
     subscriptions_.push_back(DataController::cameraChanged.subscribe([this] { cameraSettingsChanged(); }));
     subscriptions_.push_back(RaceEvents::gameRestarted.subscribe([this] { gameRestarted(); }));
-    subscriptions_.push_back(InGameController::screenTimerBegan.subscribe([this] { screenTimerBegan(); }));
+    subscriptions_.push_back(RaceEvents::countdownStarted.subscribe([this] { screenTimerBegan(); }));
 }
 
 void CameraController::onDisable() { subscriptions_.clear(); }

@@ -8,6 +8,7 @@
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
+#include "race/race_requests.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -86,9 +87,15 @@ void ExtraLifeUIController::build() {
 void ExtraLifeUIController::awake() {
     instance_ = Ref<ExtraLifeUIController>(this);
     build();
+    showAnswer_ = RaceRequests::showContinueOffer.answerWith([this] { display(); });
+    hideAnswer_ = RaceRequests::hideContinueOffer.answerWith([this] { hide(); });
+    openAnswer_ = RaceRequests::continueOfferOpen.answerWith([this] { return isOpen(); });
 }
 
 void ExtraLifeUIController::onDestroy() {
+    showAnswer_.reset();
+    hideAnswer_.reset();
+    openAnswer_.reset();
     screen_.release();
     container = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -41,6 +42,7 @@ class ExtraLifeUIController : public BehaviourOf<ExtraLifeUIController> {
     void onDestroy() override;
 
   private:
+    Subscription showAnswer_, hideAnswer_, openAnswer_;
     void build();
     static inline Ref<ExtraLifeUIController> instance_;
     HudScreenRoot screen_;

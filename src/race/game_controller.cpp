@@ -13,12 +13,8 @@
 #include "platform/engine/time.h"
 #include "platform/render/components.h"
 #include "race/camera_controller.h"
-#include "race/extra_life_ui_controller.h"
 #include "race/extra_time_controller.h"
-#include "race/game_over_controller.h"
-#include "race/in_game_controller.h"
 #include "race/input_controller.h"
-#include "race/pause_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
 #include "race/race_requests.h"
@@ -50,6 +46,7 @@ void GameController::resetClassWideState() {
     lastCrashTime = 0;
     selfScore = opponentScore = 0;
     isInExtraTime = false;
+    isTimeWarningOn = false;
     currentOppositeLaneDuration = currentHighSpeedDuration = 0;
     willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro = false;
     slowmotionTimeLeft = slowmotionTotalTime = startSlowmotionReserve;
@@ -82,11 +79,8 @@ void GameController::resetClassWideState() {
 
 void GameController::awake() {
     instance_ = Ref<GameController>(this);
-    inGameController = InGameController::instance();
-    gameOverController = GameOverController::instance();
     cameraController = CameraController::instance();
     extraTimeController = ExtraTimeController::instance();
-    extraLifeUIController = ExtraLifeUIController::instance();
     AppState::menuState = MenuState::INGAME;
 }
 
@@ -103,8 +97,8 @@ void GameController::onEnable() {
     s.push_back(InputController::restartPressed.subscribe([this] { restartButtonClicked(); }));
     s.push_back(InputController::homePressed.subscribe([this] { homeButtonClicked(); }));
     s.push_back(InputController::highScoresPressed.subscribe([this] { highScoresClicked(); }));
-    s.push_back(InGameController::screenTimerBegan.subscribe([this] { countdownRunning_ = true; }));
-    s.push_back(InGameController::screenTimerEnded.subscribe([this] { screenTimerEnded(); }));
+    s.push_back(RaceEvents::countdownStarted.subscribe([this] { countdownRunning_ = true; }));
+    s.push_back(RaceEvents::countdownFinished.subscribe([this] { screenTimerEnded(); }));
     s.push_back(TutorialController::tutorialEnded.subscribe([this] { tutorialEnded(); }));
     s.push_back(TutorialController::highSpeedTutorialEnded.subscribe([this] { highSpeedTutorialEnded(); }));
     s.push_back(TutorialController::slowMotionTutorialEnded.subscribe([this] { slowMotionTutorialEnded(); }));
@@ -182,7 +176,7 @@ void GameController::resetProperties() {
     lastSelfNearPassTime = 0;
     ticketContinueCount = 0;
     multiplayerSelfFinishTime = multiplayerOpponentFinishTime = 0;
-    InGameController::stopTimeAttackTimerAnimation();
+    setTimeWarning(false);
     // A new run starts on the plain road, without nitro burning and without a high-speed streak.
     isInExtraTime = false;
     stopNitroEffects();
@@ -199,10 +193,8 @@ void GameController::stopNitroEffects() {
 void GameController::carReady() {
     CarController* car = carController.get();
     if (car) car->setEnabled(true);
-    if (inGameController) inGameController->setEnabled(true);
     if (levelController) levelController->setEnabled(true);
     if (cameraController) cameraController->setEnabled(true);
-    if (gameOverController) gameOverController->setEnabled(true);
     if (extraTimeController) extraTimeController->setEnabled(true);
     RaceRequests::hideLoading.ask();
 
@@ -230,10 +222,7 @@ void GameController::carReady() {
         startCountdown();
     } else {
         Time::setTimeScale(0);
-        if (TutorialController* tutorial = TutorialController::instance())
-            tutorial->displayControls();
-        else
-            tutorialEnded();
+        if (!RaceRequests::showTutorial.ask(TutorialStep::CONTROLS)) tutorialEnded();
     }
 }
 
@@ -241,12 +230,8 @@ void GameController::carReady() {
 // -------------------------------------------------------------------------------
 
 void GameController::startCountdown() {
-    if (inGameController) {
-        inGameController->startTimer();
-    } else {
-        // A race scene without a HUD still starts.
-        screenTimerEnded();
-    }
+    // A race scene without a HUD still starts.
+    if (!RaceRequests::startCountdown.ask()) screenTimerEnded();
 }
 
 void GameController::tutorialEnded() {
@@ -301,11 +286,8 @@ void GameController::update() {
                 timeAttackLeftTime += dt * speed / extraTimeSpeedDivisor;
             else
                 timeAttackLeftTime -= dt;
-            const bool pulsing = InGameController::isTimeAttackTimerAnimationRunning;
-            if (timeAttackLeftTime < timeAttackWarningSeconds && !pulsing)
-                InGameController::startTimeAttackTimerAnimation();
-            if (timeAttackLeftTime > timeAttackWarningSeconds && pulsing)
-                InGameController::stopTimeAttackTimerAnimation();
+            if (timeAttackLeftTime < timeAttackWarningSeconds && !isTimeWarningOn) setTimeWarning(true);
+            if (timeAttackLeftTime > timeAttackWarningSeconds && isTimeWarningOn) setTimeWarning(false);
         }
     }
 
@@ -333,18 +315,12 @@ void GameController::update() {
     if (willDisplayTutorialForHighSpeed && speed > highSpeedTutorialSpeed) {
         willDisplayTutorialForHighSpeed = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance())
-            t->displayHighSpeed();
-        else
-            highSpeedTutorialEnded();
+        if (!RaceRequests::showTutorial.ask(TutorialStep::HIGHSPEED)) highSpeedTutorialEnded();
     }
     if (willDisplayTutorialForSlowMotion && speed > slowMotionTutorialSpeed) {
         willDisplayTutorialForSlowMotion = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance())
-            t->displaySlowMotion();
-        else
-            slowMotionTutorialEnded();
+        if (!RaceRequests::showTutorial.ask(TutorialStep::SLOWMOTION)) slowMotionTutorialEnded();
     }
 
     // 8. High-speed streak.
@@ -408,9 +384,7 @@ void GameController::playerMadeCrash(CollisionType /*collisionType*/, AIControll
     car->carStatus = CarStatus::CRASHED;
     const GameType gameType = RaceData::gameType();
     if (!car->hasExtraLife && (gameType == GameType::ENDLESS || gameType == GameType::TIME_ATTACK)) {
-        if (ticketContinueCount < ticketContinueLimit && extraLifeUIController)
-            extraLifeUIController->display();
-        else
+        if (ticketContinueCount >= ticketContinueLimit || !RaceRequests::showContinueOffer.ask())
             playerDoesntContinueWithTicket();
         return;
     }
@@ -438,15 +412,14 @@ void GameController::displayGameOver() {
     if (gameStatus == GameStatus::GAMEOVER) return;
     cancelPendingOutcomes();
     // A continue offer still open when the clock ran out has nothing left to continue.
-    if (extraLifeUIController && extraLifeUIController->isOpen()) extraLifeUIController->hide();
+    if (RaceRequests::continueOfferOpen.ask().value_or(false)) RaceRequests::hideContinueOffer.ask();
     ++gameOversShown_;
     Log::info("Race over: score " + formatN0(finalScore) + ", " + format0_0(finalDistance) + " km, " +
               std::to_string(finalNearPassCount) + " near passes");
     gameStatus = GameStatus::GAMEOVER;
     RaceEvents::gameEnded.raise();
-    InGameController::stopTimeAttackTimerAnimation();
-    if (inGameController) inGameController->hideUI();
-    if (gameOverController) gameOverController->displayGameOverScreen();
+    setTimeWarning(false);
+    RaceRequests::showResults.ask();
 }
 
 void GameController::cancelPendingOutcomes() {
@@ -466,6 +439,11 @@ void GameController::playCrashParticleAtPos(Vec3 position, bool isSelf) {
     }
 }
 
+void GameController::setTimeWarning(bool on) {
+    isTimeWarningOn = on;
+    RaceEvents::timeWarning.raise(on);
+}
+
 void GameController::extraTimeRoadStarted() {
     isInExtraTime = true;
     RaceEvents::extraTimeStarted.raise();
@@ -483,8 +461,8 @@ bool GameController::canPause() const {
     if (gameStatus != GameStatus::INGAME || countdownRunning_) return false;
     CarController* car = carController.get();
     if (car && car->carStatus == CarStatus::CRASHED) return false;
-    if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) return false;
-    if (extraLifeUIController && extraLifeUIController->isOpen()) return false;
+    if (RaceRequests::tutorialOpen.ask().value_or(false)) return false;
+    if (RaceRequests::continueOfferOpen.ask().value_or(false)) return false;
     return true;
 }
 
@@ -498,13 +476,13 @@ void GameController::pauseButtonClicked() {
     prepareFinalValues();
     Time::setTimeScale(0);
     gameStatus = GameStatus::PAUSED;
-    if (PauseController* p = PauseController::instance()) p->display();
+    RaceRequests::showPause.ask();
     RaceEvents::gamePaused.raise();
 }
 
 void GameController::resumeButtonClicked() {
     startCountdown();
-    if (PauseController* p = PauseController::instance()) p->hide();
+    RaceRequests::hidePause.ask();
 }
 
 void GameController::settingsButtonClicked() { RaceRequests::showSettings.ask(); }
@@ -516,13 +494,13 @@ void GameController::restartButtonClicked() {
         return;
     }
     if (gameStatus != GameStatus::PAUSED) {
-        if (gameOverController) gameOverController->hideGameOverScreen();
+        RaceRequests::hideResults.ask();
         gameStatus = GameStatus::STARTING;
         playAgain();
         return;
     }
     if (gameType == GameType::FREE_RIDE) {
-        if (PauseController* p = PauseController::instance()) p->hide();
+        RaceRequests::hidePause.ask();
         RaceRequests::showFreeRideSettings.ask();
         return;
     }
@@ -530,7 +508,7 @@ void GameController::restartButtonClicked() {
     restart.choices.push_back({"cancel", nullptr, PopupButtonColor::GRAY});
     restart.choices.push_back({"yes",
                                [] {
-                                   if (PauseController* p = PauseController::instance()) p->hide();
+                                   RaceRequests::hidePause.ask();
                                    gameStatus = GameStatus::STARTING;
                                    playAgain();
                                },
@@ -545,7 +523,6 @@ void GameController::playAgain() {
     resetProperties();
     if (CarController* car = carController.get()) car->resetCar();
     if (gc) {
-        if (gc->inGameController) gc->inGameController->displayUI();
         if (gc->levelController) gc->levelController->resetLevel();
         if (gc->cameraController) gc->cameraController->resetCamera();
         if (gc->extraTimeController) gc->extraTimeController->resetExtraTimes();
@@ -612,8 +589,6 @@ void GameController::playerMadeNearPass(int direction) {
     lastSelfNearPassTime = Time::time();
     GameController* gc = instance();
     const float points = static_cast<float>(selfScoreMultiplier) * nearPassScore;
-    if (gc && gc->inGameController)
-        gc->inGameController->playNearMissAnimation(direction, static_cast<int>(points));
     selfScore += points;
     selfScoreMultiplier += 1;
     maxScoreMultiplier = std::max(maxScoreMultiplier, selfScoreMultiplier);
@@ -621,10 +596,7 @@ void GameController::playerMadeNearPass(int direction) {
     if (willDisplayTutorialForNitro) {
         willDisplayTutorialForNitro = false;
         Time::setTimeScale(0);
-        if (TutorialController* t = TutorialController::instance())
-            t->displayNitro();
-        else if (gc)
-            gc->nitroTutorialEnded();
+        if (!RaceRequests::showTutorial.ask(TutorialStep::NITRO) && gc) gc->nitroTutorialEnded();
     }
     // A held nitro control takes up the refilled reserve at once.
     if (isNitroDown && !isNitroActive && gc) gc->nitroPressed();

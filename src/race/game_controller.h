@@ -26,10 +26,7 @@ namespace ks {
 class AIController;
 class CameraController;
 class CarController;
-class ExtraLifeUIController;
 class ExtraTimeController;
-class GameOverController;
-class InGameController;
 class LevelController;
 class ParticleSystem;
 class TrafficController;
@@ -45,6 +42,7 @@ class GameController : public BehaviourOf<GameController> {
     static inline float selfScore = 0;
     static inline float opponentScore = 0;
     static inline bool isInExtraTime = false;
+    static inline bool isTimeWarningOn = false;  // the time-attack clock is under its warning limit
     static inline float currentOppositeLaneDuration = 0;
     static inline float currentHighSpeedDuration = 0;
     static inline bool willDisplayTutorialForHighSpeed = false;
@@ -99,11 +97,8 @@ class GameController : public BehaviourOf<GameController> {
     TaskAfterSignIn taskAfterSignIn = TaskAfterSignIn::NONE;
     GameObject* crashParticleGO = nullptr;
     ParticleSystem* crashParticle = nullptr;
-    InGameController* inGameController = nullptr;
-    GameOverController* gameOverController = nullptr;
     CameraController* cameraController = nullptr;
     ExtraTimeController* extraTimeController = nullptr;
-    ExtraLifeUIController* extraLifeUIController = nullptr;
     LevelController* levelController = nullptr;
     TrafficController* trafficController = nullptr;
 
@@ -180,6 +175,7 @@ class GameController : public BehaviourOf<GameController> {
     void startCountdown();
     void cancelPendingOutcomes();
     static void stopNitroEffects();
+    static void setTimeWarning(bool on);
     static inline Ref<GameController> instance_;
     SubscriptionBag subscriptions_;
     bool countdownRunning_ = false;

@@ -131,9 +131,13 @@ void GameOverController::build() {
 void GameOverController::awake() {
     instance_ = Ref<GameOverController>(this);
     build();
+    showAnswer_ = RaceRequests::showResults.answerWith([this] { displayGameOverScreen(); });
+    hideAnswer_ = RaceRequests::hideResults.answerWith([this] { hideGameOverScreen(); });
 }
 
 void GameOverController::onDestroy() {
+    showAnswer_.reset();
+    hideAnswer_.reset();
     screen_.release();
     container = nullptr;
 }

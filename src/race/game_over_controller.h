@@ -11,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -65,6 +66,7 @@ class GameOverController : public BehaviourOf<GameOverController> {
     void onDestroy() override;
 
   private:
+    Subscription showAnswer_, hideAnswer_;
     void build();
     void prepareValues();
     void showCoins(float now);

@@ -14,6 +14,7 @@
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_requests.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -195,9 +196,11 @@ void InGameController::awake() {
     build();
     translateTerms();
     languageSub_ = Localization::instance().languageChanged.subscribe([this] { translateTerms(); });
+    countdownAnswer_ = RaceRequests::startCountdown.answerWith([this] { startTimer(); });
 }
 
 void InGameController::onDestroy() {
+    countdownAnswer_.reset();
     screen_.release();
     container = nullptr;
 }
@@ -207,6 +210,17 @@ void InGameController::onEnable() {
         RaceEvents::windscreenCracked.subscribe([this](bool left) { displayBrokenGlass(left); }));
     subscriptions_.push_back(RaceEvents::extraTimeStarted.subscribe([this] { extraTimeStarted(); }));
     subscriptions_.push_back(RaceEvents::extraTimeEnded.subscribe([this] { extraTimeEnded(); }));
+    subscriptions_.push_back(RaceEvents::nearPass.subscribe(
+        [this](int direction, int points) { playNearMissAnimation(direction, points); }));
+    subscriptions_.push_back(RaceEvents::timeWarning.subscribe([](bool on) {
+        if (on)
+            startTimeAttackTimerAnimation();
+        else
+            stopTimeAttackTimerAnimation();
+    }));
+    // The results screen covers the race; a new run brings the HUD back.
+    subscriptions_.push_back(RaceEvents::gameEnded.subscribe([this] { hideUI(); }));
+    subscriptions_.push_back(RaceEvents::gameRestarted.subscribe([this] { displayUI(); }));
 }
 
 void InGameController::onDisable() { subscriptions_.clear(); }
@@ -365,7 +379,7 @@ Routine InGameController::countdown() {
     // rate. Real time: the race behind it is frozen after a pause or a tutorial.
     static const char* const numbers[] = {"3", "2", "1", "GO"};
     const float start = Time::realtimeSinceStartup();
-    screenTimerBegan.raise();
+    RaceEvents::countdownStarted.raise();
     timerLabel->setActive(true);
     int shownIndex = -1;
     bool goRaised = false;
@@ -378,6 +392,7 @@ Routine InGameController::countdown() {
         const float numberStart = index == 0 ? 0 : firstNumberSeconds + (index - 1) * numberSeconds;
         if (index != shownIndex) {
             shownIndex = index;
+            RaceEvents::countdownStep.raise(3 - index);
             timerText = numbers[index];
             timerLabel->text = timerText;
         }
@@ -388,7 +403,7 @@ Routine InGameController::countdown() {
         timerLabel->scale = Vec2{1, 1} * (1 - 0.3f * f);
         if (index == 3 && !goRaised) {
             goRaised = true;
-            screenTimerEnded.raise();
+            RaceEvents::countdownFinished.raise();
         }
         co_await NextFrame{};
     }

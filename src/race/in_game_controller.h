@@ -30,8 +30,6 @@ class InGameController : public BehaviourOf<InGameController> {
   public:
     static InGameController* instance();
 
-    static inline Event<> screenTimerBegan, screenTimerEnded;
-
     // Countdown timing in real seconds: "2" comes 0.4 s after the start, "1" at 0.9, "GO" at 1.4, and the
     // label is gone at 1.9.
     static constexpr float firstNumberSeconds = 0.4f;
@@ -117,7 +115,7 @@ class InGameController : public BehaviourOf<InGameController> {
     RoutineHandle countdown_, glass_, pulse_;
     std::array<RoutineHandle, nearPassPoolSize> nearPassRoutines_{};
     SubscriptionBag subscriptions_;
-    Subscription languageSub_;
+    Subscription languageSub_, countdownAnswer_;
 
     // What the labels show now, so a frame only rewrites the ones whose value changed.
     int shownSpeed_ = -1, shownScore_ = -1, shownMultiplier_ = -1, shownTime_ = -1;

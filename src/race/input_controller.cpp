@@ -89,8 +89,8 @@ void InputController::onEnable() {
     s.push_back(DataController::sensitivityChanged.subscribe([this](float v) { sensitivityChanged(v); }));
     s.push_back(TutorialController::tutorialVisibilityChanged.subscribe(
         [this](TutorialStep step) { tutorialVisibilityChanged(step); }));
-    s.push_back(InGameController::screenTimerBegan.subscribe([this] { screenTimerBegan(); }));
-    s.push_back(InGameController::screenTimerEnded.subscribe([this] { screenTimerEnded(); }));
+    s.push_back(RaceEvents::countdownStarted.subscribe([this] { screenTimerBegan(); }));
+    s.push_back(RaceEvents::countdownFinished.subscribe([this] { screenTimerEnded(); }));
     for (Event<>* e : {&RaceEvents::gamePaused, &RaceEvents::gameResumed, &RaceEvents::gameStarted,
                        &RaceEvents::gameEnded})
         s.push_back(e->subscribe([this] { hideOrShowWheelCamera(); }));

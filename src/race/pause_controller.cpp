@@ -8,6 +8,7 @@
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -79,11 +80,15 @@ void PauseController::build() {
 void PauseController::awake() {
     instance_ = Ref<PauseController>(this);
     build();
+    showAnswer_ = RaceRequests::showPause.answerWith([this] { display(); });
+    hideAnswer_ = RaceRequests::hidePause.answerWith([this] { hide(); });
 }
 
 void PauseController::start() { instance_ = Ref<PauseController>(this); }
 
 void PauseController::onDestroy() {
+    showAnswer_.reset();
+    hideAnswer_.reset();
     screen_.release();
     container = nullptr;
 }

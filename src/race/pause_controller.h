@@ -6,6 +6,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -33,6 +34,7 @@ class PauseController : public BehaviourOf<PauseController> {
     void onDestroy() override;
 
   private:
+    Subscription showAnswer_, hideAnswer_;
     void build();
     static inline Ref<PauseController> instance_;
     HudScreenRoot screen_;

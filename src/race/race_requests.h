@@ -1,6 +1,7 @@
 #pragma once
-// What the race asks of the windows around it that it does not own: the free-ride settings, the settings
-// screen, the loading overlay and the confirmation popup. Each window answers its request while it exists;
+// What the race controller asks of the screens around it: the HUD's countdown, the tutorial pages, the
+// continue offer, the pause and results screens, and the menus' free-ride settings, settings screen, loading
+// overlay and confirmation popup. Each screen answers its request while it exists;
 // the answer runs at once, inside the race's own step, so every step of the race happens in the order its
 // rules give. With no window to answer (a scene without it), ask() says so and the race carries on.
 #include <functional>
@@ -69,6 +70,21 @@ struct Confirmation {
 
 class RaceRequests {
   public:
+    // ---- the race's own screens ----
+    /// The 3-2-1-GO countdown starts over; it raises RaceEvents::countdownStarted and countdownFinished.
+    static inline Request<void()> startCountdown;
+    /// A tutorial page opens; closing it raises the tutorial's ended event.
+    static inline Request<void(TutorialStep)> showTutorial;
+    static inline Request<bool()> tutorialOpen;
+    /// The offer to continue with a ticket after a crash; it answers playerContinuesWithTicket or
+    /// playerDoesntContinueWithTicket.
+    static inline Request<void()> showContinueOffer, hideContinueOffer;
+    static inline Request<bool()> continueOfferOpen;
+    static inline Request<void()> showPause, hidePause;
+    /// The results screen of a finished run (it pays the run's coins) and its hiding on a restart.
+    static inline Request<void()> showResults, hideResults;
+
+    // ---- the menus' windows ----
     /// The free-ride settings window opens; closing it calls GameController::freeModeSettingsCompleted.
     static inline Request<void()> showFreeRideSettings;
     /// The settings screen opens over the pause screen.

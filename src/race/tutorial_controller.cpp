@@ -165,9 +165,14 @@ void TutorialController::build() {
 void TutorialController::awake() {
     instance_ = Ref<TutorialController>(this);
     build();
+    // While it exists, it answers the race's requests for a page.
+    showAnswer_ = RaceRequests::showTutorial.answerWith([this](TutorialStep step) { request(step); });
+    openAnswer_ = RaceRequests::tutorialOpen.answerWith([this] { return isOpen(); });
 }
 
 void TutorialController::onDestroy() {
+    showAnswer_.reset();
+    openAnswer_.reset();
     screen_.release();
     containerGO = nullptr;
 }

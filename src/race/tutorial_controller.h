@@ -17,6 +17,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 #include "race/subscription_bag.h"
 
 namespace ks {
@@ -99,6 +100,7 @@ class TutorialController : public BehaviourOf<TutorialController> {
     SubscriptionBag subs_;
     std::deque<TutorialStep> queued_;
     float pageOpenedAt_ = 0;
+    Subscription showAnswer_, openAnswer_;
 };
 
 }  // namespace ks

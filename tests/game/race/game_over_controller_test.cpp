@@ -328,10 +328,10 @@ TEST(GameOverScreen, ButtonsRestartTheRaceAndGoHome) {
     GameController::timeAttackLeftTime = 0;
     f.game().step();
     ASSERT_TRUE(race.results()->isOpen);
-    EXPECT_FALSE(race.gc()->inGameController->isUIVisible()) << "the HUD hides behind the results";
+    EXPECT_FALSE(InGameController::instance()->isUIVisible()) << "the HUD hides behind the results";
     f.press("restartButton");
     EXPECT_FALSE(f.showing("gameOver"));
-    EXPECT_TRUE(race.gc()->inGameController->isUIVisible());
+    EXPECT_TRUE(InGameController::instance()->isUIVisible());
     ASSERT_TRUE(f.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 200));
     EXPECT_NEAR(GameController::timeAttackLeftTime, 60, 0.1f);
     GameController::timeAttackLeftTime = 0;

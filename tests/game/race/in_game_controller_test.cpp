@@ -18,8 +18,8 @@ TEST(HudCountdown, StepsOnRealTimeWhileTheRaceStaysFrozen) {
     f.race().start(GameType::ENDLESS);
     f.race().gc()->pauseButtonClicked();
     int began = 0, ended = 0;
-    auto b = InGameController::screenTimerBegan.subscribe([&] { ++began; });
-    auto e = InGameController::screenTimerEnded.subscribe([&] { ++ended; });
+    auto b = RaceEvents::countdownStarted.subscribe([&] { ++began; });
+    auto e = RaceEvents::countdownFinished.subscribe([&] { ++ended; });
     const float gameTimeAtResume = Time::time();
     f.race().gc()->resumeButtonClicked();
     EXPECT_EQ(began, 1);

@@ -25,6 +25,11 @@ class MomentLog {
         add(E::slowMotionEnded.subscribe([this] { lines.push_back("slow off"); }));
         add(E::realigned.subscribe([this] { lines.push_back("realigned"); }));
         add(E::engineDied.subscribe([this] { lines.push_back("engine died"); }));
+        add(E::gamePaused.subscribe([this] { lines.push_back("paused"); }));
+        add(E::gameResumed.subscribe([this] { lines.push_back("resumed"); }));
+        add(E::countdownStarted.subscribe([this] { lines.push_back("countdown"); }));
+        add(E::countdownStep.subscribe([this](int n) { lines.push_back(std::to_string(n)); }));
+        add(E::countdownFinished.subscribe([this] { lines.push_back("go"); }));
         add(E::nearPass.subscribe([this](int direction, int points) {
             lines.push_back("near pass " + std::to_string(direction) + " " + std::to_string(points));
         }));
@@ -69,6 +74,22 @@ TEST(RaceEvents, AbilitiesAndCrashesAreRaisedWhereTheRulesActOnThem) {
     for (const std::string& l : lines)
         if (l.rfind("gear", 0) != 0) got.push_back(l);  // gear changes come and go with the speed
     EXPECT_EQ(got, want);
+}
+
+TEST(RaceEvents, AResumeCountsDownThreeTwoOneBeforeTheRaceRunsOn) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    race.drive(0.5);
+    MomentLog log;
+    race.gc()->pauseButtonClicked();
+    race.game().stepSeconds(0.5);
+    race.gc()->resumeButtonClicked();
+    race.game().stepSeconds(2.5);
+    std::vector<std::string> got;
+    for (const std::string& l : log.lines)
+        if (l.rfind("gear", 0) != 0) got.push_back(l);
+    // The race controller hears "GO" before this log does, and resumes the race within it.
+    EXPECT_EQ(got, (std::vector<std::string>{"paused", "countdown", "3", "2", "1", "0", "resumed", "go"}));
 }
 
 TEST(RaceEvents, TheTimeAttackClockRunningOutKillsTheEngineAndEndsTheRaceOnce) {
