@@ -17,7 +17,7 @@
 #include "race/game_controller.h"
 #include "race/in_game_controller.h"
 #include "race/race_data.h"
-#include "sound/sound_controller.h"
+#include "race/race_events.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
@@ -97,7 +97,7 @@ void MultiplayerRaceController::onEnable() {
     };
     subscriptions_.push_back(CarContacts::contactRecorded.subscribe(
         [](CollisionType type, AIController& ai, bool crash) { recordCrash(type, ai, crash); }));
-    subscriptions_.push_back(InGameController::screenTimerEnded.subscribe([this] {
+    subscriptions_.push_back(RaceEvents::countdownFinished.subscribe([this] {
         if (!MultiplayerSession::isConnected) displayConnectionLostAndEndGame();
     }));
     lastNitro_ = GameController::isNitroActive;
@@ -209,12 +209,12 @@ void MultiplayerRaceController::checkTargetFinish() {
     game.SelfFinished = true;
     CarController::multiplayerSelfFinished = true;
     if (GameController* race = GameController::instance()) {
-        if (race->inGameController) race->inGameController->hideUI();
+        if (InGameController* hud = InGameController::instance()) hud->hideUI();
         if (race->cameraController) race->cameraController->displayFlagAnimation();
     }
     GameController::multiplayerRealFinishTime = Time::realtimeSinceStartup();
     const bool didWin = !opponentPastTarget();
-    if (SoundController* sound = SoundController::instance()) sound->fadeOutCarEngineVolume();
+    RaceEvents::engineDied.raise();
     GameController::gameStatus = GameStatus::GAMEOVER;
     GameController::prepareFinalValues();
     Log::info(std::string("Multiplayer race finished: ") + (didWin ? "won" : "lost") + " in " +
