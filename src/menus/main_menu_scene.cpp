@@ -1,5 +1,6 @@
 #include "menus/main_menu_scene.h"
 
+#include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/garage_stand_in.h"
@@ -41,7 +42,7 @@ void MainMenuScene::buildScreens() {
     standIn(MenuStandInScreen::Kind::Matching);
     single<SharedMenusController>("SharedMenus");
     standIn(MenuStandInScreen::Kind::Store);
-    standIn(MenuStandInScreen::Kind::DailyBonus);
+    single<DailyBonusController>("DailyBonus");
     standIn(MenuStandInScreen::Kind::Prize);
     GameObject::create("HighScores").addComponent<GameServiceScreen>().kind =
         GameServiceScreen::Kind::HighScores;

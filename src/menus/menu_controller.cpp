@@ -6,7 +6,7 @@
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
-#include "menus/daily_bonus_calendar.h"
+#include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/garage_stand_in.h"
@@ -352,7 +352,7 @@ void MenuController::buttonSettingsClicked() {
 
 void MenuController::buttonDailyBonusClicked() {
     MenuEvents::click();
-    if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::DailyBonus)) s->display();
+    DailyBonusController::display();
 }
 
 void MenuController::buttonBonusGameClicked() {
@@ -463,7 +463,7 @@ bool MenuController::openScreen(const std::string& name) {
     } else if (name == "store") {
         if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Store)) s->display();
     } else if (name == "dailybonus") {
-        if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::DailyBonus)) s->display();
+        DailyBonusController::display();
     } else if (name == "prize") {
         hideActiveScreen();
         if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Prize)) s->display();
@@ -484,11 +484,8 @@ void MenuController::queueStartupActions() {
         std::find(std::begin(reviewLaunches), std::end(reviewLaunches), launches) != std::end(reviewLaunches);
     if (!didAskForReview && reviewLaunch && !profile.offerRateCompleted())
         startupActions.push_back([this] { showReviewRequest(); });
-    if (DailyBonusCalendar::calculateBonus(profile, Utilities::localToday()).canClaim)
-        startupActions.push_back([] {
-            if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::DailyBonus))
-                s->display();
-        });
+    if (DailyBonusController::canClaimBonus())
+        startupActions.push_back([] { DailyBonusController::display(); });
     if (!profile.tokenSent()) startupActions.push_back([this] { waitingForToken = true; });
     if (launches > 1 && profile.tickets() >= 1 &&
         Utilities::currentTimestamp() - profile.featureUsageDailyBonus() > featureHighlightIntervalSeconds)
@@ -567,11 +564,13 @@ void MenuController::backPressed() {
         g->hide();
         return;
     }
-    for (auto kind : {MenuStandInScreen::Kind::DailyBonus, MenuStandInScreen::Kind::Store}) {
-        if (MenuStandInScreen* s = MenuStandInScreen::of(kind); s && s->isOpen()) {
-            s->buttonBackClicked();
-            return;
-        }
+    if (DailyBonusController* d = DailyBonusController::instance(); d && d->isOpen()) {
+        d->buttonCloseClicked();
+        return;
+    }
+    if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Store); s && s->isOpen()) {
+        s->buttonBackClicked();
+        return;
     }
     if (isHighlightOpen()) {
         closeHighlight();

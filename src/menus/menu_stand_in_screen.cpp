@@ -26,8 +26,6 @@ KindLook lookOf(MenuStandInScreen::Kind k) {
             return {"matchingScreen", "matching", "standin_matching"};
         case MenuStandInScreen::Kind::Store:
             return {"storeScreen", "store", "standin_store"};
-        case MenuStandInScreen::Kind::DailyBonus:
-            return {"dailyBonusScreen", "dailybonus", "standin_dailybonus"};
         case MenuStandInScreen::Kind::Prize:
             return {"prizeScreen", "bonus_game", "standin_prize"};
     }
@@ -91,8 +89,6 @@ void MenuStandInScreen::display() {
         case Kind::Prize:
             if (SharedMenusController* bar = SharedMenusController::instance()) bar->displayMiniGameBG();
             break;
-        case Kind::DailyBonus:
-            break;
     }
     containerGO->setActive(true);
     screen_.bringToFront();
@@ -123,11 +119,6 @@ void MenuStandInScreen::buttonBackClicked() {
             break;
         case Kind::Store:
             hide();
-            break;
-        case Kind::DailyBonus:
-            hide();
-            // The daily bonus is one of the start-up prompts: the next one follows when it closes.
-            MenuController::executeNextStartupAction();
             break;
         case Kind::Prize:
             hide();

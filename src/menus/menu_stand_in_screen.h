@@ -2,7 +2,7 @@
 // The screens of the menu that are not built yet, each reached through its real button and screen state
 // and each finishing what it starts: a panel that says what will be there, with a Back (or Close) button
 // that returns the player to where they came from. Rooms and matching are menu screens of their own
-// (ROOMSELECT, MATCHING); the store, the daily bonus and the prize game open over the menu.
+// (ROOMSELECT, MATCHING); the store and the prize game open over the menu.
 #include <string>
 
 #include "data/enums.h"
@@ -15,7 +15,7 @@ namespace ks {
 
 class MenuStandInScreen : public BehaviourOf<MenuStandInScreen> {
   public:
-    enum class Kind { Rooms, Matching, Store, DailyBonus, Prize };
+    enum class Kind { Rooms, Matching, Store, Prize };
 
     /// The stand-in of one kind in the menu scene, or nullptr.
     static MenuStandInScreen* of(Kind kind);

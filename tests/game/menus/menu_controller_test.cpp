@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/utilities.h"
+#include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/menu_stand_in_screen.h"
@@ -45,7 +46,7 @@ TEST(MenuController, ButtonsLeadFromScreenToScreenAndBackComesBackTheSameWay) {
     f.game().step(10);  // past the start-up prompts of a first launch
     PopupController::hide();
     // A new player's first day of the daily bonus waits, so its window opened over the menu.
-    if (MenuStandInScreen* bonus = MenuStandInScreen::of(Kind::DailyBonus); bonus && bonus->isOpen())
+    if (DailyBonusController* bonus = DailyBonusController::instance(); bonus && bonus->isOpen())
         bonus->hide();
     ASSERT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
     for (const Step& s : steps) {
@@ -71,7 +72,7 @@ TEST(MenuController, BackClosesTheTopmostWindowFirst) {
     PopupController::hide();
     // Open several windows at once; each back press closes one, in the menu's order.
     MenuStandInScreen::of(Kind::Store)->display();
-    MenuStandInScreen::of(Kind::DailyBonus)->display();
+    DailyBonusController::instance()->display();
     SettingsController::display();
     ExitController::display();
     PopupController::display("warning", "everythingwillbedeleted");
@@ -81,7 +82,7 @@ TEST(MenuController, BackClosesTheTopmostWindowFirst) {
         {"popup", [] { return !PopupController::instance()->isOpen(); }},
         {"exit dialog", [] { return !ExitController::instance()->isOpen(); }},
         {"settings", [] { return !SettingsController::instance()->isOpen; }},
-        {"daily bonus", [] { return !MenuStandInScreen::of(Kind::DailyBonus)->isOpen(); }},
+        {"daily bonus", [] { return !DailyBonusController::instance()->isOpen(); }},
         {"store", [] { return !MenuStandInScreen::of(Kind::Store)->isOpen(); }},
     };
     for (size_t i = 0; i < closes.size(); ++i) {
@@ -108,7 +109,7 @@ TEST(MenuController, EveryMenuNameOpensItsScreen) {
         {"rooms", [] { return MenuController::menuState == MenuState::ROOMSELECT; }},
         {"settings", [] { return SettingsController::instance()->isOpen; }},
         {"store", [] { return MenuStandInScreen::of(Kind::Store)->isOpen(); }},
-        {"dailybonus", [] { return MenuStandInScreen::of(Kind::DailyBonus)->isOpen(); }},
+        {"dailybonus", [] { return DailyBonusController::instance()->isOpen(); }},
         {"prize", [] { return MenuStandInScreen::of(Kind::Prize)->isOpen(); }},
         {"highscores",
          [] {
@@ -150,10 +151,10 @@ TEST(MenuController, StartupPromptsComeInOrderAndTheOnesBehindTheNotificationSte
     ASSERT_EQ(PopupController::instance()->activeButtons.size(), 2u);
     PopupController::instance()->clickButton(*PopupController::instance()->activeButtons[0]);  // no
     f.game().step(2);
-    EXPECT_FALSE(MenuStandInScreen::of(Kind::DailyBonus)->isOpen()) << "the next prompt waits three frames";
-    f.game().step();
-    ASSERT_TRUE(MenuStandInScreen::of(Kind::DailyBonus)->isOpen());
-    f.press("dailyBonusScreenBackButton");
+    EXPECT_FALSE(DailyBonusController::instance()->isOpen()) << "the next prompt waits three frames";
+    f.game().step(2);  // and the window opens one frame after it is asked to
+    ASSERT_TRUE(DailyBonusController::instance()->isOpen());
+    f.press("dailyBonusCloseButton");
     f.game().step(5);
     EXPECT_TRUE(menu->waitingForToken) << "the daily bonus's close runs the notification step";
     f.game().step(10);
