@@ -26,7 +26,9 @@ Widget& picture(Widget& parent, const std::string& name, const std::string& symb
 }
 }  // namespace
 
-DailyBonusController* DailyBonusController::instance() { return cachedInstance<DailyBonusController>(instance_); }
+DailyBonusController* DailyBonusController::instance() {
+    return cachedInstance<DailyBonusController>(instance_);
+}
 
 void DailyBonusController::awake() {
     instance_ = Ref<DailyBonusController>(this);
@@ -61,14 +63,14 @@ void DailyBonusController::build() {
         d.giftLabel->setRect({0.5f, 0.5f}, {0, -6}, {tileSize.x - 12, 30});
         d.giftCoinLabel = &H::label(tile, "giftCoinLabel", "", 22, Color{1, 0.847f, 0, 1});
         d.giftCoinLabel->setRect({0.5f, 0.5f}, {0, -36}, {tileSize.x - 12, 30});
-        Button& claim = H::button(tile, "claimButton", "claimnow", H::accent, H::accentDark, {0.5f, 0}, {0, 44},
-                                  {tileSize.x - 30, 60}, [this] {
+        Button& claim = H::button(tile, "claimButton", "claimnow", H::accent, H::accentDark, {0.5f, 0},
+                                  {0, 44}, {tileSize.x - 30, 60}, [this] {
                                       MenuEvents::click();
                                       buttonClaimNowClicked();
                                   });
         d.claimButtonGO = &claim;
-        Panel& claimed = H::panel(tile, "claimedMark", claimedGreen, {0.5f, 0}, {0, 44}, {tileSize.x - 30, 60},
-                                  {0.5f, 0.5f}, 12);
+        Panel& claimed = H::panel(tile, "claimedMark", claimedGreen, {0.5f, 0}, {0, 44},
+                                  {tileSize.x - 30, 60}, {0.5f, 0.5f}, 12);
         H::termLabel(claimed, "claimedText", "claimed", 24, H::ink);
         d.claimedGO = &claimed;
         Panel& wait = H::panel(tile, "waitMark", H::secondaryDark, {0.5f, 0}, {0, 44}, {tileSize.x - 30, 60},

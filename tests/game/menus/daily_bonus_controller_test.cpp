@@ -35,7 +35,8 @@ TEST(DailyBonusController, ANewPlayerGetsTheWindowClaimsDayOneAndSeesTomorrowsCo
     EXPECT_EQ(f.profile().coins(), coins + 50000);
     EXPECT_EQ(f.profile().tickets(), tickets + 5);
     EXPECT_FALSE(bonus->isOpen()) << "claiming closes the window";
-    EXPECT_EQ(MenuController::instance()->pendingTicketParticles, 4) << "one ticket flies at once, four follow";
+    EXPECT_EQ(MenuController::instance()->pendingTicketParticles, 4)
+        << "one ticket flies at once, four follow";
     f.game().stepSeconds(0.32);
     EXPECT_EQ(MenuController::instance()->pendingTicketParticles, 3) << "one ticket every 0.3 s";
     EXPECT_NE(std::find(sounds.begin(), sounds.end(), AudioType::COIN_COUNTING), sounds.end());
