@@ -100,8 +100,11 @@ void MultiplayerRaceController::onEnable() {
     subscriptions_.push_back(RaceEvents::countdownFinished.subscribe([this] {
         if (!MultiplayerSession::isConnected) displayConnectionLostAndEndGame();
     }));
-    lastNitro_ = GameController::isNitroActive;
-    lastMultiplier_ = GameController::selfScoreMultiplier;
+    // A near pass has raised the multiplier when it is announced; its fall back to 1 is not recorded, the
+    // replaying side repeats that rule by itself.
+    subscriptions_.push_back(RaceEvents::nearPass.subscribe([](int, int) { recordMultiplierChange(); }));
+    subscriptions_.push_back(RaceEvents::nitroStarted.subscribe([] { recordNitroChanged(true); }));
+    subscriptions_.push_back(RaceEvents::nitroEnded.subscribe([] { recordNitroChanged(false); }));
 }
 
 void MultiplayerRaceController::onDisable() {
@@ -158,22 +161,11 @@ void MultiplayerRaceController::recordNitroChanged(bool isOn) {
     appendEvent(std::make_shared<IngameDataNitroChanged>(GameController::multiplayerGameTime(), isOn));
 }
 
-void MultiplayerRaceController::watchNitroAndMultiplier() {
-    if (GameController::isNitroActive != lastNitro_) {
-        lastNitro_ = GameController::isNitroActive;
-        recordNitroChanged(lastNitro_);
-    }
-    // A near pass raises the multiplier; its fall back to 1 is not recorded, the replay repeats that rule.
-    if (GameController::selfScoreMultiplier > lastMultiplier_) recordMultiplierChange();
-    lastMultiplier_ = GameController::selfScoreMultiplier;
-}
-
 // ---- per frame: finish and replay
 // --------------------------------------------------------------------------
 
 void MultiplayerRaceController::update() {
     if (!isMultiplayer()) return;
-    watchNitroAndMultiplier();
     checkOpponentOnSample();
     checkTargetFinish();
     replayEvents();

@@ -107,7 +107,6 @@ class MultiplayerRaceController : public BehaviourOf<MultiplayerRaceController> 
     void takeSample(CarController& car);
     void applyEvent(const IngameData& event);
     void payAndUpload(bool didWin);
-    void watchNitroAndMultiplier();
     Routine connectionLostRoutine();
     Routine opponentRematchOffer();
     void offerRematchLater();
@@ -116,8 +115,6 @@ class MultiplayerRaceController : public BehaviourOf<MultiplayerRaceController> 
     static inline Ref<MultiplayerRaceController> instance_;
     std::vector<Subscription> subscriptions_;
     RoutineHandle connectionLostRoutine_, rematchRoutine_, opponentRematchRoutine_;
-    bool lastNitro_ = false;
-    int lastMultiplier_ = 1;
     bool waitingForRematch_ = false;
 };
 
