@@ -15,13 +15,17 @@ namespace {
 // Coverage of a pixel by a shape given its signed distance (negative inside), one pixel of soft edge.
 float coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }
 
-TexturePtr makeTexture(int w, int h, const std::function<float(float x, float y)>& alphaAt) {
+// White with the shape's coverage as alpha, worked out the first time the texture is drawn: the HUD builds
+// dozens of these and a headless race draws none.
+TexturePtr makeTexture(int w, int h, std::function<float(float x, float y)> alphaAt) {
     auto t = std::make_shared<Texture>(w, h);
-    t->pixels.assign(static_cast<size_t>(w) * h * 4, 255);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t->pixels[(static_cast<size_t>(y) * w + x) * 4 + 3] =
-                static_cast<uint8_t>(std::lround(255 * std::clamp(alphaAt(x + 0.5f, y + 0.5f), 0.0f, 1.0f)));
+    t->setPixelSource([w, h, alphaAt = std::move(alphaAt)](std::vector<uint8_t>& px) {
+        px.assign(static_cast<size_t>(w) * h * 4, 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(
+                    std::lround(255 * std::clamp(alphaAt(x + 0.5f, y + 0.5f), 0.0f, 1.0f)));
+    });
     return t;
 }
 
@@ -116,7 +120,7 @@ TexturePtr HudWidgets::crackedGlass(bool left) {
                               impact + Vec2{std::cos(a1), std::sin(a1)} * (rr + 5)});
         }
     }
-    t = makeTexture(w, h, [&](float x, float y) {
+    t = makeTexture(w, h, [cracks = std::move(cracks), impact](float x, float y) {
         Vec2 p{x, y};
         float best = 1e9f;
         for (auto& [a, b] : cracks) best = std::min(best, distanceToSegment(p, a, b));

@@ -543,6 +543,7 @@ class GlRendererImpl final : public GlRenderer {
         if (!g.id) glGenTextures(1, &g.id);
         glBindTexture(GL_TEXTURE_2D, g.id);
         if (g.version != tex->version()) {
+            tex->ensurePixels();
             const bool complete = tex->pixels.size() >= static_cast<size_t>(tex->width()) * tex->height() * 4;
             const uint8_t magenta[4] = {255, 0, 255, 255};
             if (complete)

@@ -17,6 +17,22 @@ Texture::Texture(int width, int height)
     pixels.assign(static_cast<size_t>(width_) * height_ * 4, 255);
 }
 
+void Texture::setPixelSource(std::function<void(std::vector<uint8_t>&)> fill) {
+    source_ = std::move(fill);
+    pixels.clear();
+    pixels.shrink_to_fit();
+    markChanged();
+}
+
+void Texture::ensurePixels() const {
+    if (!source_) return;
+    auto fill = std::move(source_);
+    source_ = nullptr;
+    // The pixels are the texture's content, made late: to its users it was never without them.
+    auto& px = const_cast<Texture*>(this)->pixels;
+    fill(px);
+}
+
 RenderTexture::RenderTexture(int width, int height)
     : backend(std::make_shared<BackendData>()),
       width_(atLeastOne(width)),

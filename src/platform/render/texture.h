@@ -1,6 +1,7 @@
 #pragma once
 // CPU-side RGBA8 textures; the backend uploads them on first use and again after markChanged().
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,19 @@ class Texture {
     uint64_t version() const { return version_; }
     uint64_t id() const { return id_; }
 
+    /// Pixels worked out by code when they are first needed rather than now: `fill` receives the (empty)
+    /// pixel array and leaves width * height * 4 bytes in it. A run that never draws the texture (headless)
+    /// never pays for it.
+    void setPixelSource(std::function<void(std::vector<uint8_t>&)> fill);
+    /// Makes the pixels of a pending source now; anything that reads `pixels` of such a texture calls it.
+    void ensurePixels() const;
+    bool pixelsPending() const { return static_cast<bool>(source_); }
+
   private:
     int width_, height_;
     uint64_t version_ = 1;
     uint64_t id_;
+    mutable std::function<void(std::vector<uint8_t>&)> source_;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

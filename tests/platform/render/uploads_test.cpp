@@ -76,6 +76,28 @@ TEST_F(UploadsTest, TexturesMapTopRowToTheTopAndReuploadWhenChanged) {
     EXPECT_TRUE(near(draw(22, 22), {1, 0, 1, 1}, 2));
 }
 
+TEST_F(UploadsTest, ATextureMadeOnFirstUseIsMadeOnceWhenFirstDrawn) {
+    auto tex = std::make_shared<Texture>(1, 1);
+    int made = 0;
+    tex->setPixelSource([&made](std::vector<uint8_t>& px) {
+        ++made;
+        px = {0, 0, 255, 255};
+    });
+    EXPECT_TRUE(tex->pixelsPending());
+    EXPECT_TRUE(tex->pixels.empty()) << "nothing is made before it is needed";
+    auto mat = unlit({1, 1, 1, 1});
+    mat->mainTexture = tex;
+    buildScene("lazy", [&] {
+        Camera& cam = addCamera({0, 0, -2});
+        cam.clearFlags = Camera::Clear::SolidColor;
+        addRenderer("quad", facingQuad(), mat, {0, 0, 0});
+    });
+    EXPECT_TRUE(near(draw(16, 16), {0, 0, 1, 1}, 2));
+    EXPECT_TRUE(near(draw(16, 16), {0, 0, 1, 1}, 2));
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(tex->pixelsPending());
+}
+
 TEST_F(UploadsTest, TrianglesWithIndicesPastTheVerticesAreLeftOut) {
     MeshPtr quad = facingQuad();
     quad->indices.insert(quad->indices.end(), {0, 1, 4000000});
