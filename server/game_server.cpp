@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/net/loopback.h"
 #include "server/form_fields.h"
 #include "server/pass_keeper.h"
 #include "server/request_error.h"
@@ -135,18 +136,6 @@ bool isBundleName(const std::string& name) {
 }
 
 }  // namespace
-
-bool isLoopbackHost(const std::string& host) {
-    if (host == "localhost") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
-}
 
 struct GameServer::Impl {
     ServerConfig config;
@@ -405,7 +394,7 @@ struct GameServer::Impl {
         if (wantTls && (config.tlsCert.empty() || config.tlsKey.empty()))
             throw ServerStartError(
                 "HTTPS needs both a certificate (--tls-cert) and a private key (--tls-key)");
-        if (!wantTls && !isLoopbackHost(config.host))
+        if (!wantTls && !ks::isLoopbackHost(config.host))
             throw ServerStartError(
                 "refusing plain HTTP on the non-loopback address " + config.host +
                 ": players' passes would cross the network in clear; give --tls-cert and --tls-key");

@@ -44,7 +44,4 @@ class GameServer {
     std::unique_ptr<Impl> impl_;
 };
 
-/// Whether a host name or address is a loopback one (127.0.0.0/8, ::1, "localhost").
-bool isLoopbackHost(const std::string& host);
-
 }  // namespace kestrune::server

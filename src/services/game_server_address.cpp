@@ -1,6 +1,7 @@
 #include "services/game_server_address.h"
 
 #include "platform/net/http_client.h"
+#include "platform/net/loopback.h"
 
 namespace ks {
 
@@ -28,7 +29,7 @@ std::string GameServerAddress::check(const std::string& setting) {
     std::optional<UrlParts> parts = HttpClient::parseUrl(setting);
     if (!parts) return "'" + setting + "' is not an http(s) address";
     if (parts->target != "/") return "the server address takes no path or query: '" + setting + "'";
-    if (parts->scheme != "https" && !HttpClient::isLoopbackHost(parts->host))
+    if (parts->scheme != "https" && !isLoopbackHost(parts->host))
         return "the game server must be reached over https unless it runs on this machine: '" + setting + "'";
     return "";
 }

@@ -135,14 +135,18 @@ TEST_F(ServerStartTest, PlainHttpIsRefusedOnANonLoopbackAddress) {
             EXPECT_NE(std::string(e.what()).find("--tls-cert"), std::string::npos) << e.what();
         }
     }
-    EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
-    EXPECT_TRUE(isLoopbackHost("127.8.0.1"));
-    EXPECT_TRUE(isLoopbackHost("::1"));
-    EXPECT_TRUE(isLoopbackHost("::ffff:127.0.0.1"));
-    EXPECT_TRUE(isLoopbackHost("localhost"));
-    EXPECT_FALSE(isLoopbackHost("128.0.0.1"));
-    EXPECT_FALSE(isLoopbackHost("::ffff:10.0.0.1"));
-    EXPECT_FALSE(isLoopbackHost("localhost.example.com"));
+}
+
+TEST_F(ServerStartTest, LocalhostServesPlainHttpWhenItResolvesToLoopbackOnly) {
+    auto c = config();
+    c.host = "localhost";
+    GameServer s(c);
+    s.start();
+    ASSERT_TRUE(s.waitUntilReady());
+    httplib::Client cl("localhost", s.port());
+    auto res = cl.Get("/hello");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(ServerStartTest, IPv6LoopbackServesToo) {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/net/loopback.h"
 
 namespace ks {
 
@@ -59,28 +60,6 @@ float HttpRequest::progress() const {
 std::string UrlParts::schemeHostPort() const {
     std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     return scheme + "://" + h + ":" + std::to_string(port);
-}
-
-bool HttpClient::isLoopbackHost(const std::string& host) {
-    std::string h = host;
-    std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (h == "localhost" || h == "::1") return true;
-    // Dotted quad 127.a.b.c, each part 0..255.
-    int parts[4], n = 0;
-    size_t i = 0;
-    while (n < 4) {
-        size_t start = i;
-        int v = 0;
-        while (i < h.size() && std::isdigit(static_cast<unsigned char>(h[i])) && i - start < 3)
-            v = v * 10 + (h[i++] - '0');
-        if (i == start || v > 255) return false;
-        parts[n++] = v;
-        if (n < 4) {
-            if (i >= h.size() || h[i] != '.') return false;
-            ++i;
-        }
-    }
-    return i == h.size() && parts[0] == 127;
 }
 
 std::optional<UrlParts> HttpClient::parseUrl(const std::string& url) {
@@ -240,7 +219,7 @@ HttpRequest HttpClient::submit(std::shared_ptr<HttpJob> job) {
     std::string refusal;
     if (!parts)
         refusal = "not a valid http(s) address";
-    else if (parts->scheme == "http" && !isLoopbackHost(parts->host))
+    else if (parts->scheme == "http" && !ks::isLoopbackHost(parts->host))
         refusal = "plain http is only allowed to this machine; use https";
     if (!refusal.empty()) {
         deliver(job, HttpReply{false, 0, {}, refusal});

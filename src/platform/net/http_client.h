@@ -99,8 +99,6 @@ class HttpClient {
     /// Splits an absolute http(s) URL; nullopt for anything else (user info, spaces, control characters,
     /// bad ports).
     static std::optional<UrlParts> parseUrl(const std::string& url);
-    /// localhost, 127.0.0.0/8 and ::1.
-    static bool isLoopbackHost(const std::string& host);
 
   private:
     HttpRequest submit(std::shared_ptr<detail::HttpJob> job);

@@ -14,6 +14,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
+#include "platform/net/loopback.h"
 #include "support/loopback_server.h"
 #include "support/temp_folder.h"
 
@@ -240,16 +241,43 @@ TEST_F(HttpClientTest, PlainHttpOnlyReachesThisMachine) {
     }
 }
 
+TEST(HttpUrlTest, LocalhostIsLoopbackOnlyWhenEveryAddressItResolvesToIs) {
+    struct Case {
+        const char* host;
+        std::vector<std::string> addresses;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"localhost", {"127.0.0.1", "::1"}, true},
+        {"localhost", {"127.0.0.1", "192.168.1.20"}, false},
+        {"localhost", {"::ffff:127.0.0.1"}, true},
+        {"localhost", {"10.0.0.1"}, false},
+        {"localhost", {}, false},
+        {"gameserver", {"127.0.0.1"}, false},  // other names are never taken on trust
+    };
+    for (const Case& c : cases) {
+        int lookups = 0;
+        auto resolver = [&](const std::string&) {
+            ++lookups;
+            return c.addresses;
+        };
+        EXPECT_EQ(isLoopbackHost(c.host, resolver), c.loopback) << c.host << " -> " << c.addresses.size();
+        EXPECT_EQ(lookups, std::string(c.host) == "localhost" ? 1 : 0) << c.host;
+    }
+}
+
 TEST(HttpUrlTest, LoopbackHostsAndUrlParts) {
     struct Host {
         const char* host;
         bool loopback;
     };
     for (Host h : {Host{"localhost", true}, Host{"LOCALHOST", true}, Host{"127.0.0.1", true},
-                   Host{"127.255.3.4", true}, Host{"::1", true}, Host{"128.0.0.1", false},
-                   Host{"127.0.0.256", false}, Host{"127.0.0", false}, Host{"127.0.0.1.nip.io", false},
-                   Host{"0127.0.0.1", false}, Host{"localhost.example", false}, Host{"", false}}) {
-        EXPECT_EQ(HttpClient::isLoopbackHost(h.host), h.loopback) << h.host;
+                   Host{"127.255.3.4", true}, Host{"::1", true}, Host{"::ffff:127.0.0.1", true},
+                   Host{"128.0.0.1", false}, Host{"::ffff:10.0.0.1", false}, Host{"::2", false},
+                   Host{"127.0.0.256", false}, Host{"127.0.0", false}, Host{"127.1", false},
+                   Host{"127.0.0.1.nip.io", false}, Host{"0127.0.0.1", false},
+                   Host{"localhost.example", false}, Host{"", false}}) {
+        EXPECT_EQ(isLoopbackHost(h.host), h.loopback) << h.host;
     }
     auto p = HttpClient::parseUrl("HTTPS://Game.example.com/cmd/sync_v3?x=1#frag");
     ASSERT_TRUE(p);
