@@ -1,5 +1,6 @@
 #include "services/synced_data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -80,6 +81,13 @@ void from_json(const Json& j, SyncData& r) {
     r.userID = static_cast<int>(userID);
     if (auto it = j.find("pass"); it != j.end() && !it->is_null()) {
         json_detail::readField(j, "pass", r.pass);
+        // Only a pass of the server's own form is stored: anything else (a broken or hostile server's
+        // megabytes, control characters) would be sent back in every later form. The message names the
+        // rule, never the value.
+        const bool serverForm = r.pass.size() == 64 && std::all_of(r.pass.begin(), r.pass.end(), [](char c) {
+                                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                                });
+        if (!serverForm) throw std::invalid_argument("pass: not 64 lower-case hex digits");
         r.hasPass = true;
     }
 }

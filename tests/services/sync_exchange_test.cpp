@@ -78,7 +78,7 @@ TEST_F(SyncExchangeTest, RepliesWithoutPassOrIdKeepTheStoredOnes) {
     profile().setPass("stored-pass");
     CaptureServer server({{200, R"({"settings":{"multiplayerEnabled":true,"versionCode":72},"userID":0})"},
                           {200, R"({"userID":41})"},
-                          {200, R"({"userID":57,"pass":"new-pass"})"}});
+                          {200, R"({"userID":57,"pass":")" + std::string(64, 'e') + R"("})"}});
     GameServerAddress::setBaseUrl(server.baseUrl());
     int idChanges = 0;
     Subscription token = SyncedData::userIDChanged.subscribe([&] { ++idChanges; });
@@ -92,7 +92,7 @@ TEST_F(SyncExchangeTest, RepliesWithoutPassOrIdKeepTheStoredOnes) {
     EXPECT_TRUE(settings_.multiplayerEnabled) << "a reply without settings leaves them alone";
     ASSERT_EQ(syncOnce(), true);
     EXPECT_EQ(profile().user_id(), 57);
-    EXPECT_EQ(profile().pass(), "new-pass");
+    EXPECT_EQ(profile().pass(), std::string(64, 'e'));
     EXPECT_EQ(idChanges, 1);
     EXPECT_EQ(server.paths(), (std::vector<std::string>{"/cmd/sync_v3", "/cmd/sync_v3", "/cmd/sync_v3"}));
 }
@@ -112,6 +112,15 @@ TEST_F(SyncExchangeTest, UnusableRepliesFailAndNeverPutTheReplyTextInTheLog) {
         {"an id beyond 32 bits", "{\"userID\":4294967337,\"pass\":\"" + secret + "\"}",
          "Sync reply unreadable ("},
         {"settings of the wrong kind", "{\"settings\":[\"" + secret + "\"],\"pass\":\"" + secret + "\"}",
+         "Sync reply unreadable ("},
+        // Passes that are not of the server's form: too short, too long, upper case, control characters.
+        {"a short pass", "{\"userID\":6,\"pass\":\"" + secret + "\"}", "Sync reply unreadable ("},
+        {"a huge pass", "{\"userID\":6,\"pass\":\"" + secret + std::string(4 << 20, 'a') + "\"}",
+         "Sync reply unreadable ("},
+        {"an upper-case pass", "{\"userID\":6,\"pass\":\"" + secret + std::string(48, 'A') + "\"}",
+         "Sync reply unreadable ("},
+        {"control characters in the pass",
+         "{\"userID\":6,\"pass\":\"" + secret + std::string(46, 'a') + "\\r\\n\"}",
          "Sync reply unreadable ("},
     };
     profile().setUser_id(5);
@@ -136,7 +145,8 @@ TEST_F(SyncExchangeTest, UnusableRepliesFailAndNeverPutTheReplyTextInTheLog) {
 TEST_F(SyncExchangeTest, TwoRequestsInOneFrameGiveTwoExchangesOneAfterTheOther) {
     // The first answer assigns an id; the second form must already carry it, so it was built after the
     // first exchange ended.
-    CaptureServer server({{200, R"({"userID":41,"pass":"p1"})"}, {200, R"({"userID":41})"}},
+    const std::string issued(64, '1');
+    CaptureServer server({{200, R"({"userID":41,"pass":")" + issued + R"("})"}, {200, R"({"userID":41})"}},
                          std::chrono::milliseconds(30));
     GameServerAddress::setBaseUrl(server.baseUrl());
     std::vector<std::string> finished;
@@ -149,7 +159,7 @@ TEST_F(SyncExchangeTest, TwoRequestsInOneFrameGiveTwoExchangesOneAfterTheOther) 
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(decodeForm(bodies[0]).at(0).second, "0");
     EXPECT_EQ(decodeForm(bodies[1]).at(0).second, "41");
-    EXPECT_EQ(decodeForm(bodies[1]).at(1).second, "p1");
+    EXPECT_EQ(decodeForm(bodies[1]).at(1).second, issued);
     EXPECT_EQ(server.maxInFlight(), 1) << "the two exchanges overlapped";
     EXPECT_FALSE(settings_.isSyncing());
 }
