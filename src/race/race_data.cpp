@@ -7,6 +7,7 @@
 #include "data/data_controller.h"
 #include "platform/engine/log.h"
 #include "services/application_controller.h"
+#include "services/synced_data.h"
 
 namespace ks {
 
@@ -72,6 +73,11 @@ RaceCarStats statsOf(const CarData& c) {
     s.paint = cached.lastSelectedColor.color;
     s.lastSelectedDecal = cached.lastSelectedDecal.index;
     s.lastSelectedTire = cached.lastSelectedTire.index;
+    s.decalFolder = cached.lastSelectedDecal.folder;
+    s.tireFolder = cached.lastSelectedTire.folder;
+    for (const CarColor& item : c.availableColors) s.colors.push_back(item.color);
+    for (const CarDecal& item : c.availableDecals) s.decalFolders.push_back(item.folder);
+    for (const CarTire& item : c.availableTires) s.tireFolders.push_back(item.folder);
     s.plateText = DataController::instance().getPlateForCar(c.model);
     return s;
 }
@@ -157,6 +163,11 @@ void RaceData::resetForTests() {
     overrides().clear();
     ApplicationController::resetClassState();
     DataController::resetInstance();
+}
+
+std::string RaceData::countryCode() {
+    const SyncedData* settings = SyncedData::live();
+    return settings ? settings->countryCode : std::string();
 }
 
 }  // namespace ks

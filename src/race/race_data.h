@@ -25,8 +25,12 @@ struct RaceCarStats {
     Vec3 hoodCameraOffset{0, 0, 0}, backCameraOffset{0, 0, 0};
     std::vector<Vec3> exhaustPositions;
     int lastSelectedColor = 0, lastSelectedDecal = 0, lastSelectedTire = 0;
-    Color paint{0.85f, 0.85f, 0.85f, 1};  // the selected paint colour
+    Color paint{0.85f, 0.85f, 0.85f, 1};        // the selected paint colour
+    std::string decalFolder = "0", tireFolder;  // the selected decal ("0": none) and rim design
     std::string plateText;
+    // The car's garage lists in catalogue order (stored indexes point into them).
+    std::vector<Color> colors;
+    std::vector<std::string> decalFolders, tireFolders;
 };
 
 class RaceData {
@@ -57,6 +61,8 @@ class RaceData {
     static ControlMode controlMode();
     static int qualityLevel();
     static CameraMode cameraMode();
+    /// The synced country of the player (printed on licence plates); empty before any sync.
+    static std::string countryCode();
 
     static void setTickets(int tickets);
     static void setControlMode(ControlMode mode);

@@ -80,6 +80,11 @@ CarController* CarController::InstantiatePlayer(const std::string& model) {
     CarController* car = createCar(model);
     if (!car) return nullptr;
     const RaceCarStats& d = car->cachedCarData();
+    // The player's car races with exactly the look chosen in the garage.
+    car->setColor(d.paint);
+    car->setDecal(d.decalFolder);
+    car->setTires(d.tireFolder);
+    car->showPlate(d.plateText);
     car->halfWidth = d.size.x * 0.5f;
     car->halfLength = d.size.y * 0.5f;
     car->carType = CarType::PLAYER;
@@ -87,11 +92,14 @@ CarController* CarController::InstantiatePlayer(const std::string& model) {
     return car;
 }
 
-CarController* CarController::InstantiateOpponent(const std::string& model, int /*colorID*/, int /*decalID*/,
-                                                  int /*tireID*/, const std::string& /*plate*/) {
+CarController* CarController::InstantiateOpponent(const std::string& model, int colorID, int decalID,
+                                                  int tireID, const std::string& plate) {
     CarController* car = createCar(model);
     if (!car) return nullptr;
     car->carType = CarType::OPPONENT;
+    // The other player's choices; an index their catalogue list does not have reads as the standard item.
+    car->dress(colorID, decalID, tireID);
+    car->showPlate(plate);
     car->prepareForGame();
     return car;
 }

@@ -43,6 +43,26 @@ class CarController : public BehaviourOf<CarController> {
     std::array<Transform*, 4> tireTransforms{};      // front left, front right, back left, back right
     float tireRadius = 0.33f;
     std::vector<MeshRenderer*> exhaustRenderers;  // the flames shown while nitro burns
+    MeshRenderer* bodyRenderer = nullptr;         // the painted body (paint and decal)
+
+    // ---- looks (car_looks.cpp): the same calls dress the garage car and the race cars ----
+    /// Paint; in a race adjusted to the level's light.
+    void setColor(Color color);
+    /// A decal design by its folder; "0" is the bare paint.
+    void setDecal(const std::string& folder);
+    /// The rim design by its folder on all four wheel anchors (the plain wheel at low quality in a race).
+    void setTires(const std::string& folder);
+    /// Stores the plate text for this model (player cars only) and draws it.
+    void setPlate(const std::string& newPlate);
+    /// Draws a plate text without storing it (the ghost's plate).
+    void showPlate(const std::string& text);
+    /// Dresses the car with the catalogue choices at these indexes of its lists (a bad index reads as 0).
+    void dress(int colorIndex, int decalIndex, int tireIndex);
+    Color paintColor() const;
+    std::string decalFolder() const { return decalFolder_; }
+    std::string tireFolder() const { return tireFolder_; }
+    /// The wheel models placed on the anchors by the last setTires.
+    std::array<Transform*, 4> tires{};
 
     // ---- driving state ----
     CarType carType = CarType::PLAYER;
@@ -136,6 +156,7 @@ class CarController : public BehaviourOf<CarController> {
 
   private:
     void applyGearTable();
+    std::string decalFolder_ = "0", tireFolder_;
     void refreshStrafeSpeed();
     std::shared_ptr<const RaceCarStats> cached_;
     RoutineHandle gearRoutine_;

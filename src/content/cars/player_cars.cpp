@@ -1,8 +1,11 @@
 // Sections: character · meshes · car object · registration
 #include "content/cars/player_cars.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "content/cars/car_items.h"
 #include "content/cars/traffic_mesh_kit.h"
 #include "platform/engine/scene.h"
 #include "platform/render/components.h"
@@ -53,6 +56,26 @@ struct CarMeshes {
     MeshPtr body, details, wheel, headlights, brakeLight, flame, plate, shadow;
 };
 
+// Decal coordinates of the painted body: u runs along the car (0 at the tail, 1 at the nose); v runs across
+// the roof and bonnet from left to right, and up the flanks from the sills to the roof line, so one decal
+// picture reads as the car seen from above and from the side.
+void mapDecalCoordinates(Mesh& body, float width, float length, float height) {
+    body.uvs.resize(body.vertices.size());
+    for (size_t i = 0; i < body.vertices.size(); ++i) {
+        const Vec3 p = body.vertices[i], n = i < body.normals.size() ? body.normals[i] : Vec3(0, 1, 0);
+        const float u = std::clamp(p.z / length + 0.5f, 0.0f, 1.0f);
+        float v;
+        if (std::fabs(n.y) >= std::fabs(n.x) && std::fabs(n.y) >= std::fabs(n.z))
+            v = p.x / width + 0.5f;
+        else if (std::fabs(n.x) >= std::fabs(n.z))
+            v = p.y / height;
+        else
+            v = p.x / width + 0.5f;
+        body.uvs[i] = {u, std::clamp(v, 0.0f, 1.0f)};
+    }
+    body.markChanged();
+}
+
 CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     TrafficMeshKit kit;
     CarMeshes m;
@@ -97,6 +120,7 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
         kit.box({-w * 0.32f, k.bodyHeight + 0.1f, rear + 0.2f}, {0.06f, 0.2f, 0.12f}, paint);
     }
     m.body = kit.build();
+    mapDecalCoordinates(*m.body, w, L, k.bodyHeight + k.cabinHeight);
 
     if (k.style == Style::TRUCK) {
         kit.box({0, floorY + 0.35f, rear + (c0 - rear) / 2}, {w * 0.8f, 0.4f, c0 - rear}, trim);
@@ -205,7 +229,7 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
     car.halfLength = halfL;
     car.tireRadius = r;
 
-    part(root, "body", m.body, TrafficMeshKit::paintMaterial(k.paint));  // the garage repaints this material
+    car.bodyRenderer = &part(root, "body", m.body, TrafficMeshKit::paintMaterial(k.paint));
     part(root, "details", m.details, TrafficMeshKit::litMaterial());
     part(root, "far_lights", m.headlights, unlit(Color::hex(0xfff6dc)));
 
@@ -277,6 +301,7 @@ GameObject& PlayerCars::buildCrashEffect() {
 }
 
 void PlayerCars::registerPrefabs() {
+    CarItems::registerAll();
     Resources::registerPrefab("Particles/crashParticle", []() -> GameObject& { return buildCrashEffect(); });
     for (const std::string& model : RaceData::carModels()) {
         Resources::registerPrefab("Cars/" + model, [model]() -> GameObject& {
