@@ -115,15 +115,47 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
 // ---- Key file ----
 
 bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
+    // Only a key that reads and is plainly wrong is replaced. One that merely cannot be read (permission
+    // denied, a symbolic link, an I/O error, something else in its place) may read again next time: its
+    // files are left exactly as they are and this run keeps its values in memory.
     std::string problem;
     int fd = ::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            Log::error("preference key " + keyPath_.string() + " cannot be read (" + std::strerror(errno) +
+                       "); the stored values are left untouched");
+            return false;
+        }
+        problem = "is missing";
+    } else {
         struct stat st {};
-        uint8_t buf[keyBytes + 1];
-        ssize_t n = -1;
-        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (regular) n = ::read(fd, buf, sizeof buf);
-        if (n == static_cast<ssize_t>(keyBytes)) {
+        uint8_t buf[keyBytes + 2];
+        ssize_t n = 0;
+        int readError = 0;
+        if (::fstat(fd, &st) != 0) {
+            readError = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            readError = EISDIR;
+        } else {
+            while (static_cast<size_t>(n) < sizeof buf) {
+                ssize_t got = ::read(fd, buf + n, sizeof buf - static_cast<size_t>(n));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) readError = errno;
+                if (got <= 0) break;
+                n += got;
+            }
+        }
+        if (readError != 0) {
+            ::close(fd);
+            sodium_memzero(buf, sizeof buf);
+            Log::error("preference key " + keyPath_.string() + " cannot be read (" +
+                       (readError == EISDIR ? std::string("not a regular file") : std::strerror(readError)) +
+                       "); the stored values are left untouched");
+            return false;
+        }
+        // A key saved by an editor or `echo` may carry one line end after its 32 bytes.
+        const bool lineEnd = n == static_cast<ssize_t>(keyBytes) + 1 && buf[keyBytes] == '\n';
+        if (n == static_cast<ssize_t>(keyBytes) || lineEnd) {
             if ((st.st_mode & 0077) != 0) {
                 Log::warning("preference key " + keyPath_.string() + " was readable by others; set to 0600");
                 ::fchmod(fd, 0600);
@@ -135,12 +167,7 @@ bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
         }
         ::close(fd);
         sodium_memzero(buf, sizeof buf);
-        problem = regular ? "is damaged (not a " + std::to_string(keyBytes) + "-byte key)"
-                          : "cannot be read (not a regular file)";
-    } else if (errno == ENOENT) {
-        problem = "is missing";
-    } else {
-        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        problem = "is damaged (not a " + std::to_string(keyBytes) + "-byte key)";
     }
 
     std::error_code ec;
@@ -158,7 +185,12 @@ bool SqlitePreferenceStore::loadOrCreateKey(bool mayRetry) {
     bool ok = writeAll(out, key_, keyBytes) && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     if (ok) {
-        if (problem != "is missing") ::unlink(keyPath_.c_str());
+        if (problem != "is missing") {
+            // Set aside, not deleted: whatever it held stays beside the store.
+            fs::path aside = keyPath_;
+            aside += ".damaged";
+            if (::rename(keyPath_.c_str(), aside.c_str()) != 0) ::unlink(keyPath_.c_str());
+        }
         if (::link(tmp.c_str(), keyPath_.c_str()) != 0) {
             ::unlink(tmp.c_str());
             // Another start won the race: use its key (once; something that is not a key file stays in the

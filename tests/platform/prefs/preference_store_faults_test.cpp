@@ -216,5 +216,51 @@ TEST(PreferenceStoreFaultTest, ReadOnlyFolderIsLoggedAndTheGameGoesOnWithTheValu
     Log::setEcho(true);
 }
 
+// ---- A key the game may not read ----
+
+TEST(PreferenceStoreFaultTest, AKeyThatMayNotBeReadKeepsTheStoreUntouchedAndTheGameGoesOnInMemory) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "data";
+    Log::setEcho(false);
+    {
+        SqlitePreferenceStore s(folder);
+        s.setInt("coins", 4242);
+    }
+    const fs::path key = SqlitePreferenceStore::keyPath(folder);
+    const fs::path db = SqlitePreferenceStore::databasePath(folder);
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0) {
+        // Root reads any file: the child gives up root, and the folder becomes the unprivileged user's.
+        ASSERT_NE(nobody, nullptr);
+        chmod(temp.path().c_str(), 0755);
+        ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& e : fs::directory_iterator(folder))
+            ASSERT_EQ(chown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    chmod(key.c_str(), 0000);
+    const auto sizeBefore = fs::file_size(db);
+    int rc = inChild([&] {
+        Log::setEcho(false);
+        Log::startCapture();
+        if (geteuid() == 0 && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) return 30;
+        SqlitePreferenceStore store(folder);
+        if (store.persistent()) return 31;
+        if (!Log::contains("cannot be read")) return 32;
+        if (Log::contains("creating a new key")) return 33;
+        store.setInt("coins", 1);
+        if (store.getInt("coins") != 1) return 34;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0) << "child failed at check " << rc;
+    EXPECT_TRUE(fs::exists(key));
+    EXPECT_EQ(fs::file_size(key), 32u);
+    EXPECT_EQ(fs::file_size(db), sizeBefore);
+    EXPECT_FALSE(fs::exists(fs::path(db.string() + ".damaged")));
+    chmod(key.c_str(), 0600);
+    SqlitePreferenceStore reopened(folder);
+    EXPECT_EQ(reopened.getInt("coins"), 4242) << "the progress comes back once the key reads again";
+    Log::setEcho(true);
+}
+
 }  // namespace
 }  // namespace ks

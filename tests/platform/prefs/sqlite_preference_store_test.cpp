@@ -303,7 +303,82 @@ TEST_F(PreferenceStoreTest, LostOrDamagedKeyGivesANewKeyAndANewStore) {
         auto s = open();
         EXPECT_EQ(s->getInt("coins"), 12);
         EXPECT_EQ(fs::file_size(key), 32u);
+        if (std::string(c.what) == "truncated") {
+            EXPECT_EQ(fs::file_size(fs::path(key.string() + ".damaged")), 10u) << "the old key is kept aside";
+        }
     }
+}
+
+TEST_F(PreferenceStoreTest, AKeyThatCannotBeReadLeavesEveryFileUntouched) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> breakKey;
+    };
+    const Case cases[] = {
+        {"a symbolic-link loop",
+         [](const fs::path& k) {
+             fs::remove(k);
+             fs::create_symlink(k.filename(), k);
+         }},
+        {"a symbolic link to the key",
+         [](const fs::path& k) {
+             fs::path real = k;
+             real += ".real";
+             fs::rename(k, real);
+             fs::create_symlink(real.filename(), k);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        {
+            auto s = open();
+            s->setInt("coins", 77);
+        }
+        const fs::path key = SqlitePreferenceStore::keyPath(folder());
+        const fs::path db = SqlitePreferenceStore::databasePath(folder());
+        c.breakKey(key);
+        const auto before = fs::file_size(db);
+        Log::startCapture();
+        {
+            auto s = open();
+            EXPECT_FALSE(s->persistent());
+            EXPECT_GE(capturedCount("cannot be read"), 1u);
+            EXPECT_GE(capturedCount("left untouched"), 1u);
+            s->setInt("coins", 5);  // the game goes on in memory
+            EXPECT_EQ(s->getInt("coins"), 5);
+        }
+        EXPECT_TRUE(fs::is_symlink(key));
+        EXPECT_EQ(fs::file_size(db), before);
+        EXPECT_FALSE(fs::exists(fs::path(db.string() + ".damaged")));
+        // Once the key reads again, so does the progress.
+        fs::path real = key;
+        real += ".real";
+        fs::remove(key);
+        if (fs::exists(real)) fs::rename(real, key);
+        if (fs::exists(key)) {
+            auto s = open();
+            EXPECT_EQ(s->getInt("coins"), 77);
+        }
+    }
+}
+
+TEST_F(PreferenceStoreTest, AKeyWithOneLineEndAfterItIsRead) {
+    {
+        auto s = open();
+        s->setInt("coins", 64);
+    }
+    const fs::path key = SqlitePreferenceStore::keyPath(folder());
+    {
+        std::ofstream out(key, std::ios::binary | std::ios::app);
+        out << '\n';
+    }
+    ASSERT_EQ(fs::file_size(key), 33u);
+    Log::startCapture();
+    auto s = open();
+    EXPECT_TRUE(s->persistent());
+    EXPECT_EQ(s->getInt("coins"), 64);
+    EXPECT_EQ(capturedCount("creating a new key"), 0u);
 }
 
 TEST_F(PreferenceStoreTest, DamagedDatabaseIsSetAsideAndReplaced) {
