@@ -9,6 +9,7 @@
 #include "menus/loading_controller.h"
 #include "menus/popup_controller.h"
 #include "multiplayer/multi_player_traffic_controller.h"
+#include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
@@ -74,6 +75,7 @@ MultiPlayerTrafficController* MultiplayerRaceController::prepare(GameController&
     instance_ = Ref<MultiplayerRaceController>(&self);
     self.opponent = ghostCar;
     self.traffic = MultiPlayerTrafficController::create(game.Seed);
+    go.addComponent<MultiplayerUIController>();
 
     const float playerX = game.IsPlayer1 ? playerStartX : -playerStartX;
     if (CarController* car = GameController::carController.get())

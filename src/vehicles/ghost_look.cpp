@@ -25,21 +25,20 @@ void GhostLook::apply(GameObject& car) {
         if (!r->material) continue;
         auto copy = std::make_shared<Material>(*r->material);
         copy->renderQueue = std::max(copy->renderQueue, blendedQueue);
+        // Every part is drawn with the paint shader, the one that fades by an opacity, in its own colour.
+        if (copy->shader != "carBody") {
+            copy->setColor("paintColor", copy->color);
+            copy->shader = "carBody";
+        }
         r->material = copy;
-        parts_.push_back({copy, copy->color.a});
+        parts_.push_back({copy});
     }
     setOpacity(farOpacity);
 }
 
 void GhostLook::setOpacity(float opacity) {
     opacity_ = std::clamp(opacity, 0.0f, 1.0f);
-    for (Part& p : parts_) {
-        // The paint shader fades by its own value, every other part by its colour's alpha.
-        if (p.material->shader == "carBody")
-            p.material->setFloat("opacity", opacity_);
-        else
-            p.material->color.a = p.baseAlpha * opacity_;
-    }
+    for (Part& p : parts_) p.material->setFloat("opacity", opacity_);
 }
 
 }  // namespace ks

@@ -26,7 +26,6 @@ class GhostLook {
   private:
     struct Part {
         MaterialPtr material;
-        float baseAlpha;
     };
     std::vector<Part> parts_;
     float opacity_ = 1;

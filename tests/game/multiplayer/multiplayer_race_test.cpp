@@ -11,6 +11,9 @@
 #include "data/data_controller.h"
 #include "multiplayer/multi_player_traffic_controller.h"
 #include "multiplayer/multiplayer_race_controller.h"
+#include "multiplayer/multiplayer_ui_controller.h"
+#include "platform/engine/format.h"
+#include "platform/ui/text.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
@@ -325,6 +328,35 @@ TEST_F(MultiplayerRace, CrashedTrafficMovesByItselfUntilTheNextRepetition) {
     // The pattern's own motion (30 units a second and the swing), not the jump of a repetition's length.
     EXPECT_NEAR(car.speed, traffic.layout.speedBetween(0, t + 0.1f, t + 0.2f, 0), 0.01f);
     EXPECT_LT(car.speed, 100) << "the jump to the next repetition showed as speed";
+}
+
+TEST_F(MultiplayerRace, OverlayShowsTheLeaderOnTopAndTheEndingCountsThePotOut) {
+    startRace(0.2f, parkedRun(-1.75f, 150));
+    MultiplayerUIController* ui = MultiplayerUIController::instance();
+    ASSERT_NE(ui, nullptr);
+    race.game().step();
+    EXPECT_EQ(ui->opponentPanel->anchoredPosition.y, MultiplayerUIController::panelTop)
+        << "the ghost is farther but its panel is not on top";
+    EXPECT_EQ(ui->opponentDistance->text, "0.15 km");
+    race.game().stepSeconds(3.1);
+    EXPECT_FALSE(ui->selfPin->activeSelf()) << "the player's own pin outlived its 3 s";
+    EXPECT_TRUE(ui->opponentPin->activeSelf());
+
+    MultiplayerSession::game->Bet = 50;  // as a room's bet would be
+    putPlayerAt(300);
+    race.game().step();
+    ASSERT_TRUE(ui->endingShown);
+    EXPECT_TRUE(ui->result->activeSelf());
+    EXPECT_EQ(ui->resultTitle->text, "YOU WIN");
+    EXPECT_EQ(ui->potText->text, "100");
+    EXPECT_EQ(ui->selfDistance->text, "0.20 km") << "the distance shown ran past the target";
+    race.game().stepSeconds(3.0);
+    const int midway = std::stoi(ui->potText->text);
+    EXPECT_GT(midway, 0) << "the pot was not counted out over time";
+    EXPECT_LT(midway, 100);
+    race.game().stepSeconds(2.0);
+    EXPECT_EQ(ui->potText->text, "0");
+    EXPECT_EQ(ui->coinText->text, formatN0(DataController::instance().coins()));
 }
 
 TEST_F(MultiplayerRace, RematchIsRefusedWithoutMatchmaking) {
