@@ -21,6 +21,7 @@
 #include "race/game_controller.h"
 #include "race/input_controller.h"
 #include "race/race_data.h"
+#include "race/race_launch.h"
 #include "race/race_report.h"
 #include "race/race_scene.h"
 #include "vehicles/car_controller.h"
@@ -224,6 +225,41 @@ void BM_FullGameAutopilot(benchmark::State& state) {
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_FullGameAutopilot)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the command line's race, engine only
+// ------------------------------------------------------------------- The race of `kestrune --headless
+// --autopilot --level city --mode FREE_RIDE --free-speed 0.5
+// --free-density 1 --seed 9 --dt 0.0166667 --seconds 600 --report json`, run in this process without the
+// program around it (no start-up, window, interface or exit). bench/goals.sh holds the command line's own
+// speed against this one, measured side by side.
+void BM_CommandLineRaceEngineOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        ks::Engine& engine = freshRaceEngine();
+        engine.setManualFrameSeconds(0.0166667);
+        ks::PlayerCars::registerPrefabs();
+        ks::LevelScenes::registerContent();
+        ks::Autopilot::enabledForRaces = true;
+        ks::RaceReportOptions options;
+        options.seconds = 600;
+        ks::RaceReport& report = ks::RaceReport::install(options);
+        ks::RaceLaunchRequest request;
+        request.level = "city";
+        request.mode = "FREE_RIDE";
+        request.seed = 9;
+        request.freeSpeed = 0.5f;
+        request.freeDensity = 1.0f;
+        ks::RaceLaunch::start(request);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < 200000 && !report.written; ++i) engine.frame();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(wall);
+        state.counters["game_s"] = report.gameTimeSeconds;
+        state.counters["game_s_per_wall_s"] = report.gameTimeSeconds / wall;
+        ks::Autopilot::enabledForRaces = false;
+        ks::Engine::shutdown();
+    }
+}
+BENCHMARK(BM_CommandLineRaceEngineOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark program in <build dir>/bin (names ending in _bench), shows its own output, and for
-# each Google Benchmark row also prints the time as a share of the 16.7 ms a 60 Hz frame may take.
+# each Google Benchmark row also prints the time as a share of the 16.7 ms a 60 Hz frame may take; then
+# bench/goals.sh prints every speed and footprint goal as a ratio with PASS or MISS.
 # Usage: bench/run_all.sh [build dir]   (default: build)
 set -euo pipefail
 
@@ -46,4 +47,7 @@ for prog in "${programs[@]}"; do
       if (t >= 0) printf "%s %s: %.4g ms per iteration = %.3g x the %s ms budget of a 60 Hz frame\n", prog, $1, t, t / budget, budget
     }' "$out"
 done
+
+# The speed and footprint goals, each against its baseline measured side by side, with PASS or MISS.
+bash "$(dirname "$0")/goals.sh" "$build_dir" || status=1
 exit $status
