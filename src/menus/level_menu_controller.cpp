@@ -4,9 +4,9 @@
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
-#include "menus/menu_stand_in_screen.h"
 #include "menus/popup_controller.h"
 #include "menus/shared_menus_controller.h"
+#include "menus/store_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
 #include "platform/l10n/localization.h"
@@ -216,8 +216,7 @@ Routine LevelMenuController::levelPressed(std::string id) {
         PopupController::addButton(
             "yes",
             [] {
-                if (MenuStandInScreen* store = MenuStandInScreen::of(MenuStandInScreen::Kind::Store))
-                    store->display();
+                if (StoreController* store = StoreController::instance()) store->display();
             },
             PopupButtonColor::YELLOW);
         co_return;

@@ -13,6 +13,8 @@
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "menus/shared_menus_controller.h"
+#include "menus/store_controller.h"
+#include "minigame/mini_game_controller.h"
 #include "platform/engine/scene.h"
 #include "race/hud_widgets.h"
 #include "race/race_scene.h"
@@ -41,9 +43,9 @@ void MainMenuScene::buildScreens() {
     standIn(MenuStandInScreen::Kind::Rooms);
     standIn(MenuStandInScreen::Kind::Matching);
     single<SharedMenusController>("SharedMenus");
-    standIn(MenuStandInScreen::Kind::Store);
+    single<StoreController>("Store");
     single<DailyBonusController>("DailyBonus");
-    standIn(MenuStandInScreen::Kind::Prize);
+    single<MiniGameController>("MiniGame");
     GameObject::create("HighScores").addComponent<GameServiceScreen>().kind =
         GameServiceScreen::Kind::HighScores;
     GameObject::create("Achievements").addComponent<GameServiceScreen>().kind =

@@ -21,6 +21,8 @@
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "menus/shared_menus_controller.h"
+#include "menus/store_controller.h"
+#include "minigame/mini_game_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -191,16 +193,17 @@ void MenuController::displayFreeTicketBadge() {
 }
 
 void MenuController::displayNextOfferIcon() {
-    DataController& profile = DataController::instance();
     rateIcon->setActive(false);
     likeIcon->setActive(false);
-    // The store's free-coin offers come with the store; until then the icons carry no coin label.
-    if (!profile.offerRateCompleted()) {
+    StoreController* store = StoreController::instance();
+    if (!store) return;
+    // The next open offer of the store, with the coins it pays.
+    if (FreeOffer* rate = store->getOfferWithType(FreeOfferType::RATE)) {
         rateIcon->setActive(true);
-        rateCoinsLabel->text.clear();
-    } else if (!profile.offerFacebookCompleted()) {
+        rateCoinsLabel->text = "+" + formatN0(rate->offerData.coins);
+    } else if (FreeOffer* like = store->getOfferWithType(FreeOfferType::FBLIKE)) {
         likeIcon->setActive(true);
-        likeCoinsLabel->text.clear();
+        likeCoinsLabel->text = "+" + formatN0(like->offerData.coins);
     }
 }
 
@@ -358,7 +361,7 @@ void MenuController::buttonDailyBonusClicked() {
 void MenuController::buttonBonusGameClicked() {
     MenuEvents::click();
     hideActiveScreen();
-    if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Prize)) s->display();
+    if (MiniGameController* prize = MiniGameController::instance()) prize->display();
 }
 
 void MenuController::buttonHighScoresClicked() {
@@ -390,17 +393,18 @@ void MenuController::authenticationSucceeded() {
         GameServiceScreen::display(GameServiceScreen::Kind::Achievements);
 }
 
+// The shortcuts take the store's offer: it pays when the player comes back, like the store's own row.
 void MenuController::buttonRateUsClicked() {
-    MenuEvents::click();
-    DataController::instance().setOfferRateCompleted(true);
-    openStorePage();
+    StoreController* store = StoreController::instance();
+    if (FreeOffer* offer = store ? store->getOfferWithType(FreeOfferType::RATE) : nullptr)
+        store->buttonOfferClicked(*offer);
     displayNextOfferIcon();
 }
 
 void MenuController::buttonLikeClicked() {
-    MenuEvents::click();
-    DataController::instance().setOfferFacebookCompleted(true);
-    UrlOpener::open(std::string(Constants::facebookAppLinkURL));
+    StoreController* store = StoreController::instance();
+    if (FreeOffer* offer = store ? store->getOfferWithType(FreeOfferType::FBLIKE) : nullptr)
+        store->buttonOfferClicked(*offer);
     displayNextOfferIcon();
 }
 
@@ -461,12 +465,12 @@ bool MenuController::openScreen(const std::string& name) {
     } else if (name == "settings") {
         SettingsController::display();
     } else if (name == "store") {
-        if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Store)) s->display();
+        if (StoreController* s = StoreController::instance()) s->display();
     } else if (name == "dailybonus") {
         DailyBonusController::display();
     } else if (name == "prize") {
         hideActiveScreen();
-        if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Prize)) s->display();
+        if (MiniGameController* prize = MiniGameController::instance()) prize->display();
     } else if (name == "highscores") {
         GameServiceScreen::display(GameServiceScreen::Kind::HighScores);
     } else if (name == "achievements") {
@@ -479,6 +483,14 @@ bool MenuController::openScreen(const std::string& name) {
 
 void MenuController::queueStartupActions() {
     DataController& profile = DataController::instance();
+    // A spin the game was closed during is paid first, and the player is told what it won.
+    if (std::string won; MiniGameController::payPendingPrize(&won)) {
+        startupActions.push_back([won] {
+            PopupController::display("congratulations", won);
+            PopupController::addButton(
+                "ok", [] { executeNextStartupAction(); }, PopupButtonColor::YELLOW);
+        });
+    }
     const int launches = profile.launchCount();
     const bool reviewLaunch =
         std::find(std::begin(reviewLaunches), std::end(reviewLaunches), launches) != std::end(reviewLaunches);
@@ -568,16 +580,16 @@ void MenuController::backPressed() {
         d->buttonCloseClicked();
         return;
     }
-    if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Store); s && s->isOpen()) {
-        s->buttonBackClicked();
+    if (StoreController* s = StoreController::instance(); s && s->isOpen()) {
+        s->hide();
         return;
     }
     if (isHighlightOpen()) {
         closeHighlight();
         return;
     }
-    if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Prize); s && s->isOpen()) {
-        s->buttonBackClicked();
+    if (MiniGameController* prize = MiniGameController::instance(); prize && prize->isOpen()) {
+        prize->buttonBackClicked();  // refused while the strip spins or a prize shows
         return;
     }
     switch (menuState) {
@@ -635,7 +647,7 @@ void MenuController::start() {
     const std::string screen = std::exchange(openOnScreen, std::string());
     if (ApplicationController::shouldForwardToStore) {
         menuState = MenuState::PLAYNOWSCREEN;
-        if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Store)) s->display();
+        if (StoreController* s = StoreController::instance()) s->display();
     } else if (ApplicationController::shouldForwardToRooms) {
         forwardToRooms();
         displayActiveScreen();

@@ -7,8 +7,18 @@
 
 namespace ks {
 
+/// The music the menus ask for: the menu's tune, the prize game's, or none (cut, or faded out).
+enum class MenuMusic { MENU, MINIGAME, NONE, NONE_FADING };
+
 class MenuEvents {
   public:
+    /// The music asked for last; the menu sound player follows musicRequested.
+    static inline MenuMusic music = MenuMusic::MENU;
+    static inline Event<MenuMusic> musicRequested;
+    static void requestMusic(MenuMusic m) {
+        music = m;
+        musicRequested.raise(m);
+    }
     static inline Event<AudioType> soundRequested;
     /// The screen the menu shows changed (menuState or a window over it); focus and music may follow.
     static inline Event<> screenChanged;

@@ -24,10 +24,6 @@ KindLook lookOf(MenuStandInScreen::Kind k) {
             return {"roomsScreen", "multiplayerrooms", "standin_rooms"};
         case MenuStandInScreen::Kind::Matching:
             return {"matchingScreen", "matching", "standin_matching"};
-        case MenuStandInScreen::Kind::Store:
-            return {"storeScreen", "store", "standin_store"};
-        case MenuStandInScreen::Kind::Prize:
-            return {"prizeScreen", "bonus_game", "standin_prize"};
     }
     return {"standInScreen", "verysoon", "verysoon"};
 }
@@ -83,12 +79,6 @@ void MenuStandInScreen::display() {
         case Kind::Matching:
             MenuController::menuState = MenuState::MATCHING;
             break;
-        case Kind::Store:
-            if (SharedMenusController* bar = SharedMenusController::instance()) bar->storeOpened();
-            break;
-        case Kind::Prize:
-            if (SharedMenusController* bar = SharedMenusController::instance()) bar->displayMiniGameBG();
-            break;
     }
     containerGO->setActive(true);
     screen_.bringToFront();
@@ -101,10 +91,6 @@ void MenuStandInScreen::display() {
 void MenuStandInScreen::hide() {
     if (!containerGO || !containerGO->activeSelf()) return;
     containerGO->setActive(false);
-    if (kind == Kind::Store)
-        if (SharedMenusController* bar = SharedMenusController::instance()) bar->storeClosed();
-    if (kind == Kind::Prize)
-        if (SharedMenusController* bar = SharedMenusController::instance()) bar->hideMiniGameBG();
     MenuEvents::screenChanged.raise();
 }
 
@@ -116,13 +102,6 @@ void MenuStandInScreen::buttonBackClicked() {
             break;
         case Kind::Matching:
             if (menu) menu->goTo(MenuState::ROOMSELECT);
-            break;
-        case Kind::Store:
-            hide();
-            break;
-        case Kind::Prize:
-            hide();
-            if (menu) menu->displayActiveScreen();
             break;
     }
 }

@@ -2,7 +2,7 @@
 // The screens of the menu that are not built yet, each reached through its real button and screen state
 // and each finishing what it starts: a panel that says what will be there, with a Back (or Close) button
 // that returns the player to where they came from. Rooms and matching are menu screens of their own
-// (ROOMSELECT, MATCHING); the store and the prize game open over the menu.
+// (ROOMSELECT, MATCHING).
 #include <string>
 
 #include "data/enums.h"
@@ -15,17 +15,16 @@ namespace ks {
 
 class MenuStandInScreen : public BehaviourOf<MenuStandInScreen> {
   public:
-    enum class Kind { Rooms, Matching, Store, Prize };
+    enum class Kind { Rooms, Matching };
 
     /// The stand-in of one kind in the menu scene, or nullptr.
     static MenuStandInScreen* of(Kind kind);
     static const char* nameOf(Kind kind);
 
-    Kind kind = Kind::Store;
+    Kind kind = Kind::Rooms;
     Widget* containerGO = nullptr;
 
-    /// Rooms and matching are menu screens; the others are windows over the active screen.
-    bool isMenuScreen() const { return kind == Kind::Rooms || kind == Kind::Matching; }
+    bool isMenuScreen() const { return true; }
     bool isOpen() const { return containerGO && containerGO->activeSelf(); }
 
     void display();

@@ -5,7 +5,7 @@
 #include "data/data_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
-#include "menus/menu_stand_in_screen.h"
+#include "menus/store_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -173,7 +173,7 @@ void SharedMenusController::buttonSigninClicked() {
 
 void SharedMenusController::buttonStoreClicked() {
     MenuEvents::click();
-    MenuStandInScreen* store = MenuStandInScreen::of(MenuStandInScreen::Kind::Store);
+    StoreController* store = StoreController::instance();
     if (!store) return;
     if (store->isOpen())
         store->hide();

@@ -14,6 +14,8 @@
 #include "menus/menu_stand_in_screen.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
+#include "menus/store_controller.h"
+#include "minigame/mini_game_controller.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace ks::testing {
@@ -71,7 +73,7 @@ TEST(MenuController, BackClosesTheTopmostWindowFirst) {
     f.game().step(10);
     PopupController::hide();
     // Open several windows at once; each back press closes one, in the menu's order.
-    MenuStandInScreen::of(Kind::Store)->display();
+    StoreController::instance()->display();
     DailyBonusController::instance()->display();
     SettingsController::display();
     ExitController::display();
@@ -83,7 +85,7 @@ TEST(MenuController, BackClosesTheTopmostWindowFirst) {
         {"exit dialog", [] { return !ExitController::instance()->isOpen(); }},
         {"settings", [] { return !SettingsController::instance()->isOpen; }},
         {"daily bonus", [] { return !DailyBonusController::instance()->isOpen(); }},
-        {"store", [] { return !MenuStandInScreen::of(Kind::Store)->isOpen(); }},
+        {"store", [] { return !StoreController::instance()->isOpen(); }},
     };
     for (size_t i = 0; i < closes.size(); ++i) {
         SCOPED_TRACE(closes[i].first);
@@ -108,9 +110,9 @@ TEST(MenuController, EveryMenuNameOpensItsScreen) {
         {"modes", [] { return MenuController::menuState == MenuState::MODESELECT; }},
         {"rooms", [] { return MenuController::menuState == MenuState::ROOMSELECT; }},
         {"settings", [] { return SettingsController::instance()->isOpen; }},
-        {"store", [] { return MenuStandInScreen::of(Kind::Store)->isOpen(); }},
+        {"store", [] { return StoreController::instance()->isOpen(); }},
         {"dailybonus", [] { return DailyBonusController::instance()->isOpen(); }},
-        {"prize", [] { return MenuStandInScreen::of(Kind::Prize)->isOpen(); }},
+        {"prize", [] { return MiniGameController::instance()->isOpen(); }},
         {"highscores",
          [] {
              return GameServiceScreen::openOne() &&
