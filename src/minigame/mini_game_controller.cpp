@@ -26,8 +26,8 @@ using H = HudWidgets;
 constexpr Vec2 stripWindowSize{1100, 230};
 constexpr float pieceHeight = 190;
 constexpr float swipeStartDistance = 100;  // dragged this far left, the strip starts a spin by itself
-constexpr float fastTickSpeed = 500;        // layout units a second: above it ticks follow the travel
-constexpr float pinDeflection = 28;         // degrees the passing pegs push the pointer
+constexpr float fastTickSpeed = 500;       // layout units a second: above it ticks follow the travel
+constexpr float pinDeflection = 28;        // degrees the passing pegs push the pointer
 constexpr float revealScale = 2;
 constexpr Color revealedBackground{0.13f, 0.13f, 0.13f, 1};
 constexpr Color ticketPink{0.93f, 0.35f, 0.55f, 1};
@@ -35,7 +35,7 @@ constexpr Color ticketPink{0.93f, 0.35f, 0.55f, 1};
 Color pieceColour(const MiniGamePieceData& d) {
     switch (d.type) {
         case MiniGamePieceType::COIN:
-            return d.amount >= 10000   ? Color{0.85f, 0.35f, 0.10f, 1}
+            return d.amount >= 10000  ? Color{0.85f, 0.35f, 0.10f, 1}
                    : d.amount >= 2000 ? Color{0.80f, 0.55f, 0.12f, 1}
                                       : Color{0.22f, 0.42f, 0.70f, 1};
         case MiniGamePieceType::TICKET:
@@ -158,8 +158,8 @@ void MiniGameController::build() {
         Widget& pr = strip->add<Widget>("piece" + std::to_string(i));
         pr.setRect({0.5f, 0.5f}, {0, 0}, {table.pieceWidth, pieceHeight});
         p.root = &pr;
-        Panel& face = H::panel(pr, "bg", pieceColour(p.data), {0.5f, 0.5f}, {0, 0}, {table.pieceWidth, pieceHeight},
-                               {0.5f, 0.5f}, 16);
+        Panel& face = H::panel(pr, "bg", pieceColour(p.data), {0.5f, 0.5f}, {0, 0},
+                               {table.pieceWidth, pieceHeight}, {0.5f, 0.5f}, 16);
         p.bg = &face;
         Panel& disc = H::panel(face, "iconDisc", Color{1, 1, 1, 0.92f}, {0.5f, 0.5f}, {0, 28}, {84, 84});
         disc.sprite = H::disc();
@@ -178,8 +178,8 @@ void MiniGameController::build() {
     }
     // The pointer: a pin above and its mirror below the strip.
     auto pin = [&](const char* name, float y, float flip) -> Widget& {
-        Panel& stem = H::panel(root, name, H::accent, {0.5f, 0.5f}, {0, 30 + y}, {14, 64}, {0.5f, flip > 0 ? 0 : 1},
-                               5);
+        Panel& stem =
+            H::panel(root, name, H::accent, {0.5f, 0.5f}, {0, 30 + y}, {14, 64}, {0.5f, flip > 0 ? 0 : 1}, 5);
         stem.interactable = false;
         return stem;
     };
@@ -192,8 +192,10 @@ void MiniGameController::build() {
         swipeStartX_ = stripX();
         swipeTravel_ = 0;
     });
-    window.subscriptions() += window.onDrag.subscribe([this](const PointerEvent& e) { dragStrip(e.canvasDelta.x); });
-    window.subscriptions() += window.onPointerUp.subscribe([this](const PointerEvent&) { swipeStarted_ = false; });
+    window.subscriptions() +=
+        window.onDrag.subscribe([this](const PointerEvent& e) { dragStrip(e.canvasDelta.x); });
+    window.subscriptions() +=
+        window.onPointerUp.subscribe([this](const PointerEvent&) { swipeStarted_ = false; });
 
     spinButton = &H::button(root, "prizeSpinButton", "spin", H::accent, H::accentDark, {0.5f, 0}, {0, 62},
                             {260, 80}, [this] { buttonSwipeClicked(); });
@@ -216,10 +218,12 @@ void MiniGameController::build() {
         p.prizePicture = &H::label(*p.bg, "prizePicture", "", 22, H::textLight);
         p.prizePicture->setRect({0.5f, 0.5f}, {0, 12}, {table.pieceWidth - 10, 60});
         p.prizePicture->wrap = true;
-        p.viewButton = &H::button(*p.bg, "prizeViewButton" + std::to_string(i), "view", H::accent, H::accentDark, {0.5f, 0}, {0, 30},
-                                  {130, 40}, [this] { buttonViewITEMClicked(); });
-        p.closeIcon = &H::button(*p.bg, "prizeCloseIcon" + std::to_string(i), "", H::secondary, H::secondaryDark, {1, 1}, {-16, -16},
-                                 {30, 30}, [this] { closeClicked(); }, H::textLight);
+        p.viewButton =
+            &H::button(*p.bg, "prizeViewButton" + std::to_string(i), "view", H::accent, H::accentDark,
+                       {0.5f, 0}, {0, 30}, {130, 40}, [this] { buttonViewITEMClicked(); });
+        p.closeIcon = &H::button(
+            *p.bg, "prizeCloseIcon" + std::to_string(i), "", H::secondary, H::secondaryDark, {1, 1},
+            {-16, -16}, {30, 30}, [this] { closeClicked(); }, H::textLight);
         H::label(*p.closeIcon, "x", "x", 20, H::textLight);
         for (Widget* w : {static_cast<Widget*>(p.winLabel), static_cast<Widget*>(p.prizePicture),
                           static_cast<Widget*>(p.viewButton), static_cast<Widget*>(p.closeIcon)})
@@ -332,7 +336,8 @@ void MiniGameController::updatePins(float dt) {
         const float previous = stripX_;
         setStripX(StripMotion::position(startPos, finalPos, p, table.totalLength()));
         if (dt > 0) currentWheelVelocity = std::fabs(previous - stripX_) / dt;
-        if (currentWheelVelocity > table.totalLength() / std::max(dt, 1e-3f)) currentWheelVelocity = 0;  // a wrap
+        if (currentWheelVelocity > table.totalLength() / std::max(dt, 1e-3f))
+            currentWheelVelocity = 0;  // a wrap
         const long pegs = StripMotion::pegsPassed(table, -unwrapped);
         // The pointer leans back as the next peg pushes it, and snaps upright (a tick) when the peg is past.
         const float toNextPeg = std::fmod(-unwrapped / table.pieceSpacing + 0.5f, 1.0f);
@@ -474,7 +479,8 @@ Routine MiniGameController::displayResult() {
 Routine MiniGameController::putBack(int index) {
     MiniGamePiece& piece = pieces[static_cast<size_t>(index)];
     const Vec2 from = piece.root->anchoredPosition;
-    const Vec2 to = Vec2{StripMotion::pieceOffset(table, index, stripX_), 0} + strip->parent()->anchoredPosition;
+    const Vec2 to =
+        Vec2{StripMotion::pieceOffset(table, index, stripX_), 0} + strip->parent()->anchoredPosition;
     const float fromScale = piece.root->scale.y;
     for (float t0 = Time::time(), t = 0; t < 1; t = Time::time() - t0) {
         const float e = evaluateEase(Ease::InOutCirc, t);

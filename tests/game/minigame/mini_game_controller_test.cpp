@@ -21,8 +21,8 @@ class PrizeScreen {
     explicit PrizeScreen(int tickets) {
         MiniGameController::seedForTests = 5;
         f.profile().setTickets(tickets);
-        f.profile().setNextBonusDate(
-            std::chrono::year_month_day{std::chrono::sys_days{Utilities::localToday()} + std::chrono::days{1}});
+        f.profile().setNextBonusDate(std::chrono::year_month_day{
+            std::chrono::sys_days{Utilities::localToday()} + std::chrono::days{1}});
         f.boot();
         f.game().step(10);
         PopupController::hide();
@@ -50,7 +50,8 @@ TEST(MiniGameController, ASpinPaysThePieceUnderThePointerAndNothingLetsThePlayer
     s.f.press("prizeSpinButton");
     ASSERT_TRUE(s.prize->isBusy);
     EXPECT_EQ(s.f.profile().tickets(), 0);
-    ASSERT_TRUE(s.f.profile().pendingMiniGamePrize()) << "the drawn prize is kept from the moment of the spin";
+    ASSERT_TRUE(s.f.profile().pendingMiniGamePrize())
+        << "the drawn prize is kept from the moment of the spin";
     s.f.game().stepSeconds(2);
     s.f.tap(Key::Escape);
     EXPECT_TRUE(s.prize->isOpen()) << "back works while the strip spins";
@@ -67,7 +68,8 @@ TEST(MiniGameController, ASpinPaysThePieceUnderThePointerAndNothingLetsThePlayer
     if (s.prize->waitingForClose) s.prize->closeClicked();
     ASSERT_TRUE(s.f.game().stepUntil([&] { return !s.prize->isBusy; }, 60 * 10));
     const bool coin = piece.type == MiniGamePieceType::COIN, ticket = piece.type == MiniGamePieceType::TICKET;
-    EXPECT_EQ(s.f.profile().coins(), coins + (coin ? piece.amount : 0)) << "paid another amount than the piece";
+    EXPECT_EQ(s.f.profile().coins(), coins + (coin ? piece.amount : 0))
+        << "paid another amount than the piece";
     EXPECT_EQ(s.f.profile().tickets(), ticket ? piece.amount : 0);
     EXPECT_EQ(s.f.profile().pendingMiniGamePrize(), std::nullopt);
     EXPECT_EQ(MenuEvents::music, MenuMusic::MINIGAME) << "the prize game's music comes back after the reveal";
