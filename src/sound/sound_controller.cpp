@@ -1,6 +1,13 @@
 #include "sound/sound_controller.h"
 
+#include <algorithm>
+
+#include "content/synth/sounds.h"
+#include "data/data_controller.h"
+#include "platform/audio/audio_clips.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "race/race_events.h"
 
 namespace ks {
@@ -23,6 +30,57 @@ void SoundController::listenForRaceSounds(SubscriptionBag& bag, std::function<vo
     bag.push_back(E::clockTicked.subscribe([play] { play(AudioType::UI_CLOCK); }));
 }
 
+FadedSource SoundController::makeSource(const char* name, const std::string& clip, bool loop) {
+    GameObject& holder = GameObject::create(name);
+    holder.transform().setParent(&transform(), false);
+    AudioSource& s = holder.addComponent<AudioSource>();
+    if (!clip.empty()) s.clip = AudioClips::load(clip);
+    s.setLoop(loop);
+    FadedSource f;
+    f.attach(&s);
+    return f;
+}
+
+void SoundController::awake() {
+    // The sources exist before any car starts its engine, whatever order the scene's objects start in.
+    if (built_) return;
+    built_ = true;
+    sounds::ensureClipsRegistered();
+    audioCarEngine = makeSource("CarEngine", "", true);
+    audioCarNitroStart = makeSource("NitroStart", sounds::nitroStartPath, false);
+    audioCarNitroLoop = makeSource("NitroLoop", sounds::nitroLoopPath, true);
+    audioCarNitroEnd = makeSource("NitroEnd", sounds::nitroEndPath, false);
+    audioCarBrake = makeSource("CarBrake", sounds::brakePath, true);
+    audioMusic = makeSource("Music", "", true);
+    for (int t = 0; t < sounds::raceMusicTracks; ++t) musicSounds.push_back(sounds::raceMusic(t));
+
+    GameObject& container = GameObject::create("AudioPool");
+    container.transform().setParent(&transform(), false);
+    for (const sounds::PoolSpec& spec : sounds::racePools()) {
+        AudioPool p;
+        p.name = spec.name;
+        p.type = spec.type;
+        p.clips = spec.clips;
+        p.minInterval = spec.minInterval;
+        p.realTimeInterval = spec.realTimeInterval;
+        pool.push_back(std::move(p));
+    }
+    for (AudioPool& p : pool) {
+        p.build(container);
+        const auto t = static_cast<size_t>(p.type);
+        if (t < audioList.size()) audioList[t] = &p;  // a later pool of the same type replaces an earlier one
+    }
+    // A car may start its engine before this starts: it must already have the player's volume.
+    sfxVolume = DataController::instance().sfxVolume();
+    musicVolume = DataController::instance().musicVolume();
+}
+
+void SoundController::start() {
+    sfxVolumeChanged(DataController::instance().sfxVolume());
+    musicVolumeChanged(DataController::instance().musicVolume());
+    startMusic();
+}
+
 void SoundController::onEnable() {
     // Every race moment that makes a sound; the rules never ask for a sound themselves.
     listenForRaceSounds(subscriptions_, [this](AudioType t) { playFromPool(t); });
@@ -38,26 +96,190 @@ void SoundController::onEnable() {
     s.push_back(E::nitroEnded.subscribe([this] { stopNitroSound(); }));
     s.push_back(E::slowMotionStarted.subscribe([this] { slowDownAudio(); }));
     s.push_back(E::slowMotionEnded.subscribe([this] { endSlowDownAudio(); }));
+    s.push_back(E::gamePaused.subscribe([this] { gamePaused(); }));
+    s.push_back(E::gameResumed.subscribe([this] { gameResumed(); }));
+    s.push_back(E::gameRestarted.subscribe([this] { gameRestarted(); }));
+    s.push_back(DataController::sfxVolumeChanged.subscribe([this](float v) { sfxVolumeChanged(v); }));
+    s.push_back(DataController::musicVolumeChanged.subscribe([this](float v) { musicVolumeChanged(v); }));
 }
 
 void SoundController::onDisable() { subscriptions_.clear(); }
 
-void SoundController::setCarEngineSound(int soundID) { engineSoundID = soundID; }
-void SoundController::startCarEngineSound() {
-    engineRunning = true;
-    engineFadedOut = false;
-}
-void SoundController::setCarEngineSoundPitch(float pitch) { enginePitch = pitch; }
-void SoundController::fadeOutCarEngineVolume() { engineFadedOut = true; }
-void SoundController::fadeInCarEngineVolume() { engineFadedOut = false; }
-void SoundController::slowDownAudio() { slowedDown = true; }
-void SoundController::endSlowDownAudio() { slowedDown = false; }
-void SoundController::startNitroSound() { nitroSoundPlaying = true; }
-void SoundController::stopNitroSound() { nitroSoundPlaying = false; }
+// ---- effects
+// ------------------------------------------------------------------------------------------------
+
 void SoundController::playFromPool(AudioType type) {
     // A long race must not grow this without bound; only the recent sounds matter to anyone reading it.
     if (played.size() >= 256) played.erase(played.begin(), played.begin() + 128);
     played.push_back(type);
+    const auto t = static_cast<size_t>(type);
+    if (t >= audioList.size() || !audioList[t]) return;  // a type without a pool plays nothing
+    audioList[t]->play();
 }
+
+// ---- engine
+// -------------------------------------------------------------------------------------------------
+
+void SoundController::setCarEngineSound(int soundID) {
+    engineSoundID = soundID;
+    AudioSource* s = audioCarEngine.source();
+    if (!s) return;
+    AudioClipPtr clip = AudioClips::load(sounds::enginePath(soundID));
+    if (!clip) {
+        // A car whose engine sound is missing still sounds like a car.
+        Log::warning("sound: no engine sound " + std::to_string(soundID) + "; the car takes the first one");
+        clip = AudioClips::load(sounds::enginePath(0));
+    }
+    s->clip = clip;
+}
+
+void SoundController::startCarEngineSound() {
+    engineRunning = true;
+    engineFadedOut = false;
+    // Started afresh (race start, continue, realign): whatever fade ran on it before is over.
+    audioCarEngine.restore(sfxVolume);
+    if (AudioSource* s = audioCarEngine.source()) s->play();
+}
+
+void SoundController::setCarEngineSoundPitch(float pitch) {
+    enginePitch = pitch;
+    // The engine slows with the game: a quarter of its pitch in slow motion.
+    if (AudioSource* s = audioCarEngine.source()) s->setPitch(Time::timeScale() * pitch);
+}
+
+void SoundController::fadeOutCarEngineVolume() {
+    engineFadedOut = true;
+    audioCarEngine.fadeOut(fadeSeconds, true);
+    // The nitro and a squealing brake go quiet with the engine (a pause, a tutorial, a crash), on the same
+    // real-time fade: the brake's own fade runs on game time, which stands still while paused.
+    if (audioCarBrakeEnumerator) {
+        stopRoutine(audioCarBrakeEnumerator);
+        audioCarBrakeEnumerator = {};
+        audioCarBrake.fadeOut(fadeSeconds, true, [this] {
+            if (AudioSource* b = audioCarBrake.source()) b->stop();
+        });
+    } else if (audioCarBrake.source() && audioCarBrake.source()->isPlaying()) {
+        audioCarBrake.fadeOut(fadeSeconds, true);
+    }
+    for (FadedSource* n : {&audioCarNitroStart, &audioCarNitroLoop, &audioCarNitroEnd})
+        if (n->source() && n->source()->isPlaying()) n->fadeOut(fadeSeconds, true);
+}
+
+void SoundController::fadeInCarEngineVolume() {
+    engineFadedOut = false;
+    audioCarEngine.fadeIn(fadeSeconds, true);
+    for (FadedSource* n : {&audioCarBrake, &audioCarNitroStart, &audioCarNitroLoop, &audioCarNitroEnd})
+        if (n->fadedOut() && n->source() && n->source()->isPlaying()) n->fadeIn(fadeSeconds, true);
+}
+
+// ---- nitro and brake
+// ----------------------------------------------------------------------------------------
+
+void SoundController::startNitroSound() {
+    nitroSoundPlaying = true;
+    for (FadedSource* n : {&audioCarNitroStart, &audioCarNitroLoop}) {
+        n->restore(sfxVolume);
+        if (AudioSource* s = n->source()) s->play();
+    }
+}
+
+void SoundController::stopNitroSound() {
+    nitroSoundPlaying = false;
+    for (FadedSource* n : {&audioCarNitroStart, &audioCarNitroLoop}) {
+        n->cancelFade();
+        if (AudioSource* s = n->source()) s->stop();
+    }
+    audioCarNitroEnd.restore(sfxVolume);
+    if (AudioSource* s = audioCarNitroEnd.source()) s->play();
+}
+
+float SoundController::nextRandom() {
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    return static_cast<float>(random_ & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+}
+
+void SoundController::startBrakeSound() {
+    if (audioCarBrakeEnumerator) stopRoutine(audioCarBrakeEnumerator);
+    audioCarBrakeEnumerator = {};
+    AudioSource* s = audioCarBrake.source();
+    if (!s) return;
+    audioCarBrake.restore(sfxVolume);
+    s->setPitch(0.9f + 0.2f * nextRandom());
+    s->play();
+}
+
+void SoundController::endBrakeSound() {
+    if (audioCarBrakeEnumerator) return;  // already fading: further releases change nothing
+    AudioSource* s = audioCarBrake.source();
+    if (!s || !s->isPlaying()) return;
+    audioCarBrakeEnumerator = startRoutine(brakeFadeOut());
+}
+
+Routine SoundController::brakeFadeOut() {
+    // Linear over game time, stepped once a frame at the frame's end.
+    float elapsed = 0;
+    const float from = sfxVolume;
+    while (elapsed < brakeFadeSeconds) {
+        co_await EndOfFrame{};
+        elapsed += Time::deltaTime();
+        if (AudioSource* s = audioCarBrake.source())
+            s->setVolume(from * std::max(0.0f, 1 - elapsed / brakeFadeSeconds));
+    }
+    if (AudioSource* s = audioCarBrake.source()) s->stop();
+    audioCarBrakeEnumerator = {};
+}
+
+// ---- music
+// --------------------------------------------------------------------------------------------------
+
+void SoundController::startMusic() {
+    AudioSource* s = audioMusic.source();
+    if (!s || musicSounds.empty()) return;  // a scene without music tracks stays quiet
+    const auto i = std::min(musicSounds.size() - 1, static_cast<size_t>(nextRandom() * musicSounds.size()));
+    s->stream = musicSounds[i];
+    s->setPitch(slowedDown ? Time::timeScale() : 1.0f);
+    s->play();
+}
+
+void SoundController::fadeOutMusicVolume() { audioMusic.fadeOut(fadeSeconds, true); }
+void SoundController::fadeInMusicVolume() { audioMusic.fadeIn(fadeSeconds, true); }
+
+void SoundController::slowDownAudio() {
+    slowedDown = true;
+    if (AudioSource* s = audioMusic.source()) s->setPitch(Time::timeScale());
+}
+
+void SoundController::endSlowDownAudio() {
+    slowedDown = false;
+    if (AudioSource* s = audioMusic.source()) s->setPitch(1);
+}
+
+// ---- settings and race flow
+// ---------------------------------------------------------------------------------
+
+void SoundController::sfxVolumeChanged(float volume) {
+    sfxVolume = volume;
+    audioCarEngine.setLevel(volume);
+    for (AudioPool& p : pool) p.setVolume(volume);
+}
+
+void SoundController::musicVolumeChanged(float volume) {
+    musicVolume = volume;
+    audioMusic.setLevel(volume);
+}
+
+void SoundController::gamePaused() {
+    fadeOutMusicVolume();
+    fadeOutCarEngineVolume();
+}
+
+void SoundController::gameResumed() {
+    fadeInMusicVolume();
+    fadeInCarEngineVolume();
+}
+
+void SoundController::gameRestarted() { fadeInMusicVolume(); }
 
 }  // namespace ks

@@ -110,26 +110,26 @@ std::string enginePath(int engineSoundID) { return "Sounds/Car/engine_" + std::t
 const std::vector<PoolSpec>& interfacePools() {
     // Intervals: a click may repeat quickly (fast tapping), a crowd or a win jingle must not stack.
     static const std::vector<PoolSpec> pools = {
-        {AudioType::UI_CLICK, "click", {ui("ui_click")}, 0.05f},
-        {AudioType::UI_POPUP, "popup", {ui("ui_popup")}, 0.1f},
-        {AudioType::UI_PURCHASE, "purchase", {ui("ui_purchase")}, 0.3f},
-        {AudioType::UI_SPRAY, "spray", {ui("ui_spray")}, 0.3f},
-        {AudioType::UI_WRENCH, "wrench", {ui("ui_wrench")}, 0.3f},
-        {AudioType::UI_STICKER, "sticker", {ui("ui_sticker")}, 0.2f},
-        {AudioType::UI_SMALL_WIN, "small win", {ui("ui_small_win")}, 0.3f},
-        {AudioType::UI_MEDIUM_WIN, "medium win", {ui("ui_medium_win")}, 0.3f},
-        {AudioType::UI_BIG_WIN, "big win", {ui("ui_big_win")}, 0.5f},
-        {AudioType::UI_CAR_WIN, "car win", {ui("ui_car_win")}, 0.5f},
-        {AudioType::UI_TIRE_WIN, "tire win", {ui("ui_tire_win")}, 0.5f},
-        {AudioType::UI_TICKET_SMALL, "ticket", {ui("ui_ticket_small")}, 0.1f},
-        {AudioType::UI_TICKET_BIG, "tickets", {ui("ui_ticket_big")}, 0.2f},
-        {AudioType::UI_MINIGAMETICK, "prize tick", {ui("ui_minigame_tick")}, 0.03f},
-        {AudioType::UI_HIGHSCORE, "high score", {ui("ui_highscore")}, 1.0f},
-        {AudioType::UI_CLOCK, "clock", {ui("ui_clock")}, 0.5f},
-        {AudioType::COIN_COUNTING, "coin counting", {ui("coin_counting")}, 0.5f},
-        {AudioType::COIN_COUNTING_LONG, "coin counting long", {ui("coin_counting_long")}, 1.0f},
-        {AudioType::AUDIENCE_WIN, "crowd cheers", {ui("audience_win")}, 1.5f},
-        {AudioType::AUDIENCE_LOSE, "crowd groans", {ui("audience_lose")}, 1.5f},
+        {AudioType::UI_CLICK, "click", {ui("ui_click")}, 0.05f, true},
+        {AudioType::UI_POPUP, "popup", {ui("ui_popup")}, 0.1f, true},
+        {AudioType::UI_PURCHASE, "purchase", {ui("ui_purchase")}, 0.3f, true},
+        {AudioType::UI_SPRAY, "spray", {ui("ui_spray")}, 0.3f, true},
+        {AudioType::UI_WRENCH, "wrench", {ui("ui_wrench")}, 0.3f, true},
+        {AudioType::UI_STICKER, "sticker", {ui("ui_sticker")}, 0.2f, true},
+        {AudioType::UI_SMALL_WIN, "small win", {ui("ui_small_win")}, 0.3f, true},
+        {AudioType::UI_MEDIUM_WIN, "medium win", {ui("ui_medium_win")}, 0.3f, true},
+        {AudioType::UI_BIG_WIN, "big win", {ui("ui_big_win")}, 0.5f, true},
+        {AudioType::UI_CAR_WIN, "car win", {ui("ui_car_win")}, 0.5f, true},
+        {AudioType::UI_TIRE_WIN, "tire win", {ui("ui_tire_win")}, 0.5f, true},
+        {AudioType::UI_TICKET_SMALL, "ticket", {ui("ui_ticket_small")}, 0.1f, true},
+        {AudioType::UI_TICKET_BIG, "tickets", {ui("ui_ticket_big")}, 0.2f, true},
+        {AudioType::UI_MINIGAMETICK, "prize tick", {ui("ui_minigame_tick")}, 0.03f, true},
+        {AudioType::UI_HIGHSCORE, "high score", {ui("ui_highscore")}, 1.0f, true},
+        {AudioType::UI_CLOCK, "clock", {ui("ui_clock")}, 0.5f, true},
+        {AudioType::COIN_COUNTING, "coin counting", {ui("coin_counting")}, 0.5f, true},
+        {AudioType::COIN_COUNTING_LONG, "coin counting long", {ui("coin_counting_long")}, 1.0f, true},
+        {AudioType::AUDIENCE_WIN, "crowd cheers", {ui("audience_win")}, 1.5f, true},
+        {AudioType::AUDIENCE_LOSE, "crowd groans", {ui("audience_lose")}, 1.5f, true},
     };
     return pools;
 }
@@ -167,6 +167,10 @@ void registerClips() {
         AudioClips::registerClip(fx(n.c_str()), [n] { return cachedByName(n); });
         AudioClips::registerClip(ui(n.c_str()), [n] { return cachedByName(n); });
     }
+}
+
+void ensureClipsRegistered() {
+    if (!AudioClips::has(enginePath(0))) registerClips();
 }
 
 AudioStreamPtr raceMusic(int track) {

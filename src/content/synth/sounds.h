@@ -26,6 +26,9 @@ struct PoolSpec {
     std::string name;
     std::vector<std::string> clips;
     float minInterval;  // seconds
+    /// Interface sounds count their interval in real time: buttons pressed while the game stands still
+    /// (pause, tutorials) must click every time.
+    bool realTimeInterval = false;
 };
 
 /// Every AudioType with its clips: the race's pools.
@@ -41,6 +44,8 @@ std::string enginePath(int engineSoundID);
 
 /// Registers every clip above under its resource name (each rendered on its first load).
 void registerClips();
+/// registerClips() unless it already ran since the library was last cleared.
+void ensureClipsRegistered();
 
 /// Music made as it plays: the race's tracks (two, different seeds), the menu's and the prize game's.
 constexpr int raceMusicTracks = 2;

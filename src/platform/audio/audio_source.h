@@ -27,6 +27,9 @@ class AudioSource : public BehaviourOf<AudioSource> {
     bool isPlaying() const;
     /// Seconds into the clip.
     float time() const;
+    /// The backend's voice of the main clip or stream (0 when it is not playing): tests read what the
+    /// device was told through it.
+    VoiceId voice() const { return voice_; }
     /// Plays `c` once at volume × volumeScale without interrupting the main clip.
     void playOneShot(const AudioClipPtr& c, float volumeScale = 1);
 
