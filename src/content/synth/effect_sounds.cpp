@@ -209,7 +209,7 @@ AudioClipPtr renderNitroLoop() {
     for (size_t i = 0; i < b.size(); ++i)
         b.samples[i] *= 0.85f + 0.15f * waveAt(Wave::Sine, 8.0 * static_cast<double>(i) / b.sampleRate);
     makeSeamlessLoop(b, 0.15f);
-    normalize(b, 0.6f);
+    normalize(b, 0.35f);  // under the engine: the roar colours it rather than drowning it
     return toClip("nitro_loop", b);
 }
 

@@ -112,7 +112,8 @@ AudioClipPtr renderEngine(int id) {
     if (v.whineHz > 0) mixInto(b, tone(Wave::Sine, v.whineHz, 1, 0.05f));
     normalize(b, 1.0f);
     saturate(b, v.drive);
-    normalize(b, 0.7f);
+    // Leaves room over the engine for crashes, horns and music before the master limiter has to act.
+    normalize(b, 0.5f);
     return toClip("engine_" + std::to_string(id), b);
 }
 

@@ -456,9 +456,10 @@ size_t MusicStream::read(float* out, size_t frames) {
             left += s * (1 - std::max(0.0f, v.pan));
             right += s * (1 + std::min(0.0f, v.pan));
         }
-        // A gentle saturation keeps the sum of drums, bass and chords inside full scale.
-        out[2 * f] = std::tanh(left * 0.9f) * 0.8f;
-        out[2 * f + 1] = std::tanh(right * 0.9f) * 0.8f;
+        // A gentle saturation keeps the sum of drums, bass and chords inside full scale, and the level sits
+        // under the engine and the effects, as background music should.
+        out[2 * f] = std::tanh(left * 0.9f) * 0.55f;
+        out[2 * f + 1] = std::tanh(right * 0.9f) * 0.55f;
         if ((position_ & 255) == 0) {
             std::erase_if(voices_, [this](const Voice& v) {
                 return position_ > v.start + v.length +
