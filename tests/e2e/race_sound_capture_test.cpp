@@ -73,13 +73,15 @@ TEST(RaceSoundCapture, ABotRaceCapturedThroughTheRealMixerSoundsLikeARace) {
             CarController* car = GameController::carController.get();
             SoundController* sound = SoundController::instance();
             if (car && sound && sound->audioCarEngine.source()) {
-                const bool steady = GameController::gameStatus == GameStatus::INGAME && Time::timeScale() == 1 &&
-                                    !sound->engineFadedOut && !sound->nitroSoundPlaying;
+                const bool steady = GameController::gameStatus == GameStatus::INGAME &&
+                                    Time::timeScale() == 1 && !sound->engineFadedOut &&
+                                    !sound->nitroSoundPlaying;
                 frames.push_back({Time::preciseRealtime() - captureStart, gear,
                                   sound->audioCarEngine.source()->pitch(), steady});
             }
             // Some seconds in, the bot lets go and the car is driven into the next car ahead in its lane.
-            if (rammed || !car || GameController::gameStatus != GameStatus::INGAME || Time::time() < 18) continue;
+            if (rammed || !car || GameController::gameStatus != GameStatus::INGAME || Time::time() < 18)
+                continue;
             auto* bot = InputController::instance()->gameObject().getComponent<Autopilot>();
             if (car->carStatus == CarStatus::CRASHED) {
                 rammed = true;
@@ -130,7 +132,8 @@ TEST(RaceSoundCapture, ABotRaceCapturedThroughTheRealMixerSoundsLikeARace) {
             // The pitch must hold over the window that measures it: frames all in this gear and steady.
             bool held = true;
             for (size_t j = i; j < frames.size() && frames[j].at < f.at + 0.2; ++j)
-                held = held && frames[j].gear == g && frames[j].steady && std::fabs(frames[j].pitch - f.pitch) < 0.04f;
+                held = held && frames[j].gear == g && frames[j].steady &&
+                       std::fabs(frames[j].pitch - f.pitch) < 0.04f;
             if (!held) continue;
             if (!low || f.pitch < low->pitch) low = &f;
             if (!high || f.pitch > high->pitch) high = &f;
@@ -144,7 +147,8 @@ TEST(RaceSoundCapture, ABotRaceCapturedThroughTheRealMixerSoundsLikeARace) {
         };
         const float lowHz = measure(*low), highHz = measure(*high);
         EXPECT_NEAR(lowHz, firing * low->pitch, firing * low->pitch * 0.06f) << "gear " << g << " low revs";
-        EXPECT_NEAR(highHz, firing * high->pitch, firing * high->pitch * 0.06f) << "gear " << g << " high revs";
+        EXPECT_NEAR(highHz, firing * high->pitch, firing * high->pitch * 0.06f)
+            << "gear " << g << " high revs";
         EXPECT_GT(highHz, lowHz * 1.04f) << "gear " << g << ": the engine does not climb with the revs";
     }
     EXPECT_GE(gearsHeard, 3) << "too few gears to hear the engine climb";
