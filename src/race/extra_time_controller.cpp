@@ -6,6 +6,7 @@
 #include "platform/render/material.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
+#include "race/race_random.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -141,9 +142,9 @@ void ExtraTimeController::awake() {
 
 void ExtraTimeController::update() {
     if (nextExtraTimeStartingZ < CameraController::cameraFarLimit + aheadOfFarLimit) {
-        const float length = Random::range(minLength, maxLength);
+        const float length = RaceRandom::extraTime.range(minLength, maxLength);
         putExtraTimeAtZ(nextExtraTimeStartingZ, length);
-        nextExtraTimeStartingZ += length + Random::range(minGap, maxGap);
+        nextExtraTimeStartingZ += length + RaceRandom::extraTime.range(minGap, maxGap);
     }
 }
 
@@ -153,7 +154,7 @@ void ExtraTimeController::putExtraTimeAtZ(float z, float length) {
     extraTimes.erase(extraTimes.begin());
     extraTimes.push_back(strip);
     if (!strip->gameObject().activeSelf()) strip->gameObject().setActive(true);
-    const int lane = Random::range(0, static_cast<int>(lanePositions.size()));
+    const int lane = RaceRandom::extraTime.range(0, static_cast<int>(lanePositions.size()));
     strip->transform().setPosition({lanePositions[static_cast<size_t>(lane)], stripY, z});
     strip->changeSize(length);
 }

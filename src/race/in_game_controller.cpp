@@ -260,9 +260,12 @@ void InGameController::displayUI() {
 // ---------------------------------------------------------------------------------------
 
 void InGameController::update() {
+    // The step runs on real time: on game time a paused (frozen) race would keep showing the values of up to
+    // a step before the pause.
     if (isUIUpdatesLimited) {
-        if (Time::time() < nextUIUpdate) return;
-        nextUIUpdate = Time::time() + limitedRefreshSeconds;
+        const float now = Time::realtimeSinceStartup();
+        if (now < nextUIUpdate) return;
+        nextUIUpdate = now + limitedRefreshSeconds;
     }
     refresh();
 }

@@ -38,9 +38,10 @@ class InGameController : public BehaviourOf<InGameController> {
     static constexpr float numberFadeSeconds = 0.1f;
     static constexpr float countdownEndSeconds = firstNumberSeconds + 3 * numberSeconds;
     static constexpr Color countdownColor{66 / 255.0f, 139 / 255.0f, 55 / 255.0f, 1};
-    static constexpr float nearPassLabelSeconds = 0.6f;   // game time a "+points" label rises
-    static constexpr float nearPassLabelRise = 60;        // container units
-    static constexpr float limitedRefreshSeconds = 0.2f;  // HUD refresh step on the lower quality levels
+    static constexpr float nearPassLabelSeconds = 0.6f;  // game time a "+points" label rises
+    static constexpr float nearPassLabelRise = 60;       // container units
+    static constexpr float limitedRefreshSeconds =
+        0.2f;  // HUD refresh step (real time), lower quality levels
     static constexpr int nearPassPoolSize = 6;
 
     // ---- widgets (named so tests and tools find them) ----

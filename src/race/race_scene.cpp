@@ -15,6 +15,7 @@
 #include "race/input_controller.h"
 #include "race/pause_controller.h"
 #include "race/race_data.h"
+#include "race/race_random.h"
 #include "race/tutorial_controller.h"
 
 namespace ks {
@@ -37,8 +38,10 @@ T& single(const char* name) {
 
 void buildRaceScene(const std::string& levelId, const LevelBuilder& builder) {
     // Seeded before anything of the race draws a number, so draws made earlier (menus, start-up) do not
-    // shift the race.
-    if (seedSetting()) Random::initState(*seedSetting());
+    // shift the race. Without a seed of its own the race takes one from the process-wide stream.
+    const int32_t raceSeed = seedSetting() ? *seedSetting() : static_cast<int32_t>(Random::next());
+    if (seedSetting()) Random::initState(raceSeed);
+    RaceRandom::seedAll(raceSeed);
     RaceScene::buildRaceObjects();
     if (builder)
         builder(levelId);

@@ -11,6 +11,7 @@
 #include "platform/engine/tween.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
+#include "race/race_random.h"
 #include "road/race_layers.h"
 #include "vehicles/car_controller.h"
 
@@ -170,7 +171,7 @@ LevelTile* LevelController::getNextTile() {
     LevelTile* t = getNextTilewithTypes(last->nextTileTypes);
     if (!t) t = getUsableTileWithType(last->tileType);
     if (!t) return nullptr;
-    totalRepeatCount = Random::range(t->minRepeat, t->maxRepeat);
+    totalRepeatCount = RaceRandom::roadTiles.range(t->minRepeat, t->maxRepeat);
     currentRepeatCount = 0;
     return t;
 }
@@ -189,7 +190,7 @@ LevelTile* LevelController::getUsableTileWithType(int tileType) {
 
 LevelTile* LevelController::getNextTilewithTypes(std::vector<int>& tileTypes) {
     int n = static_cast<int>(tileTypes.size());
-    for (int i = 0; i < n; ++i) std::swap(tileTypes[i], tileTypes[Random::range(i, n)]);
+    for (int i = 0; i < n; ++i) std::swap(tileTypes[i], tileTypes[RaceRandom::roadTiles.range(i, n)]);
     for (int kind : tileTypes)
         for (LevelTile* t : usableTiles)
             if (t->tileType == kind) return t;

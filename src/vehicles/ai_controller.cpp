@@ -8,6 +8,7 @@
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
 #include "race/race_data.h"
+#include "race/race_random.h"
 #include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
@@ -235,7 +236,7 @@ int AIController::findLaneToSwitch() {
     if (currentLaneIndex == 0) return 1;
     if (currentLaneIndex == 3) return 2;
     if (currentLaneIndex == 2 && RaceData::laneType() == LaneType::TWOLANES) return 3;
-    return Random::range(0, 2) == 0 ? currentLaneIndex - 1 : currentLaneIndex + 1;
+    return RaceRandom::laneChanges.range(0, 2) == 0 ? currentLaneIndex - 1 : currentLaneIndex + 1;
 }
 
 void AIController::handleLaneChange() {

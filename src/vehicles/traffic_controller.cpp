@@ -10,6 +10,7 @@
 #include "platform/engine/time.h"
 #include "race/game_controller.h"
 #include "race/race_data.h"
+#include "race/race_random.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_controller.h"
 
@@ -99,15 +100,17 @@ void TrafficController::update() {
 }
 
 void TrafficController::trySpawn() {
-    int lane = Random::range(0, 4);
-    int index = Random::range(0, static_cast<int>(usableAI.size()));
-    float distance = Random::range(minSpawnDistance, maxSpawnDistance);
+    // A blocked placement has drawn its lane, car and distance all the same: it draws again on a later frame.
+    RandomStream& draws = RaceRandom::traffic;
+    int lane = draws.range(0, 4);
+    int index = draws.range(0, static_cast<int>(usableAI.size()));
+    float distance = draws.range(minSpawnDistance, maxSpawnDistance);
     if (usableAI.empty() || !carController) return;
     AIController& ai = *usableAI[index];
     float z = carController->transform().position().z + distance;
     if (!isPositionSuitable(lane, z, ai)) return;
     nextAISpawnTime = Time::time() + AISpawnInterval;
-    float speed = Random::range(minSpeed, maxSpeed);
+    float speed = draws.range(minSpeed, maxSpeed);
     placeCar(ai, lane, speed, distance);
 }
 
@@ -120,7 +123,7 @@ void TrafficController::placeCar(AIController& ai, int laneIndex, float speed, f
     if (laneIndex > 1 || RaceData::laneType() != LaneType::TWOLANES) {
         ai.speed = speed;
         ai.setSameDirection(true);
-        ai.willSwitchLane = ai.canSwitchLane && Random::range(0, switchLaneOneIn) == 0;
+        ai.willSwitchLane = ai.canSwitchLane && RaceRandom::traffic.range(0, switchLaneOneIn) == 0;
     } else {
         ai.willSwitchLane = false;
         ai.setSameDirection(false);

@@ -2,7 +2,7 @@
 
 namespace ks {
 
-void Random::initState(int32_t seed) {
+void RandomStream::initState(int32_t seed) {
     uint32_t x = static_cast<uint32_t>(seed);
     uint32_t y = x * 1812433253u + 1u;
     uint32_t z = y * 1812433253u + 1u;
@@ -10,7 +10,7 @@ void Random::initState(int32_t seed) {
     s_ = {x, y, z, w};
 }
 
-uint32_t Random::next() {
+uint32_t RandomStream::next() {
     uint32_t t = s_.x ^ (s_.x << 11);
     s_.x = s_.y;
     s_.y = s_.z;
@@ -19,11 +19,11 @@ uint32_t Random::next() {
     return s_.w;
 }
 
-float Random::value() { return static_cast<float>(next() & 0x7FFFFFu) / 8388607.0f; }
+float RandomStream::value() { return static_cast<float>(next() & 0x7FFFFFu) / 8388607.0f; }
 
-float Random::range(float a, float b) { return a + (b - a) * value(); }
+float RandomStream::range(float a, float b) { return a + (b - a) * value(); }
 
-int Random::range(int a, int b) {
+int RandomStream::range(int a, int b) {
     if (b <= a) return a;  // an empty range draws nothing, so the sequence after it is unchanged
     // The span and the offset are unsigned: b - a can exceed INT_MAX (e.g. -2e9 .. 2e9), and a negative
     // lower bound shifts the same draws a non-negative one would give.
@@ -31,8 +31,5 @@ int Random::range(int a, int b) {
     uint32_t r = static_cast<uint32_t>(a) + next() % span;
     return static_cast<int>(r);
 }
-
-Random::State Random::state() { return s_; }
-void Random::setState(State s) { s_ = s; }
 
 }  // namespace ks

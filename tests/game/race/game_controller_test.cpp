@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "platform/render/components.h"
+#include "race/race_random.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/traffic_controller.h"
 
@@ -497,6 +498,10 @@ TEST(GameController, SeedIsSetWhenTheRaceSceneStarts) {
     for (int i = 0; i < 5; ++i) Random::next();  // draws made in the menus before the race
     race.load(GameType::ENDLESS);
     EXPECT_EQ(Random::state(), seeded) << "the race's generator did not start from its seed";
+    // The traffic draws nothing before "GO"; its stream stands where the race's seed put it.
+    EXPECT_EQ(RaceRandom::seed(), 42);
+    EXPECT_EQ(RaceRandom::traffic.state(),
+              RandomStream(RaceRandom::streamSeed(42, RaceRandom::Stream::TRAFFIC)).state());
 }
 
 TEST(GameController, FreshProfileNeverLeavesTheRaceFrozen) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "game/vehicles/road_test_support.h"
+#include "race/race_random.h"
 
 namespace ks::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(LevelControllerTest, RunLengthsFollowMinAndMaxRepeat) {
     };
     const Case cases[] = {{3, 3, {3}}, {1, 4, {1, 2, 3}}, {0, 3, {1, 2}}, {2, 2, {2}}};
     for (const Case& c : cases) {
-        Random::initState(11);
+        RaceRandom::seedAll(11);
         LevelController& level = makeLevel();
         addTile(level, "a", 0, {1}, c.minRepeat, c.maxRepeat, 50);
         addTile(level, "b", 1, {0}, 1, 1, 50);  // one b between the runs of a

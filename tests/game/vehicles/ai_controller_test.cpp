@@ -1,6 +1,7 @@
 // A traffic car: distance keeping, near passes, recycling, lane changes and what a hit does to it.
 #include <cmath>
 
+#include "race/race_random.h"
 #include "road_test_support.h"
 
 namespace ks::testing {
@@ -142,7 +143,7 @@ TEST_F(AIControllerTest, ALaneChangeStartsWithin77UnitsAndFlashesTheIndicatorOnI
     AIController& ai = placed(1, 120, 0);
     ai.willSwitchLane = true;
     ai.didSwitchLane = false;
-    Random::initState(3);
+    RaceRandom::seedAll(3);
     game.step();
     EXPECT_FALSE(ai.didSwitchLane) << "too far ahead of the player car to start";
     ai.transform().setPosition({ai.transform().position().x, 0, 74});  // front at 76: within 77

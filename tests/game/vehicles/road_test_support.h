@@ -16,6 +16,7 @@
 #include "race/input_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_random.h"
 #include "road/level_controller.h"
 #include "road/level_tile.h"
 #include "sound/sound_controller.h"
@@ -122,6 +123,7 @@ class RoadTest : public ::testing::Test {
         RaceData::setLaneType(LaneType::FOURLANES);
         GameController::gameStatus = GameStatus::INGAME;
         Random::initState(7);
+        RaceRandom::seedAll(7);
         SoundController::listenForRaceSounds(sounds_, [this](AudioType t) { sounds.push_back(t); });
         contacts_ =
             CarContacts::contactRecorded.subscribe([this](CollisionType t, AIController&, bool crashed) {
