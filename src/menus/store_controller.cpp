@@ -21,8 +21,8 @@ namespace ks {
 
 namespace {
 using H = HudWidgets;
-constexpr Vec2 rowSize{820, 96};
-constexpr float rowGap = 14;
+constexpr Vec2 rowSize{820, 84};
+constexpr float rowGap = 10;
 constexpr Color facebookColor{0.23f, 0.35f, 0.60f, 1};
 constexpr Color signInColor{0.80f, 0.22f, 0.18f, 1};
 constexpr Color rateColor{0.85f, 0.62f, 0.08f, 1};
@@ -107,7 +107,7 @@ void StoreController::build() {
     storeGO = &root;
     Panel& panel = MenuLook::window(root, "window", {900, 560}, "freecoins");
     freeOffersContainer = &panel.add<Widget>("freeOffersContainer");
-    freeOffersContainer->setRect({0.5f, 1}, {0, -96}, {rowSize.x, 400}, {0.5f, 1});
+    freeOffersContainer->setRect({0.5f, 1}, {0, -92}, {rowSize.x, 400}, {0.5f, 1});
     Text& none = H::termLabel(panel, "noOffersLeft", "nooffersleft", 28, H::textDim, false);
     none.wrap = true;
     none.setRect({0.5f, 0.5f}, {0, 20}, {700, 120});
@@ -160,9 +160,9 @@ void StoreController::updateOffers() {
         iconDisc.sprite = H::disc();
         row.iconText = &H::label(iconDisc, "iconText", "", 36, black);
         row.descriptionText = &H::label(box, "description", "", 26, white, true, Text::HAlign::Left);
-        row.descriptionText->setRect({0, 0.5f}, {110, 12}, {400, 40}, {0, 0.5f});
+        row.descriptionText->setRect({0, 0.5f}, {110, 14}, {460, 36}, {0, 0.5f});
         row.coinText = &H::label(box, "coins", "", 26, H::coin, true, Text::HAlign::Left);
-        row.coinText->setRect({0, 0.5f}, {110, -22}, {300, 34}, {0, 0.5f});
+        row.coinText->setRect({0, 0.5f}, {110, -20}, {300, 30}, {0, 0.5f});
         const size_t index = offers.size();
         Button& b = H::button(box, "offerButton" + std::to_string(i), "", yellowButton, H::secondaryDark,
                               {1, 0.5f}, {-120, 0}, {200, 64}, [this, index] {
