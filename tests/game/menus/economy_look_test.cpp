@@ -38,9 +38,8 @@ TEST(EconomyLook, StoreRowsStripAndRevealLookLikeTheGame) {
     f.press("storeButton");
     Frame store = shots.take("store");
     // Four rows in the window's middle; the blue like row is the top one.
-    const float blueRow = store.average(0.25f, 0.26f, 0.45f, 0.32f, [](const uint8_t* p) {
-        return p[2] > p[0] + 40 ? 1.0 : 0.0;
-    });
+    const float blueRow = store.average(0.25f, 0.26f, 0.45f, 0.32f,
+                                        [](const uint8_t* p) { return p[2] > p[0] + 40 ? 1.0 : 0.0; });
     EXPECT_GT(blueRow, 0.5f) << "the like row is not drawn in its blue";
     f.press("storeCloseButton");
 
@@ -48,7 +47,8 @@ TEST(EconomyLook, StoreRowsStripAndRevealLookLikeTheGame) {
     f.press("prizeSpinButton");
     f.game().stepSeconds(3);
     Frame spinning = shots.take("prize_spinning");
-    EXPECT_GT(spinning.accentShare(0.49f, 0.22f, 0.51f, 0.30f), 0.3f) << "the pointer is missing above the strip";
+    EXPECT_GT(spinning.accentShare(0.49f, 0.22f, 0.51f, 0.30f), 0.3f)
+        << "the pointer is missing above the strip";
     EXPECT_GT(spinning.brightness(0.1f, 0.35f, 0.9f, 0.6f), 40) << "the strip's pieces are not showing";
 
     MiniGameController* prize = MiniGameController::instance();

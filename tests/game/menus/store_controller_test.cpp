@@ -27,13 +27,14 @@ class StoreScreen {
     StoreScreen() {
         FreeOfferData::resetStartedFlags();
         UrlOpener::setOpenerProgram("true");  // no browser in tests; the log says what was opened
-        f.profile().setNextBonusDate(
-            std::chrono::year_month_day{std::chrono::sys_days{Utilities::localToday()} + std::chrono::days{1}});
+        f.profile().setNextBonusDate(std::chrono::year_month_day{
+            std::chrono::sys_days{Utilities::localToday()} + std::chrono::days{1}});
         f.boot();
         f.game().step(10);
         PopupController::hide();
         Init::syncedData().freeOffers = {offer(FreeOfferType::VIDEO, 9), offer(FreeOfferType::RATE, 1000),
-                                         offer(FreeOfferType::FBLIKE, 2000), offer(FreeOfferType::SIGNIN, 3000),
+                                         offer(FreeOfferType::FBLIKE, 2000),
+                                         offer(FreeOfferType::SIGNIN, 3000),
                                          offer(FreeOfferType::TWITTER, 1500)};
         store = StoreController::instance();
     }
