@@ -13,6 +13,7 @@
 #include "menus/init.h"
 #include "menus/main_menu_scene.h"
 #include "menus/menu_controller.h"
+#include "menus/settings_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -78,8 +79,13 @@ int main(int argc, char** argv) {
     WindowOptions windowOptions;
     windowOptions.width = opt.width;
     windowOptions.height = opt.height;
-    windowOptions.fullscreen = opt.fullscreen;
+    // The window mode the player chose in the settings; --fullscreen overrides it for this run.
+    windowOptions.fullscreen =
+        opt.fullscreen || (!opt.headless && DataController::instance().windowMode() == 1);
     std::unique_ptr<GameWindow> window = GameWindow::open(windowOptions, opt.headless);
+    SettingsController::applyWindowMode = [&window](bool fullscreen) {
+        if (window->fullscreen() != fullscreen) window->toggleFullscreen();
+    };
     // Standard output carries only what a flag asked for (the report); everything else is the log's.
     Log::info("kestrune: " + window->description());
 
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     Engine::shutdown();
+    SettingsController::applyWindowMode = nullptr;
     io.reset();  // it lets go of the window's event listener, so it goes first
     window.reset();
     embeddedServer.stop();  // after the engine, so no exchange of the game is still waiting for it

@@ -316,6 +316,8 @@ void DataController::setAccelerationMode(AccelerationMode value) {
     store().setInt("accelerationMode", static_cast<int>(value));
     accelerationChanged.raise();
 }
+int DataController::windowMode() { return store().getInt("windowMode", 0) == 1 ? 1 : 0; }
+void DataController::setWindowMode(int value) { store().setInt("windowMode", value == 1 ? 1 : 0); }
 CameraMode DataController::cameraMode() {
     return static_cast<CameraMode>(store().getInt("cameraMode", static_cast<int>(CameraMode::TOP)));
 }

@@ -116,6 +116,10 @@ class DataController {
     void setFreeModeDensity(float value);
     float freeModeSpeed();
     void setFreeModeSpeed(float value);
+    /// "windowMode" (int, default 0): 0 a window, 1 fullscreen, as chosen in the settings; --fullscreen
+    /// overrides it for one run. The full reset returns it (and the language) to the default.
+    int windowMode();
+    void setWindowMode(int value);
 
     // Progress. The high-score writes keep the larger of the stored and the given value.
     int highscoreForOneWay();
