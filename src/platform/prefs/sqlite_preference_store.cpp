@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/engine/log.h"
+#include "platform/prefs/page_salvage.h"
 
 namespace ks {
 namespace fs = std::filesystem;
@@ -237,21 +239,74 @@ void SqlitePreferenceStore::discardDatabase(const std::string& why) {
     std::error_code ec;
     fs::remove(aside, ec);
     fs::rename(dbPath_, aside, ec);
-    for (const char* suffix : {"-wal", "-shm"}) {
-        fs::path p = dbPath_;
-        p += suffix;
-        fs::remove(p, ec);
-    }
+    // The log goes aside with its file (it may hold the newest pages); the index beside it is rebuilt.
+    fs::path log = dbPath_, logAside = aside, index = dbPath_;
+    log += "-wal";
+    logAside += "-wal";
+    index += "-shm";
+    fs::remove(logAside, ec);
+    fs::rename(log, logAside, ec);
+    fs::remove(index, ec);
     Log::warning("preference store " + dbPath_.string() + " discarded because " + why +
                  "; starting a new one (old file kept as " + aside.filename().string() + ")");
 }
 
+namespace {
+
+std::vector<uint8_t> readWholeFile(const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    uint8_t buf[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+// Everything that still reads off the damaged file's pages and opens with the key: the salvaged values,
+// by key. Keys whose rows were found but no longer open are listed as lost.
+SqlitePreferenceStore::Salvage SqlitePreferenceStore::salvageDamaged() const {
+    Salvage out;
+    fs::path log = dbPath_;
+    log += "-wal";
+    SalvageResult found = salvagePreferenceRows(readWholeFile(dbPath_), readWholeFile(log));
+    for (const SalvagedRow& row : found.rows) {
+        if (out.values.count(row.key)) continue;
+        Value v;
+        if (open(row.key, row.value.data(), row.value.size(), v))
+            out.values[row.key] = row.value;
+        else
+            out.lost.insert(row.key);
+    }
+    for (const auto& [key, value] : out.values) out.lost.erase(key);
+    return out;
+}
+
 bool SqlitePreferenceStore::openDatabase() {
+    std::optional<Salvage> salvaged;
+    std::string damage;
+    std::error_code ec;
+    // A zero-length file opens as an empty store: it is a profile cut short, not a new one.
+    if (fs::is_regular_file(dbPath_, ec) && fs::file_size(dbPath_, ec) == 0 && !ec) {
+        salvaged = salvageDamaged();
+        damage = "it is empty (zero length)";
+        discardDatabase(damage);
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(dbPath_.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        // Closing must not copy the log into a file found damaged: the log is read for what it still holds.
+        if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (rc == SQLITE_OK && configure(db)) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
             db_ = db;
             break;
         }
@@ -279,10 +334,19 @@ bool SqlitePreferenceStore::openDatabase() {
                 sqlite3_finalize(st);
             }
             sqlite3_close_v2(ro);
+            if (salvaged) {
+                for (const auto& [key, blob] : salvaged->values) {
+                    Entry e;
+                    if (open(key, blob.data(), blob.size(), e.value)) cache_[key] = std::move(e);
+                }
+            }
             return false;
         }
-        discardDatabase("it is damaged (" + msg + ")");
+        salvaged = salvageDamaged();
+        damage = "it is damaged (" + msg + ")";
+        discardDatabase(damage);
     }
+    if (salvaged) keepSalvage(*salvaged, damage);
     // The automatic checkpoint is off; this hook only tells how long the log has grown.
     sqlite3_wal_hook(
         db_,
@@ -305,6 +369,35 @@ bool SqlitePreferenceStore::openDatabase() {
         return false;
     }
     return true;
+}
+
+// Writes the salvaged values into the new store as they were sealed, in one transaction, and says what
+// was kept and what was lost.
+void SqlitePreferenceStore::keepSalvage(const Salvage& salvage, const std::string& damage) {
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    ok = ok && sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs(key, value) VALUES(?1, ?2)", -1, &st,
+                                  nullptr) == SQLITE_OK;
+    for (auto it = salvage.values.begin(); ok && it != salvage.values.end(); ++it) {
+        sqlite3_bind_text(st, 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(st, 2, it->second.data(), static_cast<int>(it->second.size()), SQLITE_STATIC);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Log::error("preference store: the values recovered from the damaged store could not be written: " +
+                   std::string(sqlite3_errmsg(db_)));
+        return;
+    }
+    std::string lost;
+    for (const std::string& key : salvage.lost) lost += (lost.empty() ? "" : ", ") + key;
+    Log::warning("preference store " + dbPath_.string() + " was set aside because " + damage +
+                 "; recovered " + std::to_string(salvage.values.size()) +
+                 " value(s); lost: " + (lost.empty() ? std::string("none that can be named") : lost) +
+                 " (values on pages that no longer read cannot be named)");
 }
 
 void SqlitePreferenceStore::loadValues() {

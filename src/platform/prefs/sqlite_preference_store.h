@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -77,7 +78,14 @@ class SqlitePreferenceStore : public PreferenceStore {
         bool unreadable = false;
     };
 
+    struct Salvage {
+        std::map<std::string, std::vector<uint8_t>> values;  // sealed, as stored
+        std::set<std::string> lost;                          // found, but no longer opens
+    };
+
     bool loadOrCreateKey(bool mayRetry = true);
+    Salvage salvageDamaged() const;
+    void keepSalvage(const Salvage& salvage, const std::string& damage);
     bool openDatabase();
     bool configure(sqlite3* db);
     void discardDatabase(const std::string& why);

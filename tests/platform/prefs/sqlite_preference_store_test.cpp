@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "platform/engine/log.h"
 #include "support/temp_folder.h"
@@ -400,6 +401,97 @@ TEST_F(PreferenceStoreTest, DamagedDatabaseIsSetAsideAndReplaced) {
     }
     auto s = open();
     EXPECT_EQ(s->getInt("coins"), 8);
+    fs::path aside = SqlitePreferenceStore::databasePath(folder());
+    aside += ".damaged";
+    EXPECT_TRUE(fs::exists(aside));
+}
+
+// A profile of many keys over many pages: short ints, texts, and texts long enough to spill onto
+// overflow pages.
+std::map<std::string, std::string> writeProfile(SqlitePreferenceStore& s) {
+    std::map<std::string, std::string> texts;
+    for (int i = 0; i < 400; ++i) {
+        std::string key = "carPlate_" + std::to_string(i);
+        std::string text = "PLATE" + std::to_string(i * 7919) + std::string(i % 50 == 0 ? 3000 : 0, 'x');
+        s.setString(key, text);
+        texts[key] = text;
+    }
+    return texts;
+}
+
+void overwritePage(const fs::path& file, uint32_t page, char fill) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+    const std::string junk(4096, fill);
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(PreferenceStoreTest, ADamagedStoreKeepsEveryValueThatStillReads) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        size_t atLeastKept;
+    };
+    const Case cases[] = {
+        // The table's root holds no more than a few rows of its own; the leaves all still read.
+        {"the root page overwritten", [](const fs::path& db) { overwritePage(db, 2, '\x5a'); }, 385},
+        {"two leaf pages overwritten",
+         [](const fs::path& db) {
+             overwritePage(db, 5, '\0');
+             overwritePage(db, 9, '\x7f');
+         },
+         330},
+        {"cut to half its length", [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) / 2); },
+         120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        std::map<std::string, std::string> texts;
+        {
+            auto s = open();
+            texts = writeProfile(*s);
+            s->setInt("coins", 91234);
+        }
+        const fs::path db = SqlitePreferenceStore::databasePath(folder());
+        ASSERT_GT(fs::file_size(db), 12u * 4096) << "the profile should span many pages";
+        c.damage(db);
+        Log::startCapture();
+        size_t kept = 0;
+        {
+            auto s = open();
+            ASSERT_TRUE(s->persistent());
+            EXPECT_GE(capturedCount("was set aside because"), 1u);
+            EXPECT_GE(capturedCount("recovered"), 1u);
+            for (const auto& [key, text] : texts) {
+                if (!s->hasKey(key)) continue;
+                ++kept;
+                EXPECT_EQ(s->getString(key), text) << key;
+            }
+            EXPECT_GE(kept, c.atLeastKept);
+            EXPECT_LT(kept, texts.size() + 1);
+        }
+        fs::path aside = db;
+        aside += ".damaged";
+        EXPECT_TRUE(fs::exists(aside)) << "the damaged file is kept aside";
+        // What was recovered is in the new store for good.
+        auto again = open();
+        size_t keptAgain = 0;
+        for (const auto& [key, text] : texts) keptAgain += again->getString(key) == text;
+        EXPECT_EQ(keptAgain, kept);
+    }
+}
+
+TEST_F(PreferenceStoreTest, AZeroLengthStoreIsSetAsideWithAWarning) {
+    {
+        auto s = open();
+        s->setInt("coins", 3);
+    }
+    fs::resize_file(SqlitePreferenceStore::databasePath(folder()), 0);
+    Log::startCapture();
+    auto s = open();
+    EXPECT_TRUE(s->persistent());
+    EXPECT_GE(capturedCount("empty (zero length)"), 1u);
     fs::path aside = SqlitePreferenceStore::databasePath(folder());
     aside += ".damaged";
     EXPECT_TRUE(fs::exists(aside));
