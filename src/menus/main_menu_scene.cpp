@@ -18,6 +18,7 @@
 #include "platform/engine/scene.h"
 #include "race/hud_widgets.h"
 #include "race/race_scene.h"
+#include "sound/menu_sound_controller.h"
 
 namespace ks {
 
@@ -36,6 +37,9 @@ void MainMenuScene::buildScreens() {
     HudWidgets::ensureTranslator();
     // Screens first, the top bar over them, then the windows, the popup and the overlay: each later root
     // lies over the earlier ones on the canvas.
+    // The app's one interface sound player: made by the first menu scene, kept after; a later menu scene's
+    // copy hands over to it and the menu music starts again.
+    single<MenuSoundController>("MenuSoundController");
     single<MenuController>("MenuController");
     single<GarageStandin>("Garage");
     single<LevelMenuController>("LevelMenu");

@@ -9,6 +9,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "race/race_events.h"
+#include "sound/menu_sound_controller.h"
 
 namespace ks {
 
@@ -46,6 +47,8 @@ void SoundController::awake() {
     if (built_) return;
     built_ = true;
     sounds::ensureClipsRegistered();
+    // A race started straight from the command line still has the interface player its popups use.
+    MenuSoundController::ensureExists();
     audioCarEngine = makeSource("CarEngine", "", true);
     audioCarNitroStart = makeSource("NitroStart", sounds::nitroStartPath, false);
     audioCarNitroLoop = makeSource("NitroLoop", sounds::nitroLoopPath, true);
