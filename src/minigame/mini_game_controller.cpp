@@ -145,10 +145,9 @@ void MiniGameController::build() {
 
     Mask& window = root.add<Mask>("stripWindow");
     window.setRect({0.5f, 0.5f}, {0, 30}, stripWindowSize);
-    window.raycastTarget = true;  // the strip is dragged here
     Panel& track = H::panel(window, "track", Color{0.02f, 0.02f, 0.05f, 1}, {0.5f, 0.5f}, {0, 0},
                             stripWindowSize, {0.5f, 0.5f}, 18);
-    track.raycastTarget = false;
+    track.raycastTarget = true;  // the strip is dragged here (the mask itself is never hit)
     strip = &window.add<Widget>("strip");
     strip->setRect({0.5f, 0.5f}, {0, 0}, {10, 10});
     strip->interactable = false;

@@ -47,6 +47,9 @@ TEST(MiniGameController, ASpinPaysThePieceUnderThePointerAndNothingLetsThePlayer
     EXPECT_EQ(MenuEvents::music, MenuMusic::MINIGAME);
     const int coins = s.f.profile().coins();
 
+    int ticks = 0;
+    auto listen =
+        MenuEvents::soundRequested.subscribe([&](AudioType a) { ticks += a == AudioType::UI_MINIGAMETICK; });
     s.f.press("prizeSpinButton");
     ASSERT_TRUE(s.prize->isBusy);
     EXPECT_EQ(s.f.profile().tickets(), 0);
@@ -64,6 +67,10 @@ TEST(MiniGameController, ASpinPaysThePieceUnderThePointerAndNothingLetsThePlayer
     ASSERT_TRUE(s.f.game().stepUntil([&] { return !s.prize->spinning; }, 60 * 16));
     EXPECT_EQ(StripMotion::pieceUnderPointer(s.prize->table, s.prize->stripX()), drawn)
         << "the strip stopped on another piece than the one drawn";
+    // One tick for each peg that passed the pointer, give or take the slow last stretch.
+    const double pegs = (s.prize->startPos + s.prize->finalPos) / s.prize->table.pieceSpacing;
+    EXPECT_GT(ticks, 0.85 * pegs) << ticks << " ticks for " << pegs << " pegs";
+    EXPECT_LT(ticks, 1.05 * pegs + 1) << ticks << " ticks for " << pegs << " pegs";
     s.finishSpin();
     if (s.prize->waitingForClose) s.prize->closeClicked();
     ASSERT_TRUE(s.f.game().stepUntil([&] { return !s.prize->isBusy; }, 60 * 10));
@@ -94,6 +101,25 @@ TEST(MiniGameController, TheSecondSpinsCarLeadsToTheGarageWithTheMenuMusicAndAnI
     EXPECT_EQ(MenuEvents::music, MenuMusic::MENU) << "leaving through View left the menu silent";
     EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT);
     EXPECT_EQ(s.f.profile().lastSelectedCarModel(), model);
+}
+
+TEST(MiniGameController, DraggingTheStripLeftPastAHundredUnitsStartsASpinAndRightDoesNotMoveIt) {
+    PrizeScreen s(1);
+    s.f.press("bonusGameButton");
+    Canvas& c = s.f.screens().canvas();
+    c.setScreenSize(1280, 720);
+    c.layout();
+    const Vec2 onStrip{800, 390};
+    c.pointerDown(1, onStrip);
+    c.pointerMove(1, onStrip + Vec2{60, 0});
+    EXPECT_EQ(s.prize->stripX(), 0) << "the strip can only be dragged to the left";
+    c.pointerMove(1, onStrip + Vec2{-20, 0});
+    EXPECT_LT(s.prize->stripX(), -10);
+    EXPECT_FALSE(s.prize->isBusy) << "a short drag only moves the strip";
+    c.pointerMove(1, onStrip + Vec2{-140, 0});
+    c.pointerUp(1, onStrip + Vec2{-140, 0});
+    EXPECT_TRUE(s.prize->spinning) << "a drag past 100 units spins";
+    EXPECT_EQ(s.f.profile().tickets(), 0);
 }
 
 TEST(MiniGameController, WithoutATicketASwipeShowsThePopupAndSnapsTheStripBack) {
