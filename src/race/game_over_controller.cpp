@@ -16,6 +16,7 @@
 #include "race/input_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_value_text.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -92,6 +93,7 @@ void GameOverController::build() {
     wronglanePointsLabel = wronglane.value;
     wronglaneCoinsLabel = wronglane.coins;
     wrongLaneRowGO = wronglane.row;
+    totalRowGO = total.row;
     totalCoinsLabel = total.coins;
     scorePointsLabel->name = "scorePointsLabel";
     distancePointsLabel->name = "distancePointsLabel";
@@ -151,8 +153,8 @@ void GameOverController::onDisable() { subscriptions_.clear(); }
 
 void GameOverController::prepareValues() {
     const std::string seconds = tr("seconds");
-    scorePointsLabel->text = formatN0(GameController::finalScore);
-    distancePointsLabel->text = format0_0(GameController::finalDistance) + " " + tr("unitkm");
+    scorePointsLabel->text = RaceValueText::score(GameController::finalScore);
+    distancePointsLabel->text = RaceValueText::distance(GameController::finalDistance) + " " + tr("unitkm");
     nearpassPointsLabel->text = format0(GameController::finalNearPassCount);
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;
@@ -174,7 +176,11 @@ void GameOverController::displayGameOverScreen() {
     paidThisRace_ = true;
 
     // 1.
-    wrongLaneRowGO->setActive(RaceData::laneType() != LaneType::FOURLANES);
+    const bool wrongLaneShown = RaceData::laneType() != LaneType::FOURLANES;
+    wrongLaneRowGO->setActive(wrongLaneShown);
+    // The total follows the last row shown, so a one-way race's results keep no empty row.
+    totalRowGO->anchoredPosition.y =
+        wrongLaneRowGO->anchoredPosition.y - (wrongLaneShown ? rowHeight + 12 : 12);
     gameObject().setActive(true);
     // 2.
     prepareValues();

@@ -30,6 +30,7 @@ class GameOverController : public BehaviourOf<GameOverController> {
     // ---- widgets ----
     Widget* container = nullptr;
     Widget* wrongLaneRowGO = nullptr;
+    Widget* totalRowGO = nullptr;  // moves up into the wrong-lane row's place on the one-way road
     Text *scorePointsLabel = nullptr, *distancePointsLabel = nullptr, *nearpassPointsLabel = nullptr,
          *highspeedPointsLabel = nullptr, *wronglanePointsLabel = nullptr;
     Text *scoreCoinsLabel = nullptr, *distanceCoinsLabel = nullptr, *nearpassCoinsLabel = nullptr,

@@ -15,6 +15,7 @@
 #include "race/race_data.h"
 #include "race/race_events.h"
 #include "race/race_requests.h"
+#include "race/race_value_text.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -260,9 +261,9 @@ void InGameController::displayUI() {
 // ---------------------------------------------------------------------------------------
 
 void InGameController::update() {
-    // The step runs on real time: on game time a paused (frozen) race would keep showing the values of up to
-    // a step before the pause.
-    if (isUIUpdatesLimited) {
+    // The step runs on real time, and a race standing still (paused, frozen, over) refreshes at once, so the
+    // HUD shows the values the pause screen and the results show.
+    if (isUIUpdatesLimited && Time::timeScale() > 0 && GameController::gameStatus == GameStatus::INGAME) {
         const float now = Time::realtimeSinceStartup();
         if (now < nextUIUpdate) return;
         nextUIUpdate = now + limitedRefreshSeconds;
@@ -308,7 +309,7 @@ void InGameController::refresh() {
         const long long key = std::llround(static_cast<double>(km) * 10000);
         if (key != shownDistance_) {
             shownDistance_ = key;
-            distanceAmountLabel->text = format0_00(km);
+            distanceAmountLabel->text = RaceValueText::distance(km);
         }
     }
 
@@ -318,7 +319,7 @@ void InGameController::refresh() {
             const int score = static_cast<int>(std::floor(GameController::selfScore));
             if (score != shownScore_) {
                 shownScore_ = score;
-                scoreUI->Text->text = std::to_string(score);
+                scoreUI->Text->text = RaceValueText::score(GameController::selfScore);
             }
         }
         auto streak = [this](Widget* go, Text* text, float duration, int& shown, const std::string& term) {

@@ -9,6 +9,7 @@
 #include "race/input_controller.h"
 #include "race/race_data.h"
 #include "race/race_requests.h"
+#include "race/race_value_text.h"
 
 namespace ks {
 
@@ -97,8 +98,8 @@ void PauseController::display() {
     isOpen = true;
     wrongLaneRowGO->setActive(RaceData::laneType() == LaneType::TWOLANES);
     const std::string seconds = tr("seconds");
-    scorePointsLabel->text = formatN0(GameController::finalScore);
-    distancePointsLabel->text = format0_0(GameController::finalDistance) + " " + tr("unitkm");
+    scorePointsLabel->text = RaceValueText::score(GameController::finalScore);
+    distancePointsLabel->text = RaceValueText::distance(GameController::finalDistance) + " " + tr("unitkm");
     nearpassPointsLabel->text = format0(GameController::finalNearPassCount);
     highspeedPointsLabel->text = GameController::getFinalHighSpeed() + " " + seconds;
     wronglanePointsLabel->text = GameController::getFinalWrongLane() + " " + seconds;

@@ -149,8 +149,9 @@ TEST(GameOverScreen, ShowsTheFinalValuesAndCountsTheCoinsUpLineAfterLine) {
     race.drive(0.5);
     setFinalValues(54321.9f, 12.34f, 40, 33.5f, 10.25f);
     race.gc()->displayGameOver();
-    EXPECT_EQ(f.text("scorePointsLabel")->text, "54,322");
-    EXPECT_EQ(f.text("distancePointsLabel")->text, "12.3 KM");
+    EXPECT_EQ(f.text("scorePointsLabel")->text, "54,321")
+        << "the HUD and the pause show the score rounded down";
+    EXPECT_EQ(f.text("distancePointsLabel")->text, "12.34 KM");
     EXPECT_EQ(f.text("nearpassPointsLabel")->text, "40");
     EXPECT_EQ(f.text("highspeedPointsLabel")->text, "33.5 " + tr("seconds"));
     EXPECT_EQ(f.text("wronglanePointsLabel")->text, "10.3 " + tr("seconds"));
@@ -193,12 +194,21 @@ TEST(GameOverScreen, LiesOverTheRaceControlsAndTakesTheirPresses) {
         << "a press on the results reached " << hit->name;
 }
 
-TEST(GameOverScreen, TheOneWayRoadHasNoOppositeLaneRow) {
-    ScreensFixture f;
-    f.race().start(GameType::ENDLESS, "golf_r4", LaneType::FOURLANES);
-    f.race().gc()->displayGameOver();
-    EXPECT_TRUE(f.showing("scoreRow"));
-    EXPECT_FALSE(f.showing("wronglaneRow"));
+TEST(GameOverScreen, TheOneWayRoadHasNoOppositeLaneRowAndNoGapForIt) {
+    for (LaneType lanes : {LaneType::FOURLANES, LaneType::TWOLANES}) {
+        ScreensFixture f;
+        f.race().start(GameType::ENDLESS, "golf_r4", lanes);
+        f.race().gc()->displayGameOver();
+        f.canvas().layout();
+        EXPECT_TRUE(f.showing("scoreRow"));
+        EXPECT_EQ(f.showing("wronglaneRow"), lanes == LaneType::TWOLANES);
+        // The total sits the same distance below the last row shown, whichever road it was.
+        const char* last = lanes == LaneType::TWOLANES ? "wronglaneRow" : "highspeedRow";
+        const float gap =
+            f.canvas().find(last)->canvasBounds().y - f.canvas().find("totalRow")->canvasBounds().y;
+        EXPECT_NEAR(gap, 54 + 12, 0.5f)
+            << "an empty row above the total on the road " << static_cast<int>(lanes);
+    }
 }
 
 TEST(GameOverHighScores, KeptPerGameTypeAndRoadAndReportedWhenSignedIn) {

@@ -68,9 +68,9 @@ TEST(HudLabels, SpeedScoreAndMultiplierRing) {
         const char *speedText, *scoreText;
     };
     const Case cases[] = {
-        {"speed rounds up", 99.2f, CarStatus::NORMAL, 1234.9f, "100", "1234"},
+        {"speed rounds up", 99.2f, CarStatus::NORMAL, 1234.9f, "100", "1,234"},
         {"a whole speed stays", 120, CarStatus::BLINKING, 0.4f, "120", "0"},
-        {"a crashed car shows no speed", 150, CarStatus::CRASHED, 99999.99f, "0", "99999"},
+        {"a crashed car shows no speed", 150, CarStatus::CRASHED, 99999.99f, "0", "99,999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

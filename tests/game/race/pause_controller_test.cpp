@@ -17,14 +17,16 @@ TEST(PauseScreen, ShowsTheValuesFixedWhenTheRacePaused) {
         int nearPasses;
         const char *scoreText, *highSpeedText, *wrongLaneText;
         bool wrongLaneRow;
+        int quality;  // below 2 the HUD refreshes only five times a second while racing
     };
     const Case cases[] = {
-        {LaneType::TWOLANES, 1234567.4f, 12.25f, 3.5f, 17, "1,234,567", "12.3", "3.5", true},
-        {LaneType::FOURLANES, 999.5f, 0, 0, 0, "1,000", "0.0", "0.0", false},
+        {LaneType::TWOLANES, 1234567.4f, 12.25f, 3.5f, 17, "1,234,567", "12.3", "3.5", true, 0},
+        {LaneType::FOURLANES, 999.9f, 0, 0, 0, "999", "0.0", "0.0", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scoreText);
         ScreensFixture f;
+        RaceData::setQualityLevel(c.quality);
         f.race().start(GameType::ENDLESS, "golf_r4", c.lanes);
         f.race().drive(2.0);
         f.race().car()->setEnabled(false);
@@ -38,7 +40,11 @@ TEST(PauseScreen, ShowsTheValuesFixedWhenTheRacePaused) {
         EXPECT_TRUE(f.showing("resumeButton"));
         EXPECT_FLOAT_EQ(Time::timeScale(), 0);
         EXPECT_EQ(f.text("pauseScorePointsLabel")->text, c.scoreText);
-        EXPECT_EQ(f.text("pauseDistancePointsLabel")->text, format0_0(km) + " KM");
+        EXPECT_EQ(f.text("pauseDistancePointsLabel")->text, format0_00(km) + " KM");
+        // The HUD behind the pause screen reads the same score and distance, at every quality level.
+        f.game().step();
+        EXPECT_EQ(f.text("scoreLeftText")->text, c.scoreText) << "the HUD and the pause screen disagree";
+        EXPECT_EQ(f.text("distanceAmountLabel")->text, format0_00(km));
         EXPECT_EQ(f.text("pauseNearpassPointsLabel")->text, std::to_string(c.nearPasses));
         EXPECT_EQ(f.text("pauseHighspeedPointsLabel")->text,
                   std::string(c.highSpeedText) + " " + tr("seconds"));
