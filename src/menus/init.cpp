@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "data/data_controller.h"
+#include "menus/menu_controller.h"
 #include "menus/popup_controller.h"
+#include "minigame/mini_game_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -176,8 +178,16 @@ void Init::installPushPopups() {
             message.replace(at, 2, std::to_string(tickets));
         PopupController::display(l10n.translate("congratulations"), message);
         PopupController::addButton(l10n.translate("no"), nullptr, PopupButtonColor::GRAY);
-        // The prize game comes later; until then "yes" only closes, like "no".
-        PopupController::addButton(l10n.translate("yes"), nullptr, PopupButtonColor::YELLOW);
+        // "Yes" spends them at once: the prize game opens over the menu (outside the menu it only closes).
+        PopupController::addButton(
+            l10n.translate("yes"),
+            [] {
+                MiniGameController* prize = MiniGameController::instance();
+                if (!prize || prize->isOpen()) return;
+                if (MenuController* menu = MenuController::instance()) menu->hideActiveScreen();
+                prize->display();
+            },
+            PopupButtonColor::YELLOW);
     };
     popups.freeCoins = [] {
         const Localization& l10n = Localization::instance();

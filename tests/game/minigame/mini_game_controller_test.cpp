@@ -122,6 +122,18 @@ TEST(MiniGameController, DraggingTheStripLeftPastAHundredUnitsStartsASpinAndRigh
     EXPECT_EQ(s.f.profile().tickets(), 0);
 }
 
+TEST(MiniGameController, TheFreeTicketPushOpensThePrizeGameOnYes) {
+    PrizeScreen s(0);
+    ApplicationController::instance()->pushNotificationReceived(R"({"freeTicket":"2"})");
+    s.f.game().step(2);
+    PopupController* popup = PopupController::instance();
+    ASSERT_TRUE(popup->isOpen());
+    ASSERT_EQ(popup->activeButtons.size(), 2u);
+    popup->clickButton(*popup->activeButtons[1]);  // yes
+    EXPECT_TRUE(s.prize->isOpen());
+    EXPECT_EQ(s.f.profile().tickets(), 2);
+}
+
 TEST(MiniGameController, WithoutATicketASwipeShowsThePopupAndSnapsTheStripBack) {
     PrizeScreen s(0);
     s.f.press("bonusGameButton");
