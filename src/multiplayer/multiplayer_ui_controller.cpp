@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/data_controller.h"
+#include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multiplayer_race_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
@@ -133,6 +134,19 @@ void MultiplayerUIController::build() {
     };
     progressSelf = marker("ProgressSelf", 0.25f, selfColour);
     progressOpponent = marker("ProgressOpponent", 0.75f, opponentColour);
+    // The cars' own pictures from above replace the plain markers; the colour stays as a rim.
+    auto picture = [](Widget& m, const std::optional<MultiPlayerCarData>& car) {
+        if (!car || car->CarModel.empty()) return;
+        RenderCamTextureSet set = MultiPlayerRenderCamera::instance().getCarTexture(*car);
+        auto& img = m.add<Image>("Picture");
+        img.sprite = set.topTexture->asTexture();
+        img.setRect({0.5f, 0.5f}, {0, 0}, {12, 24});
+        img.raycastTarget = false;
+    };
+    if (MultiplayerSession::game) {
+        picture(*progressSelf, MultiplayerSession::game->SelfCarData);
+        picture(*progressOpponent, MultiplayerSession::game->OpponentCarData);
+    }
     progressOpponent->setActive(hasOpponent);
 
     auto pin = [&](const std::string& name, Color colour, const std::string& who) {
@@ -160,29 +174,43 @@ void MultiplayerUIController::build() {
     lost.setActive(false);
 
     // The result, shown by the ending.
-    Panel& r = HudWidgets::panel(root, "Result", {0.05f, 0.06f, 0.10f, 0.97f}, {0.5f, 0.5f}, {0, 0},
-                                 {760, 420}, {0.5f, 0.5f}, 24);
+    Panel& r = HudWidgets::panel(root, "Result", {0.05f, 0.06f, 0.10f, 0.97f}, {0.5f, 0.5f}, {0, -30},
+                                 {760, 500}, {0.5f, 0.5f}, 24);
     result = &r;
     resultTitle = &HudWidgets::label(r, "Title", "", 64, HudWidgets::accent);
-    resultTitle->setRect({0.5f, 1}, {0, -58}, {700, 80});
+    resultTitle->setRect({0.5f, 1}, {0, -50}, {700, 80});
     auto side = [&](const std::string& name, float x, const std::string& who, Color colour, Text*& time) {
-        Panel& s =
-            HudWidgets::panel(r, name, {1, 1, 1, 0.06f}, {x, 0.5f}, {0, 6}, {320, 170}, {0.5f, 0.5f}, 16);
+        Panel& s = HudWidgets::panel(r, name, {0.10f, 0.11f, 0.15f, 1}, {x, 0.5f}, {0, 16}, {320, 250},
+                                     {0.5f, 0.5f}, 16);
         HudWidgets::panel(s, "Stripe", colour, {0.5f, 1}, {0, 0}, {320, 8}, {0.5f, 1}, 3);
-        HudWidgets::label(s, "Name", who, 30).setRect({0.5f, 1}, {0, -44}, {300, 40});
+        HudWidgets::label(s, "Name", who, 30).setRect({0.5f, 1}, {0, -38}, {300, 40});
         time = &HudWidgets::label(s, "Time", timeText(0), 40, colour);
-        time->setRect({0.5f, 0}, {0, 52}, {300, 50});
+        time->setRect({0.5f, 0}, {0, 34}, {300, 50});
     };
     side("SelfSide", 0.28f, selfName, selfColour, selfTime);
     side("OpponentSide", 0.72f, opponentName, opponentColour, opponentTime);
-    HudWidgets::label(r, "PotCaption", "POT", 22, HudWidgets::textDim).setRect({0.3f, 0}, {0, 62}, {200, 30});
+    // Each side's car from the side, between the name and the time.
+    auto carPicture = [&](const char* sideName, const std::optional<MultiPlayerCarData>& car) {
+        if (!car || car->CarModel.empty()) return;
+        Widget* s = r.find(sideName);
+        if (!s) return;
+        auto& img = s->add<Image>("CarPicture");
+        img.sprite = MultiPlayerRenderCamera::instance().getCarTexture(*car).orthoTexture->asTexture();
+        img.setRect({0.5f, 0.5f}, {0, 8}, {212, 120});
+        img.raycastTarget = false;
+    };
+    if (MultiplayerSession::game) {
+        carPicture("SelfSide", MultiplayerSession::game->SelfCarData);
+        carPicture("OpponentSide", MultiplayerSession::game->OpponentCarData);
+    }
+    HudWidgets::label(r, "PotCaption", "POT", 22, HudWidgets::textDim).setRect({0.3f, 0}, {0, 56}, {200, 30});
     potText = &HudWidgets::label(r, "Pot", "0", 34, HudWidgets::coin);
-    potText->setRect({0.3f, 0}, {0, 30}, {200, 40});
+    potText->setRect({0.3f, 0}, {0, 26}, {200, 40});
     HudWidgets::label(r, "CoinCaption", "COINS", 22, HudWidgets::textDim)
-        .setRect({0.7f, 0}, {0, 62}, {200, 30});
+        .setRect({0.7f, 0}, {0, 56}, {200, 30});
     coinText =
         &HudWidgets::label(r, "Coins", formatN0(DataController::instance().coins()), 34, HudWidgets::coin);
-    coinText->setRect({0.7f, 0}, {0, 30}, {200, 40});
+    coinText->setRect({0.7f, 0}, {0, 26}, {200, 40});
     r.setActive(false);
 }
 

@@ -9,10 +9,13 @@
 
 #include "content/cars/traffic_vehicles.h"
 #include "data/data_controller.h"
+#include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multi_player_traffic_controller.h"
 #include "multiplayer/multiplayer_race_controller.h"
 #include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/engine/format.h"
+#include "platform/engine/scene.h"
+#include "platform/render/components.h"
 #include "platform/ui/text.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/ai_controller.h"
@@ -62,7 +65,8 @@ class MultiplayerRace : public ::testing::Test {
         game.Seed = 5;
         game.TargetDistance = km;
         game.IsPlayer1 = player1;
-        if (withOpponent) game.OpponentCarData = MultiPlayerCarData{"golf_r4"};
+        game.SelfCarData.CarModel = "golf_r4";
+        if (withOpponent) game.OpponentCarData = MultiPlayerCarData{"viper_gts"};
         game.opponentRun = std::move(run);
         MultiplayerSession::game = std::move(game);
         race.start(GameType::MULTIPLAYER);
@@ -357,6 +361,30 @@ TEST_F(MultiplayerRace, OverlayShowsTheLeaderOnTopAndTheEndingCountsThePotOut) {
     race.game().stepSeconds(2.0);
     EXPECT_EQ(ui->potText->text, "0");
     EXPECT_EQ(ui->coinText->text, formatN0(DataController::instance().coins()));
+}
+
+TEST_F(MultiplayerRace, CarPicturesAreMadeOncePerCarAndLook) {
+    startRace(1, parkedRun(-1.75f, 10));
+    MultiPlayerRenderCamera& pictures = MultiPlayerRenderCamera::instance();
+    // The overlay asked for both cars' pictures when the race began.
+    const int drawn = pictures.carsDrawn();
+    EXPECT_EQ(drawn, 2);
+    const MultiPlayerCarData ghost{"viper_gts"};
+    const RenderCamTextureSet again = pictures.getCarTexture(ghost);
+    EXPECT_EQ(pictures.carsDrawn(), drawn) << "a picture already made was made again";
+    ASSERT_TRUE(again.topTexture && again.orthoTexture);
+    EXPECT_EQ(again.topTexture->width(), 20);
+    EXPECT_EQ(again.topTexture->height(), 40);
+    EXPECT_EQ(again.orthoTexture->width(), 600);
+    EXPECT_EQ(again.orthoTexture->height(), 340);
+    MultiPlayerCarData repainted = ghost;
+    repainted.ColorID = 1;
+    EXPECT_NE(pictures.getCarTexture(repainted).orthoTexture, again.orthoTexture);
+    EXPECT_EQ(pictures.carsDrawn(), drawn + 1);
+    // The cars on the picture stand leave the scene once drawn.
+    race.game().step(2);
+    for (const Camera* cam : findObjectsOfType<Camera>())
+        EXPECT_EQ(cam->targetTexture, nullptr) << "a picture camera kept drawing after its picture was made";
 }
 
 TEST_F(MultiplayerRace, RematchIsRefusedWithoutMatchmaking) {
