@@ -8,7 +8,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/artifacts"
 status=0
-for target in recorded_run_decode recorded_run_replay; do
+for target in recorded_run_decode recorded_run_replay recorded_run_file; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   cp -n "$here/corpus/$target"/* "$work"/ 2>/dev/null || true

@@ -33,6 +33,12 @@ std::optional<OpponentPose> OpponentReplay::pose(float raceClock) const {
     } else {
         p.x = a.PosX + (b.PosX - a.PosX) * t;
         p.z = a.PosZ + (b.PosZ - a.PosZ) * t;
+        // Samples far apart (a hostile run) can overflow the difference: stand on the next sample instead.
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) {
+            p.x = b.PosX;
+            p.z = b.PosZ;
+            p.t = 1;
+        }
     }
     p.rotationX = b.RotationX;
     p.braking = b.showsBraking();

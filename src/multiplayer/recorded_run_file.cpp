@@ -89,7 +89,7 @@ std::string RecordedRunFile::toJson() const {
     if (!carPositions.empty()) j["car_positions"] = base64Encode(carPositions);
     if (!ingameData.empty()) j["ingame_data"] = base64Encode(ingameData);
     j["level"] = level;
-    j["target_km"] = targetKm;
+    if (targetKm > 0) j["target_km"] = targetKm;  // a run without a target reads back without one
     return j.dump(2) + "\n";
 }
 
@@ -159,9 +159,9 @@ std::optional<RecordedRunFile> RecordedRunFile::fromJson(
     }
     if (j.contains("target_km")) {
         auto km = readFloat(j["target_km"]);
-        if (!km || !(*km > 0) || *km > longestTargetKm) {
-            error = "\"target_km\" is not a distance between 0 and " + std::to_string(int(longestTargetKm)) +
-                    " km";
+        if (!km || !(*km >= shortestTargetKm) || *km > longestTargetKm) {
+            error = "\"target_km\" is not a distance between 0.01 and " +
+                    std::to_string(int(longestTargetKm)) + " km";
             return std::nullopt;
         }
         run.targetKm = *km;

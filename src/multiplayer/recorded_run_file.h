@@ -26,7 +26,8 @@ struct RecordedRunFile {
     std::string level;
     float targetKm = 0;
 
-    static constexpr float longestTargetKm = 1000;  // farther than anybody races
+    static constexpr float longestTargetKm = 1000;    // farther than anybody races
+    static constexpr float shortestTargetKm = 0.01f;  // ten metres: anything shorter is no race
 
     std::string toJson() const;
     /// The run, or the reason it cannot be raced in `error`. `hasCarModel` says whether the catalogue has a

@@ -85,8 +85,9 @@ std::string RaceLaunch::validate(const RaceLaunchRequest& r) {
     const bool multiplayer = r.mode && *parseMode(*r.mode) == GameType::MULTIPLAYER;
     if (!multiplayer && (r.recordRun || r.opponentRun || r.player2 || r.targetKm))
         return "--record-run, --opponent-run, --player2 and --target-km need --mode MULTIPLAYER";
-    if (r.targetKm && !(*r.targetKm > 0 && *r.targetKm <= RecordedRunFile::longestTargetKm))
-        return "--target-km must be more than 0 and at most " +
+    if (r.targetKm && !(*r.targetKm >= RecordedRunFile::shortestTargetKm &&
+                        *r.targetKm <= RecordedRunFile::longestTargetKm))
+        return "--target-km must be at least 0.01 and at most " +
                std::to_string(static_cast<int>(RecordedRunFile::longestTargetKm));
     if (r.opponentRun) {
         std::string error;
