@@ -6,6 +6,7 @@
 #include "menus/settings_controller.h"
 #include "platform/engine/scene.h"
 #include "race/race_scene.h"
+#include "sound/skid_sound_controller.h"
 #include "sound/sound_controller.h"
 
 namespace ks {
@@ -19,6 +20,7 @@ void single(const char* name) {
 
 void RaceScene::buildSoundAndWindows() {
     single<SoundController>("SoundController");
+    single<SkidSoundController>("SkidSound");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");
     single<SettingsController>("Settings");
