@@ -421,6 +421,7 @@ struct GameServer::Impl {
         } catch (const std::exception& e) {
             throw ServerStartError(e.what());
         }
+        checkServerKey();
 
         if (wantTls) {
             auto server = std::make_unique<TunedServer<httplib::SSLServer>>(config.tlsCert.c_str(),
@@ -455,6 +456,28 @@ struct GameServer::Impl {
             http->listen_after_bind();
             listenerDone = true;
         });
+    }
+
+    // A valid key that is not this database's would lock every player out without a word: the database
+    // keeps a check value of its key, written when it first starts without one.
+    void checkServerKey() {
+        const PassHash check = passes->keyCheck();
+        try {
+            if (auto stored = storage->keyCheck()) {
+                if (!passes->sameKeyCheck(*stored, check))
+                    throw ServerStartError(
+                        "the server key is not this database's (its check value differs): every player "
+                        "would be locked out; start with the key the database was created with");
+                return;
+            }
+            const std::int64_t players = storage->playerCount();
+            storage->storeKeyCheck(check);
+            if (players > 0 && config.accessLog)
+                config.accessLog("stored the check value of the server key in the database (" +
+                                 std::to_string(players) + " players); another key is refused from now on");
+        } catch (const StorageError& e) {
+            throw ServerStartError(e.what());
+        }
     }
 
     bool waitUntilReady(std::chrono::milliseconds timeout) {

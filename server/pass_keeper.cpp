@@ -100,6 +100,12 @@ bool PassKeeper::matches(std::string_view pass, const PassHash& stored) const {
     return sodium_memcmp(candidate.data(), stored.data(), stored.size()) == 0;
 }
 
+PassHash PassKeeper::keyCheck() const { return hash("kestrune server key check"); }
+
+bool PassKeeper::sameKeyCheck(const PassHash& a, const PassHash& b) const {
+    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 ServerKey loadServerKey(const std::string& serverKeyHex, const std::string& serverKeyFile,
                         const std::string& defaultFile, bool mayCreate) {
     ensureSodium();

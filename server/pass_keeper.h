@@ -23,6 +23,10 @@ class PassKeeper {
     std::string issue() const;
     PassHash hash(std::string_view pass) const;
     bool matches(std::string_view pass, const PassHash& stored) const;
+    /// A keyed hash of a fixed text: stored with the players, it tells whether a key is theirs without
+    /// revealing the key.
+    PassHash keyCheck() const;
+    bool sameKeyCheck(const PassHash& a, const PassHash& b) const;
 
   private:
     ServerKey key_;

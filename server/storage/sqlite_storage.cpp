@@ -41,6 +41,13 @@ const char* const kMigrations[] = {
         quality INTEGER NOT NULL
       );
     )sql",
+    // 2: the check value of the pass-hash key, one row.
+    R"sql(
+      CREATE TABLE server_key_check (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        value BLOB NOT NULL
+      );
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
@@ -449,6 +456,33 @@ std::int64_t SqliteStorage::playerCount() {
     std::int64_t count = sqlite3_column_int64(stmt, 0);
     sqlite3_reset(stmt);
     return count;
+}
+
+std::optional<PassHash> SqliteStorage::keyCheck() {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare("SELECT value FROM server_key_check WHERE id = 1");
+    int rc = sqlite3_step(stmt);
+    std::optional<PassHash> check;
+    if (rc == SQLITE_ROW && sqlite3_column_bytes(stmt, 0) == static_cast<int>(PassHash().size())) {
+        check.emplace();
+        std::memcpy(check->data(), sqlite3_column_blob(stmt, 0), check->size());
+    } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        (*reader).fail("cannot read the server key check");
+    }
+    sqlite3_reset(stmt);
+    return check;
+}
+
+void SqliteStorage::storeKeyCheck(const PassHash& check) {
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt =
+                c.prepare("INSERT OR REPLACE INTO server_key_check (id, value) VALUES (1, ?1)");
+            sqlite3_bind_blob(stmt, 1, check.data(), static_cast<int>(check.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot store the server key check");
+            sqlite3_reset(stmt);
+        },
+        true);
 }
 
 }  // namespace kestrune::server

@@ -36,6 +36,8 @@ class SqliteStorage : public Storage {
     bool updatePlayer(std::int64_t userId, const PlayerProfile& profile) override;
     std::optional<PlayerProfile> player(std::int64_t userId) override;
     std::int64_t playerCount() override;
+    std::optional<PassHash> keyCheck() override;
+    void storeKeyCheck(const PassHash& check) override;
 
     /// Schema version of the open database (the newest migration applied).
     int schemaVersion();

@@ -58,6 +58,11 @@ class Storage {
     virtual bool updatePlayer(std::int64_t userId, const PlayerProfile& profile) = 0;
     virtual std::optional<PlayerProfile> player(std::int64_t userId) = 0;
     virtual std::int64_t playerCount() = 0;
+
+    /// The check value of the pass-hash key kept with the players (a keyed hash of a fixed text, never the
+    /// key), or nothing when none is stored yet. A server started with another key finds it differs.
+    virtual std::optional<PassHash> keyCheck() = 0;
+    virtual void storeKeyCheck(const PassHash& check) = 0;
 };
 
 /// Opens the storage named by a URL: "sqlite:PATH" (or a bare PATH). Throws StorageError.

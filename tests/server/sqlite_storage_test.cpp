@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -72,12 +73,12 @@ TEST(SqliteStorageTest, SchemaIsCreatedOnceAndANewerDatabaseIsRefused) {
     std::string path = (dir.path() / "players.sqlite").string();
     {
         SqliteStorage first(path, false);
-        EXPECT_EQ(first.schemaVersion(), 1);
+        EXPECT_EQ(first.schemaVersion(), 2);
         first.createPlayer(PassHash{}, profileNamed("kept"));
     }
     {
         SqliteStorage again(path, false);
-        EXPECT_EQ(again.schemaVersion(), 1);
+        EXPECT_EQ(again.schemaVersion(), 2);
         EXPECT_EQ(again.playerCount(), 1) << "a second start rebuilt the schema";
     }
     sqlite3* db = nullptr;
@@ -102,6 +103,65 @@ TEST_F(ServerTest, AStorageFaultIsAnswered503AndTheServerCarriesOn) {
     EXPECT_EQ(res->status, 503);
     EXPECT_EQ(nlohmann::json::parse(res->body), nlohmann::json({{"error", "storage unavailable"}}));
     EXPECT_EQ(sync(syncForm(id, pass)).at("userID").get<long long>(), id) << "the server did not recover";
+}
+
+// The stored check value, read straight from the file (empty when there is none).
+std::string storedKeyCheck(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM server_key_check", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            value.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                         sqlite3_column_bytes(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+TEST_F(ServerTest, AValidKeyThatIsNotTheDatabasesIsRefusedAtStart) {
+    const std::string ours(64, 'a'), other(64, 'b');
+    auto withKey = [&](const std::string& key) {
+        auto c = config();
+        c.serverKey = key;
+        return c;
+    };
+    auto refused = [&](const std::string& key) {
+        GameServer s(withKey(key));
+        try {
+            s.start();
+        } catch (const ServerStartError& e) {
+            return std::string(e.what()).find("not this database's") != std::string::npos;
+        }
+        return false;
+    };
+    startServer(withKey(ours));
+    auto [id, pass] = newPlayer();
+    stopServer();
+    const std::string check = storedKeyCheck(databasePath());
+    ASSERT_EQ(check.size(), 32u) << "the check value is written when the database is created";
+    EXPECT_EQ(check.find(std::string(32, '\xaa')), std::string::npos) << "the check value is not the key";
+
+    EXPECT_TRUE(refused(other));
+    startServer(withKey(ours));
+    EXPECT_EQ(sync(syncForm(id, pass)).at("userID").get<long long>(), id);
+    stopServer();
+
+    // A database from before the check value gets one at its first start, with one log line.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM server_key_check", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    logLines.clear();
+    startServer(withKey(ours));
+    stopServer();
+    EXPECT_EQ(storedKeyCheck(databasePath()), check);
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& l) { return l.find("check value") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(refused(other));
 }
 
 }  // namespace

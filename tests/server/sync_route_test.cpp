@@ -226,10 +226,8 @@ TEST_F(SyncRouteTest, AKeyGivenAsSettingIsUsedAndAKeyFileReadableByOthersIsRefus
 
     auto other = config();
     other.serverKey = std::string(64, '8');
-    startServer(other);
-    EXPECT_EQ(post("/cmd/sync_v3", syncForm(id, pass))->status, 403)
-        << "a different key still matched the pass";
-    stopServer();
+    GameServer wrongKey(other);
+    EXPECT_THROW(wrongKey.start(), ServerStartError) << "a different key would lock every player out";
 
     std::string keyFile = (dir.path() / "shared.key").string();
     std::ofstream(keyFile) << std::string(64, '7') << "\n";
