@@ -8,6 +8,7 @@
 #include "menus/loading_controller.h"
 #include "menus/menu_backdrop.h"
 #include "menus/menu_controller.h"
+#include "menus/menu_focus.h"
 #include "menus/menu_stand_in_screen.h"
 #include "menus/mode_select_controller.h"
 #include "menus/popup_controller.h"
@@ -58,6 +59,7 @@ void MainMenuScene::buildScreens() {
     single<ExitController>("Exit");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");
+    single<MenuFocus>("MenuFocus");
 }
 
 void MainMenuScene::registerScene() {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "data/data_controller.h"
+#include "menus/daily_bonus_controller.h"
 #include "menus/init.h"
 #include "menus/main_menu_scene.h"
 #include "menus/menu_controller.h"
+#include "menus/popup_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
@@ -56,6 +58,14 @@ class MenuFixture {
             900))
             << "the boot never opened the main menu";
         game().step(5);
+    }
+    /// Closes what a first launch greets the player with (the daily bonus, a popup), so the play-now screen
+    /// is the front screen.
+    void dismissPrompts() {
+        game().step(10);
+        if (DailyBonusController* d = DailyBonusController::instance(); d && d->isOpen()) d->hide();
+        PopupController::hide();
+        game().step();
     }
     void press(const std::string& name) {
         screens_.press(name);
