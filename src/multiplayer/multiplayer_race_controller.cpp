@@ -14,6 +14,9 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh_builder.h"
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
 #include "race/in_game_controller.h"
@@ -44,6 +47,24 @@ void appendEvent(std::shared_ptr<IngameData> event) {
 void loadRace() {
     LoadingController::display();
     SceneManager::loadScene(RaceData::selectedLevel());
+}
+// A chequered strip across the road at the target, just above the road so it never flickers into it.
+void buildFinishLine(float z) {
+    constexpr int squares = 14;
+    constexpr float width = 14, depth = 2;
+    MeshBuilder b;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < squares; ++i) {
+            const bool white = (i + row) % 2 == 0;
+            const Color c = white ? Color{0.95f, 0.95f, 0.95f, 1} : Color{0.08f, 0.08f, 0.1f, 1};
+            b.plane({-width / 2 + (i + 0.5f) * width / squares, 0, (row + 0.5f) * depth / 2},
+                    {width / squares, depth / 2}, c);
+        }
+    GameObject& line = GameObject::create("FinishLine");
+    line.transform().setPosition({0, 0.02f, z});
+    auto& r = line.addComponent<MeshRenderer>();
+    r.mesh = b.build();
+    r.material = std::make_shared<Material>("unlit");
 }
 }  // namespace
 
@@ -76,6 +97,8 @@ MultiPlayerTrafficController* MultiplayerRaceController::prepare(GameController&
     self.opponent = ghostCar;
     self.traffic = MultiPlayerTrafficController::create(game.Seed);
     go.addComponent<MultiplayerUIController>();
+
+    if (game.TargetDistance > 0) buildFinishLine(game.TargetDistance * 1000);
 
     const float playerX = game.IsPlayer1 ? playerStartX : -playerStartX;
     if (CarController* car = GameController::carController.get())
