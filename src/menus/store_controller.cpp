@@ -159,10 +159,12 @@ void StoreController::updateOffers() {
         Panel& iconDisc = H::panel(box, "icon", Color{1, 1, 1, 0.92f}, {0, 0.5f}, {58, 0}, {68, 68});
         iconDisc.sprite = H::disc();
         row.iconText = &H::label(iconDisc, "iconText", "", 36, black);
-        row.descriptionText = &H::label(box, "description", "", 26, white, true, Text::HAlign::Left);
-        row.descriptionText->setRect({0, 0.5f}, {110, 14}, {460, 36}, {0, 0.5f});
-        row.coinText = &H::label(box, "coins", "", 26, H::coin, true, Text::HAlign::Left);
-        row.coinText->setRect({0, 0.5f}, {110, -20}, {300, 30}, {0, 0.5f});
+        // Two lines for the description, so the longer languages fit beside the coins and the button.
+        row.descriptionText = &H::label(box, "description", "", 22, white, true, Text::HAlign::Left);
+        row.descriptionText->wrap = true;
+        row.descriptionText->setRect({0, 0.5f}, {110, 0}, {340, 72}, {0, 0.5f});
+        row.coinText = &H::label(box, "coins", "", 28, H::coin, true, Text::HAlign::Right);
+        row.coinText->setRect({0, 0.5f}, {590, 0}, {136, 40}, {1, 0.5f});
         const size_t index = offers.size();
         Button& b = H::button(box, "offerButton" + std::to_string(i), "", yellowButton, H::secondaryDark,
                               {1, 0.5f}, {-120, 0}, {200, 64}, [this, index] {

@@ -8,6 +8,7 @@
 #include "menus/popup_controller.h"
 #include "menus/store_controller.h"
 #include "minigame/mini_game_controller.h"
+#include "platform/l10n/localization.h"
 #include "tests/game/menus/menu_fixture.h"
 #include "tests/game/race/screen_shots.h"
 
@@ -41,7 +42,21 @@ TEST(EconomyLook, StoreRowsStripAndRevealLookLikeTheGame) {
     const float blueRow = store.average(0.25f, 0.26f, 0.45f, 0.32f,
                                         [](const uint8_t* p) { return p[2] > p[0] + 40 ? 1.0 : 0.0; });
     EXPECT_GT(blueRow, 0.5f) << "the like row is not drawn in its blue";
-    f.press("storeCloseButton");
+    if (std::getenv("KESTRUNE_SCREENSHOT_DIR")) {
+        Localization::instance().setLanguage("de");
+        f.game().step();
+        shots.take("store_de");
+        f.press("storeCloseButton");
+        f.press("dailyBonusButton");
+        f.game().step(2);
+        shots.take("dailybonus_de");
+        f.press("dailyBonusCloseButton");
+        f.game().step(5);
+        PopupController::hide();
+        Localization::instance().setLanguage("en");
+    } else {
+        f.press("storeCloseButton");
+    }
 
     f.press("bonusGameButton");
     f.press("prizeSpinButton");
