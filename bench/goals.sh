@@ -110,15 +110,23 @@ fi
 
 if wants memory; then
   echo "peak memory (llvmpipe with its default thread count: LP_NUM_THREADS=${LP_NUM_THREADS:-unset}, $(nproc) cores)"
-  peak() {  # peak "label" goal-MiB command...: one run's peak resident memory
-    local label="$1" goal="$2"
+  peak() {  # peak "label" goal-MiB [xvfb] command...: one run's peak resident memory of the game itself
+    local label="$1" goal="$2" wrap=()
     shift 2
-    /usr/bin/time -f "%M" -o "$tmp/rss" "$@" >/dev/null 2>&1
-    stats "$label" "MiB" "<=" "$goal" "$(python3 -c "print($(tail -1 "$tmp/rss") / 1024)")"
+    if [ "$1" = xvfb ]; then
+      wrap=(xvfb-run -a)
+      shift
+    fi
+    rm -f "$tmp/rss"
+    if "${wrap[@]}" /usr/bin/time -f "%M" -o "$tmp/rss" "$@" >/dev/null 2>&1 && [ -s "$tmp/rss" ]; then
+      stats "$label" "MiB" "<=" "$goal" "$(python3 -c "print($(tail -1 "$tmp/rss") / 1024)")"
+    else
+      stats "$label" "MiB" "<=" "$goal"
+    fi
   }
   race=(--level city --autopilot --mute)
   peak "rendered 60 s race (Xvfb window, 3600 frames)" 120 \
-    xvfb-run -a env KESTRUNE_HOME="$tmp/home-m1" "$game" "${race[@]}" --frames 3600
+    xvfb env KESTRUNE_HOME="$tmp/home-m1" "$game" "${race[@]}" --frames 3600
   peak "off-screen 1200 frames, EGL surfaceless" 150 \
     env -u DISPLAY EGL_PLATFORM=surfaceless KESTRUNE_HOME="$tmp/home-m2" "$game" "${race[@]}" --frames 1200
   peak "off-screen 1200 frames, EGL surfaceless, --screenshot" 150 \

@@ -273,14 +273,12 @@ void readTarget(const Target& t, std::vector<uint8_t>& out) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    // Flipped in place, row against row: no scratch row to allocate on every read.
     const size_t row = static_cast<size_t>(t.w) * 4;
-    std::vector<uint8_t> tmp(row);
     for (int y = 0; y < t.h / 2; ++y) {
         uint8_t* a = out.data() + y * row;
         uint8_t* b = out.data() + (t.h - 1 - y) * row;
-        std::memcpy(tmp.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, tmp.data(), row);
+        std::swap_ranges(a, a + row, b);
     }
 }
 
@@ -415,10 +413,13 @@ class GlRendererImpl final : public GlRenderer {
     }
 
     std::vector<uint8_t> readPixels() override {
-        ctx_->makeCurrent();
         std::vector<uint8_t> px;
-        readTarget(main_, px);
+        readPixels(px);
         return px;
+    }
+    void readPixels(std::vector<uint8_t>& out) override {
+        ctx_->makeCurrent();
+        readTarget(main_, out);
     }
 
   private:
@@ -560,6 +561,8 @@ class GlRendererImpl final : public GlRenderer {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
             g.version = tex->version();
+            // A texture that can make its pixels again keeps no CPU copy once the GPU has them.
+            tex->releasePixels();
         }
         return g.id;
     }

@@ -35,6 +35,8 @@ class Renderer {
     virtual void setFullscreen(bool on) = 0;
     /// RGBA8 of the last rendered frame, row 0 at the top.
     virtual std::vector<uint8_t> readPixels() = 0;
+    /// The same into `out`, whose room is reused: a caller reading every frame allocates nothing.
+    virtual void readPixels(std::vector<uint8_t>& out) { out = readPixels(); }
     virtual bool saveScreenshot(const std::string& pngPath);
     virtual const RenderStats& stats() const = 0;
 };

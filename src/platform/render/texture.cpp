@@ -19,18 +19,27 @@ Texture::Texture(int width, int height)
 
 void Texture::setPixelSource(std::function<void(std::vector<uint8_t>&)> fill) {
     source_ = std::move(fill);
+    made_ = false;
     pixels.clear();
     pixels.shrink_to_fit();
     markChanged();
 }
 
+// The pixels are the texture's content, made late or made again: to its users it is never without them.
 void Texture::ensurePixels() const {
-    if (!source_) return;
-    auto fill = std::move(source_);
-    source_ = nullptr;
-    // The pixels are the texture's content, made late: to its users it was never without them.
+    if (!source_ || made_) return;
+    made_ = true;
     auto& px = const_cast<Texture*>(this)->pixels;
-    fill(px);
+    px.clear();
+    source_(px);
+}
+
+void Texture::releasePixels() const {
+    if (!source_ || !made_) return;
+    made_ = false;
+    auto& px = const_cast<Texture*>(this)->pixels;
+    px.clear();
+    px.shrink_to_fit();
 }
 
 RenderTexture::RenderTexture(int width, int height)

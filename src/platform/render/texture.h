@@ -26,13 +26,17 @@ class Texture {
     void setPixelSource(std::function<void(std::vector<uint8_t>&)> fill);
     /// Makes the pixels of a pending source now; anything that reads `pixels` of such a texture calls it.
     void ensurePixels() const;
-    bool pixelsPending() const { return static_cast<bool>(source_); }
+    bool pixelsPending() const { return source_ && !made_; }
+    /// Lets the CPU copy of a texture made from a source go (the renderer calls it once the GPU holds the
+    /// pixels); ensurePixels() makes them again. A texture without a source keeps its pixels.
+    void releasePixels() const;
 
   private:
     int width_, height_;
     uint64_t version_ = 1;
     uint64_t id_;
     mutable std::function<void(std::vector<uint8_t>&)> source_;
+    mutable bool made_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -95,7 +95,30 @@ TEST_F(UploadsTest, ATextureMadeOnFirstUseIsMadeOnceWhenFirstDrawn) {
     EXPECT_TRUE(near(draw(16, 16), {0, 0, 1, 1}, 2));
     EXPECT_TRUE(near(draw(16, 16), {0, 0, 1, 1}, 2));
     EXPECT_EQ(made, 1);
-    EXPECT_FALSE(tex->pixelsPending());
+    EXPECT_TRUE(tex->pixels.empty()) << "the GPU holds them: no CPU copy is kept";
+    tex->ensurePixels();
+    EXPECT_EQ(tex->pixels, (std::vector<uint8_t>{0, 0, 255, 255})) << "made again when read";
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(near(draw(16, 16), {0, 0, 1, 1}, 2)) << "unchanged, so nothing is uploaded again";
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(UploadsTest, ReadingBackIntoABufferReusesItsRoom) {
+    buildScene("readback", [&] {
+        Camera& cam = addCamera({0, 0, -2});
+        cam.clearFlags = Camera::Clear::SolidColor;
+        cam.backgroundColor = {0, 1, 0, 1};
+    });
+    std::vector<uint8_t> px;
+    renderer_->renderFrame(nullptr);
+    renderer_->readPixels(px);
+    ASSERT_EQ(px.size(), static_cast<size_t>(W) * H * 4);
+    const uint8_t* room = px.data();
+    renderer_->renderFrame(nullptr);
+    renderer_->readPixels(px);
+    EXPECT_EQ(px.data(), room) << "no new buffer for the next frame";
+    EXPECT_EQ(px, renderer_->readPixels());
+    EXPECT_TRUE(near(pixelAt(px, W, 3, 3), {0, 1, 0, 1}, 2));
 }
 
 TEST_F(UploadsTest, TrianglesWithIndicesPastTheVerticesAreLeftOut) {
