@@ -24,6 +24,7 @@
 #include "race/race_launch.h"
 #include "race/race_report.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "vehicles/car_controller.h"
 #include "vehicles/traffic_controller.h"
 
@@ -36,7 +37,7 @@ ks::Engine& freshRaceEngine() {
     ks::Log::setEcho(false);
     ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
     ks::RaceData::resetForTests();
-    ks::GameController::resetClassWideState();
+    ks::resetRaceClassWideState();
     ks::RaceScene::resetForTests();
     return ks::Engine::create();
 }

@@ -24,6 +24,7 @@
 #include "race/input_controller.h"
 #include "race/race_data.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "vehicles/traffic_controller.h"
 
 namespace {
@@ -92,7 +93,7 @@ BENCHMARK(BM_PlaceholderScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void loadLevelWithTraffic(const std::string& level) {
     ks::setPreferences(std::make_unique<ks::InMemoryPreferenceStore>());
     ks::RaceData::resetForTests();
-    ks::GameController::resetClassWideState();
+    ks::resetRaceClassWideState();
     ks::RaceData::setControlMode(ks::ControlMode::JOYSTICK);
     ks::RaceData::setTutorialsPending(false);
     ks::RaceData::setSelectedCar("viper_gts");

@@ -36,15 +36,23 @@ struct CameraSettings {
     bool carDependentPosition = false;
 };
 
+/// The class-wide camera limits, with their values at the start of an app run: road behind the near limit is
+/// out of sight (camera z - 7); road and strips are laid up to the far limit (camera z + 100).
+struct CameraLimits {
+    static constexpr float nearLimitOffset = -7, farLimitOffset = 100;
+    float cameraNearLimit = nearLimitOffset;
+    float cameraFarLimit = farLimitOffset;
+};
+
 class CameraController : public BehaviourOf<CameraController> {
   public:
     static CameraController* instance();
 
-    /// Road behind this z is out of sight (camera z - 7); road and strips are laid up to the far limit
-    /// (camera z + 100).
-    static inline float cameraNearLimit = -7;
-    static inline float cameraFarLimit = 100;
-    static constexpr float nearLimitOffset = -7, farLimitOffset = 100;
+    static constexpr float nearLimitOffset = CameraLimits::nearLimitOffset;
+    static constexpr float farLimitOffset = CameraLimits::farLimitOffset;
+    static inline CameraLimits limits;
+    static inline float& cameraNearLimit = limits.cameraNearLimit;
+    static inline float& cameraFarLimit = limits.cameraFarLimit;
     static constexpr float animationDuration = 0.5f;
     static constexpr float crashGlideDeceleration = 50;  // units per second per second
     static constexpr float introSeconds = 3;
@@ -102,10 +110,7 @@ class CameraController : public BehaviourOf<CameraController> {
     void displayFlagAnimation();
     int flagAnimationsPlayed = 0;
 
-    static void resetClassWideState() {
-        cameraNearLimit = nearLimitOffset;
-        cameraFarLimit = farLimitOffset;
-    }
+    static void resetClassWideState() { limits = CameraLimits{}; }
 
   private:
     Routine intro();

@@ -41,39 +41,6 @@ GameController* GameController::instance() { return cachedInstance<GameControlle
 
 float GameController::multiplayerGameTime() { return Time::time() - multiplayerGameStartTime; }
 
-void GameController::resetClassWideState() {
-    gameStatus = GameStatus::INGAME;
-    lastCrashTime = 0;
-    selfScore = opponentScore = 0;
-    isInExtraTime = false;
-    isTimeWarningOn = false;
-    currentOppositeLaneDuration = currentHighSpeedDuration = 0;
-    willDisplayTutorialForHighSpeed = willDisplayTutorialForSlowMotion = willDisplayTutorialForNitro = false;
-    slowmotionTimeLeft = slowmotionTotalTime = startSlowmotionReserve;
-    nitroTimeLeft = nitroTotalTime = 40;
-    isSlowMotionActive = isNitroActive = isNitroDown = false;
-    selfScoreMultiplier = opponentScoreMultiplier = maxScoreMultiplier = 1;
-    lastSelfNearPassTime = lastOpponentNearPassTime = 0;
-    timePaused = 0;
-    carController.reset();
-    opponentController.reset();
-    finalDistance = 0;
-    finalNearPassCount = 0;
-    finalWrongLaneDuration = finalHighspeedDuration = 0;
-    finalScore = 0;
-    timeAttackStartTime = timeAttackTotalDuration = 0;
-    timeAttackLeftTime = timeAttackDuration = 60;
-    ticketContinueLimit = 1;
-    ticketContinueCount = 0;
-    multiplayerGameStartTime = multiplayerSelfFinishTime = multiplayerOpponentFinishTime = 0;
-    multiplayerRealFinishTime = 0;
-    isRecording = true;
-    multiplayerDataCar.clear();
-    multiplayerDataEvents.clear();
-    nextIngameData.reset();
-    connectionLostEnumerator = rematchEnumerator = opponentRematchEnumerator = RoutineHandle{};
-}
-
 // ---- lifecycle
 // ---------------------------------------------------------------------------------------------
 

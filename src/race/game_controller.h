@@ -32,51 +32,106 @@ class ParticleSystem;
 class TrafficController;
 struct IngameData;
 
+/// The class-wide state of the race controller, each field with its value at the start of an app run. The
+/// race controller holds one (GameController::state) and names each field as its own.
+struct GameControllerState {
+    GameStatus gameStatus = GameStatus::INGAME;  // the scene start sets STARTING at once
+    float lastCrashTime = 0;
+    float selfScore = 0;
+    float opponentScore = 0;
+    bool isInExtraTime = false;
+    bool isTimeWarningOn = false;  // the time-attack clock is under its warning limit
+    float currentOppositeLaneDuration = 0;
+    float currentHighSpeedDuration = 0;
+    bool willDisplayTutorialForHighSpeed = false;
+    bool willDisplayTutorialForSlowMotion = false;
+    bool willDisplayTutorialForNitro = false;
+    float slowmotionTimeLeft = 1.5f, slowmotionTotalTime = 1.5f;  // seconds of game time
+    float nitroTimeLeft = 40, nitroTotalTime = 40;                // seconds of game time
+    bool isSlowMotionActive = false;
+    bool isNitroActive = false;
+    bool isNitroDown = false;  // the nitro control is held, whether or not nitro is on
+    int selfScoreMultiplier = 1, opponentScoreMultiplier = 1;
+    int maxScoreMultiplier = 1;
+    float lastSelfNearPassTime = 0, lastOpponentNearPassTime = 0;
+    float timePaused = 0;  // real time
+    Ref<CarController> carController;
+    Ref<CarController> opponentController;
+    float finalDistance = 0;  // km
+    int finalNearPassCount = 0;
+    float finalWrongLaneDuration = 0, finalHighspeedDuration = 0;
+    float finalScore = 0;
+    float timeAttackStartTime = 0;
+    float timeAttackTotalDuration = 0;
+    float timeAttackLeftTime = 60;
+    float timeAttackDuration = 60;
+    int ticketContinueLimit = 1;
+    int ticketContinueCount = 0;
+    float multiplayerGameStartTime = 0;
+    float multiplayerSelfFinishTime = 0, multiplayerOpponentFinishTime = 0;
+    float multiplayerRealFinishTime = 0;
+    bool isRecording = true;
+    std::vector<float> multiplayerDataCar;
+    std::vector<std::shared_ptr<IngameData>> multiplayerDataEvents;
+    std::shared_ptr<IngameData> nextIngameData;
+    RoutineHandle connectionLostEnumerator, rematchEnumerator, opponentRematchEnumerator;
+};
+
 class GameController : public BehaviourOf<GameController> {
   public:
     static GameController* instance();
 
-    // ---- class-wide race state (initial values are those of a fresh app run) ----
-    static inline GameStatus gameStatus = GameStatus::INGAME;  // the scene start sets STARTING at once
-    static inline float lastCrashTime = 0;
-    static inline float selfScore = 0;
-    static inline float opponentScore = 0;
-    static inline bool isInExtraTime = false;
-    static inline bool isTimeWarningOn = false;  // the time-attack clock is under its warning limit
-    static inline float currentOppositeLaneDuration = 0;
-    static inline float currentHighSpeedDuration = 0;
-    static inline bool willDisplayTutorialForHighSpeed = false;
-    static inline bool willDisplayTutorialForSlowMotion = false;
-    static inline bool willDisplayTutorialForNitro = false;
-    static inline float slowmotionTimeLeft = 1.5f, slowmotionTotalTime = 1.5f;  // seconds of game time
-    static inline float nitroTimeLeft = 40, nitroTotalTime = 40;                // seconds of game time
-    static inline bool isSlowMotionActive = false;
-    static inline bool isNitroActive = false;
-    static inline bool isNitroDown = false;  // the nitro control is held, whether or not nitro is on
-    static inline int selfScoreMultiplier = 1, opponentScoreMultiplier = 1;
-    static inline int maxScoreMultiplier = 1;
-    static inline float lastSelfNearPassTime = 0, lastOpponentNearPassTime = 0;
-    static inline float timePaused = 0;  // real time
-    static inline Ref<CarController> carController;
-    static inline Ref<CarController> opponentController;
-    static inline float finalDistance = 0;  // km
-    static inline int finalNearPassCount = 0;
-    static inline float finalWrongLaneDuration = 0, finalHighspeedDuration = 0;
-    static inline float finalScore = 0;
-    static inline float timeAttackStartTime = 0;
-    static inline float timeAttackTotalDuration = 0;
-    static inline float timeAttackLeftTime = 60;
-    static inline float timeAttackDuration = 60;
-    static inline int ticketContinueLimit = 1;
-    static inline int ticketContinueCount = 0;
-    static inline float multiplayerGameStartTime = 0;
-    static inline float multiplayerSelfFinishTime = 0, multiplayerOpponentFinishTime = 0;
-    static inline float multiplayerRealFinishTime = 0;
-    static inline bool isRecording = true;
-    static inline std::vector<float> multiplayerDataCar;
-    static inline std::vector<std::shared_ptr<IngameData>> multiplayerDataEvents;
-    static inline std::shared_ptr<IngameData> nextIngameData;
-    static inline RoutineHandle connectionLostEnumerator, rematchEnumerator, opponentRematchEnumerator;
+    // ---- class-wide race state: one GameControllerState, each field under its own name ----
+    static inline GameControllerState state;
+    static inline GameStatus& gameStatus = state.gameStatus;
+    static inline float& lastCrashTime = state.lastCrashTime;
+    static inline float& selfScore = state.selfScore;
+    static inline float& opponentScore = state.opponentScore;
+    static inline bool& isInExtraTime = state.isInExtraTime;
+    static inline bool& isTimeWarningOn = state.isTimeWarningOn;
+    static inline float& currentOppositeLaneDuration = state.currentOppositeLaneDuration;
+    static inline float& currentHighSpeedDuration = state.currentHighSpeedDuration;
+    static inline bool& willDisplayTutorialForHighSpeed = state.willDisplayTutorialForHighSpeed;
+    static inline bool& willDisplayTutorialForSlowMotion = state.willDisplayTutorialForSlowMotion;
+    static inline bool& willDisplayTutorialForNitro = state.willDisplayTutorialForNitro;
+    static inline float& slowmotionTimeLeft = state.slowmotionTimeLeft;
+    static inline float& slowmotionTotalTime = state.slowmotionTotalTime;
+    static inline float& nitroTimeLeft = state.nitroTimeLeft;
+    static inline float& nitroTotalTime = state.nitroTotalTime;
+    static inline bool& isSlowMotionActive = state.isSlowMotionActive;
+    static inline bool& isNitroActive = state.isNitroActive;
+    static inline bool& isNitroDown = state.isNitroDown;
+    static inline int& selfScoreMultiplier = state.selfScoreMultiplier;
+    static inline int& opponentScoreMultiplier = state.opponentScoreMultiplier;
+    static inline int& maxScoreMultiplier = state.maxScoreMultiplier;
+    static inline float& lastSelfNearPassTime = state.lastSelfNearPassTime;
+    static inline float& lastOpponentNearPassTime = state.lastOpponentNearPassTime;
+    static inline float& timePaused = state.timePaused;
+    static inline Ref<CarController>& carController = state.carController;
+    static inline Ref<CarController>& opponentController = state.opponentController;
+    static inline float& finalDistance = state.finalDistance;
+    static inline int& finalNearPassCount = state.finalNearPassCount;
+    static inline float& finalWrongLaneDuration = state.finalWrongLaneDuration;
+    static inline float& finalHighspeedDuration = state.finalHighspeedDuration;
+    static inline float& finalScore = state.finalScore;
+    static inline float& timeAttackStartTime = state.timeAttackStartTime;
+    static inline float& timeAttackTotalDuration = state.timeAttackTotalDuration;
+    static inline float& timeAttackLeftTime = state.timeAttackLeftTime;
+    static inline float& timeAttackDuration = state.timeAttackDuration;
+    static inline int& ticketContinueLimit = state.ticketContinueLimit;
+    static inline int& ticketContinueCount = state.ticketContinueCount;
+    static inline float& multiplayerGameStartTime = state.multiplayerGameStartTime;
+    static inline float& multiplayerSelfFinishTime = state.multiplayerSelfFinishTime;
+    static inline float& multiplayerOpponentFinishTime = state.multiplayerOpponentFinishTime;
+    static inline float& multiplayerRealFinishTime = state.multiplayerRealFinishTime;
+    static inline bool& isRecording = state.isRecording;
+    static inline std::vector<float>& multiplayerDataCar = state.multiplayerDataCar;
+    static inline std::vector<std::shared_ptr<IngameData>>& multiplayerDataEvents =
+        state.multiplayerDataEvents;
+    static inline std::shared_ptr<IngameData>& nextIngameData = state.nextIngameData;
+    static inline RoutineHandle& connectionLostEnumerator = state.connectionLostEnumerator;
+    static inline RoutineHandle& rematchEnumerator = state.rematchEnumerator;
+    static inline RoutineHandle& opponentRematchEnumerator = state.opponentRematchEnumerator;
 
     static constexpr float nearPassMaximumDuration = 4.0f;  // seconds a multiplier lives without a near pass
     static constexpr float nearPassScore = 100.0f;          // one near pass at multiplier 1
@@ -90,7 +145,7 @@ class GameController : public BehaviourOf<GameController> {
     static float multiplayerGameTime();
 
     /// Every class-wide field back to its value at the start of an app run (test fixtures, bots).
-    static void resetClassWideState();
+    static void resetClassWideState() { state = GameControllerState{}; }
 
     // ---- per-instance ----
     float freeModeDensity = -1, freeModeSpeed = -1;  // -1 until the free-ride settings are chosen

@@ -37,12 +37,6 @@ void playClick() { RaceEvents::buttonClicked.raise(); }
 
 InputController* InputController::instance() { return cachedInstance<InputController>(instance_); }
 
-void InputController::resetClassWideState() {
-    steeringAngle = 0;
-    isGasPressed = isBrakePressed = false;
-    isSteerPressed = isSteerLeftPressed = isSteerRightPressed = false;
-}
-
 bool InputController::slowMotionAllowed() {
     if (multiplayer()) return false;
     TutorialController* tutorial = TutorialController::instance();

@@ -44,23 +44,34 @@ struct ControlModeMapping {
     Widget* nitroClickArea = nullptr;
 };
 
+/// The class-wide input state the player car reads, each field with its value at the start of an app run.
+struct InputState {
+    float steeringAngle = 0;  // -1 full left .. 1 full right
+    bool isGasPressed = false;
+    bool isBrakePressed = false;
+    bool isSteerPressed = false;
+    bool isSteerLeftPressed = false, isSteerRightPressed = false;
+};
+
 class InputController : public BehaviourOf<InputController> {
   public:
     static InputController* instance();
 
-    // ---- class-wide input state, read by the player car ----
-    static inline float steeringAngle = 0;  // -1 full left .. 1 full right
-    static inline bool isGasPressed = false;
-    static inline bool isBrakePressed = false;
-    static inline bool isSteerPressed = false;
-    static inline bool isSteerLeftPressed = false, isSteerRightPressed = false;
+    // ---- class-wide input state: one InputState, each field under its own name ----
+    static inline InputState state;
+    static inline float& steeringAngle = state.steeringAngle;
+    static inline bool& isGasPressed = state.isGasPressed;
+    static inline bool& isBrakePressed = state.isBrakePressed;
+    static inline bool& isSteerPressed = state.isSteerPressed;
+    static inline bool& isSteerLeftPressed = state.isSteerLeftPressed;
+    static inline bool& isSteerRightPressed = state.isSteerRightPressed;
 
     // ---- button events the race controller subscribes to ----
     static inline Event<> slowmotionPressed, nitroPressed, nitroReleased;
     static inline Event<> pausePressed, resumePressed, settingsPressed, restartPressed, homePressed;
     static inline Event<> highScoresPressed;
 
-    static void resetClassWideState();
+    static void resetClassWideState() { state = InputState{}; }
 
     // Tuning of the schemes.
     static constexpr float wheelReturnPerSecond = 5;  // released wheel back to centre

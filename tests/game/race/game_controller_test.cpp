@@ -374,7 +374,7 @@ TEST(GameController, FinalValuesAndCoins) {
     EXPECT_EQ(GameController::getFinalWrongLaneCoins(), 40);
     EXPECT_EQ(GameController::getFinalTotalCoins(), 2950);
     EXPECT_EQ(GameController::getFinalWrongLane(), "10.1");
-    GameController::resetClassWideState();
+    resetRaceClassWideState();
 }
 
 TEST(GameController, FreeRideStartsFromTheChosenSettings) {

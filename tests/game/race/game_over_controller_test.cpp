@@ -42,7 +42,7 @@ TEST(GameOverCoins, EachTermIsTruncatedBeforeTheSum) {
         EXPECT_EQ(GameController::getFinalWrongLaneCoins(), c.wrongLaneCoins);
         EXPECT_EQ(GameController::getFinalTotalCoins(), c.total);
     }
-    GameController::resetClassWideState();
+    resetRaceClassWideState();
 }
 
 // Every way a race can end; each must pay the coins of the race once and only once.

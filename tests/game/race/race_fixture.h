@@ -26,6 +26,7 @@
 #include "race/race_data.h"
 #include "race/race_events.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "race/tutorial_controller.h"
 #include "sound/sound_controller.h"
 #include "tests/support/headless_game.h"
@@ -37,20 +38,14 @@ namespace ks::testing {
 inline void resetRaceState() {
     // Every case plays on a fresh profile of its own.
     setPreferences(std::make_unique<InMemoryPreferenceStore>());
-    GameController::resetClassWideState();
-    InputController::resetClassWideState();
-    CameraController::resetClassWideState();
+    resetRaceClassWideState();
     RaceData::resetForTests();
     RaceScene::resetForTests();
     AppState::menuState = MenuState::PLAYNOWSCREEN;
-    PauseController::isOpen = false;
     LoadingController::isOpen = false;
     FreeModeSettingsController::answerAtOnce = true;
     FreeModeSettingsController::chosenSpeed = FreeModeSettingsController::chosenDensity = 0.5f;
     ExtraLifeUIController::timerDuration = 4;
-    InGameController::isTimeAttackTimerAnimationRunning = false;
-    CarController::recorder = nullptr;
-    CarController::multiplayerSelfFinished = false;
     Input::reset();
 }
 

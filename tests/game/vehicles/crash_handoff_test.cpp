@@ -3,6 +3,7 @@
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "road_test_support.h"
 
 namespace ks::testing {
@@ -11,9 +12,7 @@ namespace {
 class CrashHandoffTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        GameController::resetClassWideState();
-        CameraController::resetClassWideState();
-        InputController::resetClassWideState();
+        resetRaceClassWideState();
         RaceData::resetForTests();
         RaceScene::resetForTests();
         RaceData::setGameType(GameType::FREE_RIDE);  // crashes never end a free ride

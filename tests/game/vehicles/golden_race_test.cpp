@@ -15,6 +15,7 @@
 #include "content/cars/player_cars.h"
 #include "content/levels/level_scenes.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "road_test_support.h"
 
 namespace ks::testing {
@@ -44,9 +45,7 @@ void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.level << " seed "
 
 /// Drives one scripted race and returns its event log.
 std::string runRace(const GoldenCase& gc) {
-    GameController::resetClassWideState();
-    CameraController::resetClassWideState();
-    InputController::resetClassWideState();
+    resetRaceClassWideState();
     RaceData::resetForTests();
     RaceScene::resetForTests();
     HeadlessGame game(1.0 / 60.0);

@@ -9,6 +9,7 @@
 #include "race/extra_time_controller.h"
 #include "race/race_random.h"
 #include "race/race_scene.h"
+#include "race/race_state.h"
 #include "road_test_support.h"
 
 namespace ks::testing {
@@ -18,9 +19,7 @@ enum class Nudge { NONE, EXTRA_STRIP, LANE_CHANGE_DECIDED };
 
 /// A seeded time-attack race on the city's four lanes, coasting straight ahead; returns its placements.
 std::vector<std::string> placements(Nudge nudge) {
-    GameController::resetClassWideState();
-    CameraController::resetClassWideState();
-    InputController::resetClassWideState();
+    resetRaceClassWideState();
     RaceData::resetForTests();
     RaceScene::resetForTests();
     HeadlessGame game(1.0 / 60.0);

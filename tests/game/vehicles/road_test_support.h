@@ -17,6 +17,7 @@
 #include "race/race_data.h"
 #include "race/race_events.h"
 #include "race/race_random.h"
+#include "race/race_state.h"
 #include "road/level_controller.h"
 #include "road/level_tile.h"
 #include "sound/sound_controller.h"
@@ -115,9 +116,7 @@ inline TrafficController& makeTraffic(int count, bool enable = true) {
 class RoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        GameController::resetClassWideState();
-        CameraController::resetClassWideState();
-        InputController::resetClassWideState();
+        resetRaceClassWideState();
         RaceData::resetForTests();
         RaceData::setGameType(GameType::ENDLESS);
         RaceData::setLaneType(LaneType::FOURLANES);
