@@ -211,14 +211,7 @@ Routine LevelMenuController::levelPressed(std::string id) {
             MenuEvents::soundRequested.raise(AudioType::UI_PURCHASE);
             co_return;
         }
-        PopupController::display("error", "notenoughcoinsforitem");
-        PopupController::addButton("no", nullptr, PopupButtonColor::GRAY);
-        PopupController::addButton(
-            "yes",
-            [] {
-                if (StoreController* store = StoreController::instance()) store->display();
-            },
-            PopupButtonColor::YELLOW);
+        StoreController::offerWhenCoinsShort("notenoughcoinsforitem");
         co_return;
     }
     if (!level->isDownloaded) co_return;

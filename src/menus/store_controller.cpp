@@ -260,6 +260,17 @@ void StoreController::updateGoogleProfile() {
     updateOffers();
 }
 
+void StoreController::offerWhenCoinsShort(const std::string& messageTerm) {
+    PopupController::display("error", messageTerm);
+    PopupController::addButton("no", nullptr, PopupButtonColor::GRAY);
+    PopupController::addButton(
+        "yes",
+        [] {
+            if (StoreController* store = instance()) store->display();
+        },
+        PopupButtonColor::YELLOW);
+}
+
 std::string StoreController::socialAppLink(FreeOfferType t) {
     if (t == FreeOfferType::FBLIKE) return "fb://page/" + std::string(Constants::facebookPageID);
     return "twitter://user?screen_name=" + std::string(Constants::twitterHandle);

@@ -55,6 +55,9 @@ class StoreController : public BehaviourOf<StoreController> {
     void buttonOfferClicked(const FreeOffer& offer);
     /// Completes the sign-in offer after a sign-in.
     void updateGoogleProfile();
+    /// What a screen does when the player cannot pay (the garage, the rooms, a level): the popup with the
+    /// message term, No, and Yes that opens the store.
+    static void offerWhenCoinsShort(const std::string& messageTerm);
 
     // Where the offers lead; settings of the deployment.
     static std::string socialAppLink(FreeOfferType t);

@@ -119,5 +119,17 @@ TEST(StoreController, TheSignInOfferPaysThroughTheGameServiceAndTheMenuShowsTheN
     EXPECT_EQ(MenuController::instance()->rateCoinsLabel->text, "+1,000");
 }
 
+TEST(StoreController, AScreenShortOfCoinsOffersTheStore) {
+    StoreScreen s;
+    StoreController::offerWhenCoinsShort("notenoughcoinsforroom");
+    s.f.game().step(2);
+    PopupController* popup = PopupController::instance();
+    ASSERT_TRUE(popup->isOpen());
+    EXPECT_EQ(popup->messageLabel, "notenoughcoinsforroom");
+    ASSERT_EQ(popup->activeButtons.size(), 2u);
+    popup->clickButton(*popup->activeButtons[1]);  // yes
+    EXPECT_TRUE(s.store->isOpen());
+}
+
 }  // namespace
 }  // namespace ks::testing
