@@ -15,6 +15,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/prefs/page_salvage.h"
+#include "platform/prefs/preference_backups.h"
 
 namespace ks {
 namespace fs = std::filesystem;
@@ -28,6 +29,17 @@ static_assert(keyBytes == 32);
 
 // Bumping the prefix makes every older value unreadable, so it only changes with the value layout.
 constexpr char associatedPrefix[] = "kestrune.pref.v1:";
+
+// A backup a day, the newest three kept.
+constexpr int64_t backupIntervalMs = 24 * 3600 * 1000LL;
+// A backup that failed is tried again after this long.
+constexpr int64_t backupRetryMs = 3600 * 1000LL;
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // The checkpointer wakes on this many writes or after this long with any write pending.
 constexpr uint64_t checkpointAfterWrites = 200;
@@ -293,11 +305,13 @@ bool SqlitePreferenceStore::openDatabase() {
     std::optional<Salvage> salvaged;
     std::string damage;
     std::error_code ec;
+    if (!fs::exists(dbPath_, ec) && !ec) restoreFromBackup("was missing");
     // A zero-length file opens as an empty store: it is a profile cut short, not a new one.
     if (fs::is_regular_file(dbPath_, ec) && fs::file_size(dbPath_, ec) == 0 && !ec) {
         salvaged = salvageDamaged();
         damage = "it is empty (zero length)";
         discardDatabase(damage);
+        if (salvaged->values.empty() && restoreFromBackup(damage)) salvaged.reset();
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
@@ -345,6 +359,7 @@ bool SqlitePreferenceStore::openDatabase() {
         salvaged = salvageDamaged();
         damage = "it is damaged (" + msg + ")";
         discardDatabase(damage);
+        if (salvaged->values.empty() && restoreFromBackup(damage)) salvaged.reset();
     }
     if (salvaged) keepSalvage(*salvaged, damage);
     // The automatic checkpoint is off; this hook only tells how long the log has grown.
@@ -398,6 +413,55 @@ void SqlitePreferenceStore::keepSalvage(const Salvage& salvage, const std::strin
                  "; recovered " + std::to_string(salvage.values.size()) +
                  " value(s); lost: " + (lost.empty() ? std::string("none that can be named") : lost) +
                  " (values on pages that no longer read cannot be named)");
+}
+
+// Puts the newest backup whose values open with the key in the store's place. A copy, so the backup stays.
+bool SqlitePreferenceStore::restoreFromBackup(const std::string& why) {
+    for (const PreferenceBackup& backup : listPreferenceBackups(dbPath_)) {
+        sqlite3* ro = nullptr;
+        size_t opened = 0;
+        if (sqlite3_open_v2(backup.path.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(ro, "SELECT key, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
+                int rc;
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                    const unsigned char* k = sqlite3_column_text(st, 0);
+                    Value v;
+                    if (k && open(reinterpret_cast<const char*>(k),
+                                  static_cast<const uint8_t*>(sqlite3_column_blob(st, 1)),
+                                  static_cast<size_t>(sqlite3_column_bytes(st, 1)), v))
+                        ++opened;
+                }
+                if (rc != SQLITE_DONE) opened = 0;  // a damaged backup is no good either
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(ro);
+        if (opened == 0) continue;
+        fs::path tmp = dbPath_;
+        tmp += ".restoring";
+        std::error_code ec;
+        fs::copy_file(backup.path, tmp, fs::copy_options::overwrite_existing, ec);
+        int fd = ec ? -1 : ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (ok) {
+            fs::rename(tmp, dbPath_, ec);
+            ok = !ec;
+        }
+        if (!ok) {
+            fs::remove(tmp, ec);
+            Log::error("preference store: cannot restore " + backup.path.filename().string());
+            return false;
+        }
+        fsyncFolder(folder_);
+        Log::warning("preference store " + dbPath_.string() + " " + why + ": restored from the backup of " +
+                     describeBackupAge(nowMs() - backup.madeAtMs) + " ago (" +
+                     backup.path.filename().string() + ", " + std::to_string(opened) +
+                     " values); changes made since then are lost");
+        return true;
+    }
+    return false;
 }
 
 void SqlitePreferenceStore::loadValues() {
@@ -614,6 +678,13 @@ void SqlitePreferenceStore::deleteKey(const std::string& key) {
 
 void SqlitePreferenceStore::deleteAll() {
     std::lock_guard lock(mutex_);
+    {
+        // A reset is for good: no backup may bring the old profile back.
+        std::lock_guard backups(backupMutex_);
+        ++resetGeneration_;
+        std::error_code ec;
+        for (const PreferenceBackup& b : listPreferenceBackups(dbPath_)) fs::remove(b.path, ec);
+    }
     cache_.clear();
     pending_.clear();
     if (!db_) return;
@@ -792,6 +863,45 @@ void SqlitePreferenceStore::checkpointNow() {
     ckDone_.wait(lock, [&] { return ckCompleted_ >= target || ckStop_; });
 }
 
+void SqlitePreferenceStore::backupNow() {
+    if (!checkpointer_.joinable()) return;
+    std::unique_lock lock(ckMutex_);
+    uint64_t target = ++backupRequested_;
+    ckWake_.notify_all();
+    ckDone_.wait(lock, [&] { return backupCompleted_ >= target || ckStop_; });
+}
+
+void SqlitePreferenceStore::takeBackup(sqlite3* db) {
+    uint64_t generation;
+    {
+        std::lock_guard lock(backupMutex_);
+        generation = resetGeneration_;
+    }
+    const int64_t now = nowMs();
+    fs::path tmp = copyPreferenceDatabase(db, dbPath_, now);
+    if (tmp.empty()) {
+        Log::warning("preference store: the daily backup failed: " + std::string(sqlite3_errmsg(db)));
+        nextBackupMs_ = now + backupRetryMs;
+        return;
+    }
+    std::lock_guard lock(backupMutex_);
+    std::error_code ec;
+    if (generation != resetGeneration_) {
+        fs::remove(tmp, ec);  // the profile was reset while it was copied
+        return;
+    }
+    fs::rename(tmp, preferenceBackupPath(dbPath_, now), ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        nextBackupMs_ = now + backupRetryMs;
+        return;
+    }
+    fsyncFolder(folder_);
+    std::vector<PreferenceBackup> backups = listPreferenceBackups(dbPath_);
+    for (size_t i = maxBackups; i < backups.size(); ++i) fs::remove(backups[i].path, ec);
+    nextBackupMs_ = now + backupIntervalMs;
+}
+
 // One checkpoint on the background connection. Returns whether every frame of the log reached the
 // database; `frames` gets the log's length in frames (-1 when nothing was done).
 bool SqlitePreferenceStore::checkpointOnce(sqlite3* db, int mode, int& frames) {
@@ -819,16 +929,23 @@ void SqlitePreferenceStore::checkpointLoop() {
             Log::warning("preference store: checkpoint connection cannot read: " +
                          std::string(sqlite3_errmsg(db)));
     }
+    {
+        removeUnfinishedPreferenceBackups(dbPath_);
+        std::vector<PreferenceBackup> backups = listPreferenceBackups(dbPath_);
+        nextBackupMs_ = backups.empty() ? 0 : backups.front().madeAtMs + backupIntervalMs;
+    }
     std::unique_lock lock(ckMutex_);
     while (true) {
         ckWake_.wait_for(lock, checkpointInterval, [&] {
-            return ckStop_ || ckRequested_ > ckCompleted_ ||
+            return ckStop_ || ckRequested_ > ckCompleted_ || backupRequested_ > backupCompleted_ ||
                    writesSinceCheckpoint_.load(std::memory_order_relaxed) >= checkpointAfterWrites;
         });
         bool stop = ckStop_;
         uint64_t requested = ckRequested_;
+        uint64_t backupRequested = backupRequested_;
         uint64_t writes = writesSinceCheckpoint_.exchange(0);
         lock.unlock();
+        if (db && !stop && (backupRequested > backupCompleted_ || nowMs() >= nextBackupMs_)) takeBackup(db);
         if (db && (writes > 0 || requested > ckCompleted_ || stop)) {
             // PASSIVE never blocks the game's writes. The game's next write starts the log over from its
             // beginning only when it finds every frame already copied, which a steady stream of writes
@@ -850,6 +967,7 @@ void SqlitePreferenceStore::checkpointLoop() {
         }
         lock.lock();
         ckCompleted_ = requested;
+        backupCompleted_ = backupRequested;
         ckDone_.notify_all();
         if (stop) break;
     }

@@ -67,6 +67,9 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool persistent() const { return db_ != nullptr; }
     /// Runs a checkpoint now on the background connection and waits for it (tests, benchmarks).
     void checkpointNow();
+    /// Takes a backup now on the background thread and waits for it (tests; the store takes one a day).
+    void backupNow();
+    static constexpr int maxBackups = 3;
 
     static std::filesystem::path databasePath(const std::filesystem::path& folder);
     static std::filesystem::path keyPath(const std::filesystem::path& folder);
@@ -86,6 +89,8 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool loadOrCreateKey(bool mayRetry = true);
     Salvage salvageDamaged() const;
     void keepSalvage(const Salvage& salvage, const std::string& damage);
+    bool restoreFromBackup(const std::string& why);
+    void takeBackup(sqlite3* db);
     bool openDatabase();
     bool configure(sqlite3* db);
     void discardDatabase(const std::string& why);
@@ -132,6 +137,11 @@ class SqlitePreferenceStore : public PreferenceStore {
     std::atomic<uint64_t> writesSinceCheckpoint_{0};
     std::atomic<uint64_t> checkpoints_{0};
     std::atomic<int> walFrames_{0};  // the log's length after the game's last commit
+
+    std::mutex backupMutex_;        // a backup's last step and the reset's removal of backups
+    uint64_t resetGeneration_ = 0;  // a backup taken across a reset is dropped
+    uint64_t backupRequested_ = 0, backupCompleted_ = 0;  // under ckMutex_
+    int64_t nextBackupMs_ = 0;                            // background thread only
 };
 
 }  // namespace ks

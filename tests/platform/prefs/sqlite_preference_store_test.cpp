@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "platform/engine/log.h"
 #include "support/temp_folder.h"
@@ -58,6 +60,14 @@ void flipStoredBit(const fs::path& folder, const std::string& key, size_t byte) 
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+std::vector<fs::path> backupFiles(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".backup-") != std::string::npos) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 class PreferenceStoreTest : public ::testing::Test {
@@ -387,6 +397,7 @@ TEST_F(PreferenceStoreTest, DamagedDatabaseIsSetAsideAndReplaced) {
         auto s = open();
         s->setInt("coins", 3);
     }
+    for (const fs::path& b : backupFiles(folder())) fs::remove(b);  // no backup to fall back on
     {
         std::ofstream out(SqlitePreferenceStore::databasePath(folder()), std::ios::binary | std::ios::trunc);
         out << std::string(8192, '\x5a');
@@ -495,6 +506,94 @@ TEST_F(PreferenceStoreTest, AZeroLengthStoreIsSetAsideWithAWarning) {
     fs::path aside = SqlitePreferenceStore::databasePath(folder());
     aside += ".damaged";
     EXPECT_TRUE(fs::exists(aside));
+}
+
+TEST_F(PreferenceStoreTest, TheNewestBackupComesBackWhenTheStoreIsDestroyedOrMissing) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> destroy;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"overwritten with junk",
+         [](const fs::path& db) {
+             std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(40000, '\x33');
+         },
+         "it is damaged"},
+        {"zero length", [](const fs::path& db) { fs::resize_file(db, 0); }, "zero length"},
+        {"deleted", [](const fs::path& db) { fs::remove(db); }, "was missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        {
+            auto s = open();
+            s->setInt("coins", 777);
+            s->setString("lastSelectedCarModel", "pickup_v8");
+            s->backupNow();
+            s->setInt("coins", 800);  // after the backup: lost with the file
+        }
+        const fs::path db = SqlitePreferenceStore::databasePath(folder());
+        c.destroy(db);
+        fs::remove(fs::path(db.string() + "-wal"));
+        Log::startCapture();
+        auto s = open();
+        EXPECT_TRUE(s->persistent());
+        EXPECT_EQ(s->getInt("coins"), 777);
+        EXPECT_EQ(s->getString("lastSelectedCarModel"), "pickup_v8");
+        EXPECT_GE(capturedCount(c.says), 1u);
+        EXPECT_GE(capturedCount("restored from the backup of less than a minute ago"), 1u);
+        EXPECT_FALSE(backupFiles(folder()).empty()) << "restoring copies the backup; it stays";
+    }
+}
+
+TEST_F(PreferenceStoreTest, ABackupIsTakenOnceADayAndAtMostThreeAreKept) {
+    {
+        auto s = open();
+        s->setInt("coins", 1);
+        s->checkpointNow();  // the background thread has had its first look
+    }
+    ASSERT_EQ(backupFiles(folder()).size(), 1u) << "a store without a backup takes one";
+    {
+        auto s = open();
+        s->checkpointNow();
+    }
+    ASSERT_EQ(backupFiles(folder()).size(), 1u) << "the backup is less than a day old";
+    // Two days on: the next start takes another.
+    const fs::path old = backupFiles(folder()).front();
+    const auto twoDaysAgo = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(48))
+                                .count();
+    fs::rename(old, folder() / ("preferences.db.backup-" + std::to_string(twoDaysAgo)));
+    {
+        auto s = open();
+        s->checkpointNow();
+        EXPECT_EQ(backupFiles(folder()).size(), 2u);
+        for (int i = 0; i < 4; ++i) {
+            s->setInt("coins", 10 + i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            s->backupNow();
+        }
+    }
+    auto kept = backupFiles(folder());
+    EXPECT_EQ(kept.size(), static_cast<size_t>(SqlitePreferenceStore::maxBackups));
+    for (const fs::path& b : kept) EXPECT_EQ(b.string().find(std::to_string(twoDaysAgo)), std::string::npos);
+}
+
+TEST_F(PreferenceStoreTest, AResetRemovesTheBackupsSoNoRestoreUndoesIt) {
+    {
+        auto s = open();
+        s->setInt("coins", 999);
+        s->backupNow();
+        ASSERT_FALSE(backupFiles(folder()).empty());
+        s->deleteAll();
+        EXPECT_TRUE(backupFiles(folder()).empty());
+        s->setInt("coins", 5000);
+    }
+    std::ofstream(SqlitePreferenceStore::databasePath(folder()), std::ios::binary | std::ios::trunc)
+        << std::string(40000, '\x33');
+    auto s = open();
+    EXPECT_NE(s->getInt("coins", -1), 999) << "a backup from before the reset came back";
 }
 
 TEST_F(PreferenceStoreTest, BackgroundCheckpointsMoveTheLogIntoTheDatabase) {
