@@ -313,6 +313,7 @@ void MiniGameController::startMovement() {
     startPos = stripX();
     finalPos = StripMotion::finalPos(table, winningPiece, p->landingOffset);
     lastPeg_ = StripMotion::pegsPassed(table, -startPos);
+    lastUnwrapped_ = startPos;
     nextPinSoundTime = hasStartedSpinning;
 }
 
@@ -332,11 +333,10 @@ void MiniGameController::updatePins(float dt) {
         const float now = Time::time();
         const float p = StripMotion::wheelAnimation((now - hasStartedSpinning) / totalSpinDuration);
         const float unwrapped = startPos - p * (startPos + finalPos);
-        const float previous = stripX_;
         setStripX(StripMotion::position(startPos, finalPos, p, table.totalLength()));
-        if (dt > 0) currentWheelVelocity = std::fabs(previous - stripX_) / dt;
-        if (currentWheelVelocity > table.totalLength() / std::max(dt, 1e-3f))
-            currentWheelVelocity = 0;  // a wrap
+        // Measured on the unwrapped travel, so the jump of a wrap is not taken for speed.
+        if (dt > 0) currentWheelVelocity = (lastUnwrapped_ - unwrapped) / dt;
+        lastUnwrapped_ = unwrapped;
         const long pegs = StripMotion::pegsPassed(table, -unwrapped);
         // The pointer leans back as the next peg pushes it, and snaps upright (a tick) when the peg is past.
         const float toNextPeg = std::fmod(-unwrapped / table.pieceSpacing + 0.5f, 1.0f);

@@ -115,6 +115,7 @@ class MiniGameController : public BehaviourOf<MiniGameController> {
     std::vector<CarData> fallbackCars_;
     float stripX_ = 0;
     long lastPeg_ = 0;
+    float lastUnwrapped_ = 0;
     bool swipeStarted_ = false;
     float swipeStartX_ = 0, swipeTravel_ = 0;
     int revealed_ = -1;
