@@ -297,6 +297,7 @@ class GlRendererImpl final : public GlRenderer {
 
     ~GlRendererImpl() override {
         if (!ctx_->makeCurrent()) return;
+        waitForFrameInFlight();
         for (auto& [id, m] : meshes_) freeMesh(m);
         for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
         for (auto& [id, t] : renderTargets_) {
@@ -357,6 +358,7 @@ class GlRendererImpl final : public GlRenderer {
 
     void renderFrame(const UiDrawList* ui) override {
         ctx_->makeCurrent();
+        waitForFrameInFlight();
         ++frame_;
         stats_ = {};
         const RenderSettings& rs = RenderSettings::current();
@@ -398,6 +400,7 @@ class GlRendererImpl final : public GlRenderer {
             rt->backend->colour->markChanged();
         }
         forgetUnused();
+        inFlight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     }
 
     void present() override {
@@ -423,6 +426,16 @@ class GlRendererImpl final : public GlRenderer {
     }
 
   private:
+    // Off-screen nothing waits for a swap, so a run on the manual clock would queue frame after frame for
+    // the GL driver (every one holding its buffers: gigabytes on a software renderer). Each frame first
+    // waits until the one before it has been drawn, so at most one frame is ever in flight.
+    void waitForFrameInFlight() {
+        if (!inFlight_) return;
+        glClientWaitSync(inFlight_, GL_SYNC_FLUSH_COMMANDS_BIT, 5'000'000'000ull);
+        glDeleteSync(inFlight_);
+        inFlight_ = nullptr;
+    }
+
     void initGl() {
         if (const auto* r = glGetString(GL_RENDERER)) device_ = reinterpret_cast<const char*>(r);
         // The plain variants almost every frame needs; the textured ones are compiled when first drawn.
@@ -942,6 +955,7 @@ class GlRendererImpl final : public GlRenderer {
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
     std::unordered_map<uint64_t, RenderTargetEntry> renderTargets_;
+    GLsync inFlight_ = nullptr;  // the fence after the last frame's commands
     std::vector<float> scratch_, instances_;
     std::vector<uint32_t> indexScratch_, uiIndices_;
 };
