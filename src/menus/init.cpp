@@ -127,6 +127,12 @@ void Init::awake() {
 void Init::start() {
     if (instance_.get() != this || booted_) return;
     booted_ = true;
+    // Without its car catalogue the game cannot run, and a sync would tell the server the player owns no
+    // cars: start-up stops here and says what is wrong.
+    if (ApplicationController* app = ApplicationController::instance(); app && !app->catalogueError.empty()) {
+        showStartupError(app->catalogueError);
+        return;
+    }
     timeout_ = startRoutine(syncTimeout());
     if (syncedData_.isSynced()) {
         Log::info("prev_sync");
@@ -143,6 +149,7 @@ void Init::start() {
 
 void Init::onDestroy() {
     if (instance_.get() != this) return;
+    errorScreen_.release();
     if (SyncedData::live() == &syncedData_) SyncedData::setLive(nullptr);
     instance_.reset();
 }
@@ -168,6 +175,30 @@ void Init::SyncCallback(bool /*success*/) {
 }
 
 void Init::loadMenu() { SceneManager::loadScene(menuScene); }
+
+void Init::showStartupError(const std::string& what) {
+    using H = HudWidgets;
+    startupError = what;
+    Log::error("start-up stopped: " + what);
+    Widget& root = errorScreen_.build("startupError");
+    Panel& bg = root.add<Panel>("startupErrorBackground", Color{0.05f, 0.03f, 0.05f, 1});
+    bg.stretch();
+    bg.raycastTarget = true;
+    Text& title = H::termLabel(bg, "startupErrorTitle", "startuperror", 44, H::accent, true);
+    title.setAnchors({0, 0.5f}, {1, 0.5f});
+    title.sizeDelta = {-80, 70};
+    title.anchoredPosition = {0, 110};
+    Text& detail = H::label(bg, "startupErrorText", what, 26, H::textLight, false);
+    detail.wrap = true;
+    detail.setAnchors({0, 0.5f}, {1, 0.5f});
+    detail.sizeDelta = {-120, 160};
+    detail.anchoredPosition = {0, -10};
+    Text& hint = H::termLabel(bg, "startupErrorHint", "startuperrorhint", 22, H::textDim, false);
+    hint.wrap = true;
+    hint.setAnchors({0, 0.5f}, {1, 0.5f});
+    hint.sizeDelta = {-120, 80};
+    hint.anchoredPosition = {0, -130};
+}
 
 void Init::installPushPopups() {
     ApplicationController::PushPopups popups;

@@ -2,9 +2,12 @@
 // The boot of the game: count the launch, restore the stored server settings, and open the main menu at
 // once when a stored copy exists, otherwise when the first sync with the server answers or after 10 s,
 // whichever comes first. Init lives on for the whole run and holds the server settings every screen reads.
+#include <string>
+
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
+#include "race/hud_screen_root.h"
 #include "services/synced_data.h"
 
 namespace ks {
@@ -23,6 +26,8 @@ class Init : public BehaviourOf<Init> {
     /// The menu scene has been asked for; whichever of the sync's end and the time-out comes second only
     /// logs.
     bool loadStarted = false;
+    /// Why start-up stopped (the car catalogue's file, car and field); empty while all is well.
+    std::string startupError;
 
     /// The end of the first sync; whether it succeeded does not matter, the menu opens either way.
     void SyncCallback(bool success);
@@ -40,6 +45,9 @@ class Init : public BehaviourOf<Init> {
   private:
     Routine syncTimeout();
     void loadMenu();
+    /// Covers the splash with the reason start-up stopped; the menu never opens.
+    void showStartupError(const std::string& what);
+    HudScreenRoot errorScreen_;
 
     SyncedData syncedData_ = SyncedData::builtIn();
     RoutineHandle timeout_;

@@ -212,6 +212,13 @@ void SyncedData::SyncWithWeb(SyncedDelegate callback) {
         if (callback) callback(false);
         return;
     }
+    // The sync form lists the player's cars and the server keeps that list as the record of them: a
+    // catalogue that failed to load would wipe it, so no sync goes out without one.
+    if (!host->catalogueError.empty() || host->cars.empty()) {
+        Log::error("Sync skipped: the car catalogue is not loaded");
+        if (callback) callback(false);
+        return;
+    }
     host->startRoutine(syncWhenFree(std::move(callback)));
 }
 

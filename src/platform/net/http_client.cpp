@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -27,6 +28,16 @@ struct HttpJob {
     std::atomic<uint64_t> received{0}, total{0};
     std::atomic<bool> progressPosted{false};
     HttpReply reply;  // written on the main thread before `ready`
+    // The connection of the running transfer, so a shutdown can break it off instead of waiting for a
+    // server that never answers (a worker only sees `cancelled` when data arrives).
+    std::mutex connectionMutex;
+    httplib::Client* connection = nullptr;
+
+    void breakOff() {
+        cancelled = true;
+        std::lock_guard lock(connectionMutex);
+        if (connection) connection->stop();
+    }
 };
 }  // namespace detail
 
@@ -169,7 +180,8 @@ HttpClient::~HttpClient() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         for (auto& j : queue_) j->cancelled = true;
-        for (auto& j : running_) j->cancelled = true;
+        // Requests in flight are abandoned: the game is leaving, and no reply could reach it any more.
+        for (auto& j : running_) j->breakOff();
         queue_.clear();
     }
     wake_.notify_all();
@@ -322,7 +334,16 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
 
     httplib::Response res;
     httplib::Error err = httplib::Error::Success;
+    {
+        std::lock_guard lock(job.connectionMutex);
+        if (job.cancelled.load()) return;
+        job.connection = &cli;
+    }
     bool sent = cli.send(req, res, err);
+    {
+        std::lock_guard lock(job.connectionMutex);
+        job.connection = nullptr;
+    }
     if (job.cancelled.load()) return;
 
     HttpReply reply;

@@ -187,6 +187,30 @@ TEST_F(HttpClientTest, ASilentServerTimesOut) {
     EXPECT_NE(r.reply().error.find("Read"), std::string::npos) << r.reply().error;
 }
 
+TEST_F(HttpClientTest, ShuttingDownAbandonsARequestTheServerNeverAnswers) {
+    std::atomic<bool> waiting{false};
+    http.server.Get("/never", [&](const httplib::Request&, httplib::Response& res) {
+        waiting = true;
+        for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("too late", "text/plain");
+    });
+    http.start();
+    HttpSettings s;
+    s.readTimeoutSeconds = 30;  // the wait a player quitting the game would sit through
+    makeClient(s);
+    bool calledBack = false;
+    client->download(http.url("/never"), [&](const HttpReply&) { calledBack = true; });
+    for (int i = 0; i < 500 && !waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(waiting) << "the request never reached the server";
+    const auto before = std::chrono::steady_clock::now();
+    client.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(seconds, 3.0) << "quitting waited for a server that never answers";
+    EXPECT_FALSE(release.load()) << "the server was still silent when the client let go";
+    Engine::get().runFrames(2);
+    EXPECT_FALSE(calledBack);
+}
+
 TEST_F(HttpClientTest, ACancelledRequestNeverCallsBack) {
     http.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
