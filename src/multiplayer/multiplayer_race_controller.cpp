@@ -14,6 +14,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/l10n/localization.h"
 #include "platform/render/components.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_builder.h"
@@ -162,6 +163,16 @@ void MultiplayerRaceController::takeSample(CarController& car) {
     out.push_back(GameController::selfScore);
 }
 
+void MultiplayerRaceController::takeFinishSample(CarController& car) {
+    if (!recording()) return;
+    auto& out = GameController::multiplayerDataCar;
+    const float clock = GameController::multiplayerGameTime();
+    if (out.size() >= 5 && !(clock > out[out.size() - 5])) return;  // this frame's sample is taken already
+    const Vec3 p = car.transform().position();
+    out.insert(out.end(),
+               {clock, p.x, p.z, eulerAngles(car.transform().rotation()).x, GameController::selfScore});
+}
+
 void MultiplayerRaceController::recordCrash(CollisionType collisionType, const AIController& ai,
                                             bool carCrashed) {
     if (!recording()) return;
@@ -222,6 +233,8 @@ void MultiplayerRaceController::checkTargetFinish() {
     if (!car || !(game.TargetDistance > 0)) return;
     if (!(car->transform().position().z > game.TargetDistance * 1000)) return;
 
+    // The run ends with the car past the line at the moment it crossed, so its ghost crosses it too.
+    takeFinishSample(*car);
     recordTargetFinished();
     game.SelfFinished = true;
     CarController::multiplayerSelfFinished = true;
@@ -340,7 +353,8 @@ void MultiplayerRaceController::payAndUpload(bool didWin) {
     }
     const float km = game.TargetDistance;
     if (km >= 1 && std::floor(km) == km)
-        data.setHighScoreForDistance(static_cast<int>(km), GameController::multiplayerSelfFinishTime);
+        outcome.newBest =
+            data.setHighScoreForDistance(static_cast<int>(km), GameController::multiplayerSelfFinishTime);
     // The run goes to the upload now, at the finish, so leaving the race at once loses nothing.
     std::vector<uint8_t> positions, events;
     if (GameController::isRecording) {
@@ -489,7 +503,10 @@ Routine MultiplayerRaceController::opponentRematchOffer() {
     if (!(GameController::multiplayerOpponentFinishTime > 0) || !(gap < settings.rematchMaxDiff) ||
         !(Random::range(0.0f, 100.0f) < settings.rematchPercent))
         co_return;
-    PopupController::display("rematch", "rematchoffer");
+    const Localization& l10n = Localization::instance();
+    std::string offer = l10n.translate("rematchoffer");
+    if (auto at = offer.find("%1"); at != std::string::npos) offer.replace(at, 2, currentGame().OpponentName);
+    PopupController::display(l10n.translate("rematch"), offer);
     PopupController::addButton("no", nullptr, PopupButtonColor::GRAY);
     PopupController::addButton(
         "yes",

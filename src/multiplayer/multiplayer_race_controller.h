@@ -31,6 +31,7 @@ struct MultiplayerOutcome {
     bool won = false;
     int pot = 0;
     bool uploaded = false;
+    bool newBest = false;  // the finish time is the player's best for this distance
 };
 
 class MultiplayerRaceController : public BehaviourOf<MultiplayerRaceController> {
@@ -105,6 +106,7 @@ class MultiplayerRaceController : public BehaviourOf<MultiplayerRaceController> 
   private:
     void checkOpponentOnSample();
     void takeSample(CarController& car);
+    void takeFinishSample(CarController& car);
     void applyEvent(const IngameData& event);
     void payAndUpload(bool didWin);
     Routine connectionLostRoutine();

@@ -211,6 +211,22 @@ void MultiplayerUIController::build() {
     coinText =
         &HudWidgets::label(r, "Coins", formatN0(DataController::instance().coins()), 34, HudWidgets::coin);
     coinText->setRect({0.7f, 0}, {0, 26}, {200, 40});
+    // The way on: a rematch (asked of the opponent) or home.
+    HudWidgets::button(r, "rematchButton", "rematch", HudWidgets::accent, HudWidgets::accentDark, {0.5f, 0},
+                       {-120, -40}, {210, 64}, [] {
+                           if (MultiplayerRaceController* m = MultiplayerRaceController::instance())
+                               m->restartButtonClicked();
+                       });
+    HudWidgets::button(
+        r, "homeButton", "home", HudWidgets::secondary, HudWidgets::secondaryDark, {0.5f, 0}, {120, -40},
+        {210, 64},
+        [] {
+            if (GameController* race = GameController::instance()) race->homeButtonClicked();
+        },
+        HudWidgets::textLight);
+    newBest = &HudWidgets::label(r, "NewBest", "NEW BEST", 22, HudWidgets::positive);
+    newBest->setRect({0.28f, 0.5f}, {0, -124}, {300, 30});
+    newBest->setActive(false);
     r.setActive(false);
 }
 
@@ -311,6 +327,8 @@ Routine MultiplayerUIController::ending(bool didWin, int coinsBefore, int pot) {
     resultTitle->text = didWin ? "YOU WIN" : "YOU LOSE";
     resultTitle->color = didWin ? HudWidgets::positive : Color{1.0f, 0.35f, 0.30f, 1};
     selfTime->text = timeText(GameController::multiplayerSelfFinishTime);
+    if (const MultiplayerRaceController* race = MultiplayerRaceController::instance())
+        newBest->setActive(race->outcome.newBest);
     UpdateOpponentFinishTime();
     potShown = pot;
     potText->text = formatN0(pot);

@@ -76,6 +76,7 @@ class MultiplayerUIController : public BehaviourOf<MultiplayerUIController> {
     Text* opponentTime = nullptr;
     Text* potText = nullptr;
     Text* coinText = nullptr;
+    Text* newBest = nullptr;
 
     void start() override;
     void update() override;

@@ -70,6 +70,11 @@ def main():
         assert not a["hasOpponent"] and a["won"] and a["opponentFinishTime"] is None, a
         _, a_times = samples(a_run)
         assert a["recordedSamples"] == len(a_times), (a["recordedSamples"], len(a_times))
+        # The run ends past the line, so its ghost crosses it at the recorded finish.
+        raw = base64.b64decode(json.load(open(a_run))["car_positions"])
+        last = struct.unpack_from("<5f", raw, len(raw) - 20)
+        assert last[2] > float(TARGET) * 1000, f"{level}: the run ends short of the line at {last}"
+        assert last[0] == a["selfFinishTime"], f"{level}: the last sample is not the finish: {last}"
         b = race(os.path.join(tmp, level + "-home-b"), "--opponent-run", a_run, "--player2", "--car", "golf_r4",
                  "--record-run", b_run)
         assert b["level"] == level and b["seed"] == int(SEED), b

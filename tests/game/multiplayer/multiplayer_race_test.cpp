@@ -184,6 +184,10 @@ TEST_F(MultiplayerRace, RecordsSamplesAndEventsAndHandsThemOverAtTheFinish) {
     ASSERT_EQ(upload->calls.size(), 1u);
     const auto& call = upload->calls[0];
     EXPECT_EQ(call.positions.size(), GameController::multiplayerDataCar.size() * 4);
+    // The run ends on the frame of the finish, past the line, so its ghost crosses the line too.
+    const auto& last = GameController::multiplayerDataCar;
+    EXPECT_FLOAT_EQ(last[last.size() - 5], GameController::multiplayerSelfFinishTime);
+    EXPECT_GT(last[last.size() - 3], 500);
     // Nitro on, off, the small hit and the finish.
     ASSERT_EQ(call.events.size(), 4 * IngameData::LENGTH);
     EXPECT_EQ(call.events[3 * IngameData::LENGTH], IngameData::FINISH);
