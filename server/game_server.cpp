@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -271,6 +272,16 @@ struct GameServer::Impl {
         return true;
     }
 
+    // The operator hears of each storage fault once, not once per refused request.
+    std::mutex faultMutex;
+    std::string lastFault;
+    void noteStorageFault(const std::string& what) {
+        std::lock_guard lock(faultMutex);
+        if (what == lastFault || !config.accessLog) return;
+        lastFault = what;
+        config.accessLog(utcNow() + " storage fault: " + printable(what, 400));
+    }
+
     // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
     template <class Handler, class... Args>
     void guarded(Handler handler, RefusalShape shape, httplib::Response& res, Args&&... args) {
@@ -278,7 +289,8 @@ struct GameServer::Impl {
             (this->*handler)(std::forward<Args>(args)..., res);
         } catch (const RequestError& e) {
             refuse(res, e.status(), e.what(), shape);
-        } catch (const StorageError&) {
+        } catch (const StorageError& e) {
+            noteStorageFault(e.what());
             refuse(res, 503, "storage unavailable", shape);
         } catch (const std::exception&) {
             refuse(res, 500, "internal error", shape);

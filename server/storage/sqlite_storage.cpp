@@ -1,10 +1,17 @@
 #include "server/storage/sqlite_storage.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 namespace kestrune::server {
@@ -51,6 +58,10 @@ const char* const kMigrations[] = {
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
+// Ids the game reads are 32-bit and positive.
+constexpr std::int64_t kLastId = 2147483647;
+// The id mark on disk runs this far ahead of the ids answered, so it is rewritten once per so many players.
+constexpr std::int64_t kIdReservation = 1000;
 
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -207,13 +218,18 @@ const char* const kSchemaQuery = "SELECT coalesce(max(version), 0) FROM migratio
 }  // namespace
 
 SqliteStorage::SqliteStorage(const std::string& path, bool durableCommits)
-    : path_(path), durableCommits_(durableCommits) {
+    : path_(path), idMarkPath_(path + ".ids"), durableCommits_(durableCommits) {
     writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     writer_->exec("PRAGMA journal_mode = WAL");
     // NORMAL in WAL mode never corrupts the file; it may lose the last commits on a power loss. Batches
     // that must not be lost switch to FULL for their commit (see writerLoop).
     writer_->exec("PRAGMA synchronous = NORMAL");
     migrate();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw StorageError("cannot stat database " + path);
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
+    raiseIdsAboveMark();
     writerThread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "kestrune-writer");
         writerLoop();
@@ -257,6 +273,71 @@ void SqliteStorage::migrate() {
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+// The id mark lives outside the database file: should the database be lost, a new one still never hands
+// out an id that was answered before.
+void SqliteStorage::raiseIdsAboveMark() {
+    std::int64_t mark = 0;
+    if (FILE* f = std::fopen(idMarkPath_.c_str(), "re")) {
+        long long v = 0;
+        if (std::fscanf(f, "%lld", &v) == 1 && v > 0) mark = v;
+        std::fclose(f);
+    } else if (errno != ENOENT) {
+        throw StorageError("cannot read the id mark " + idMarkPath_ + ": " + std::strerror(errno));
+    }
+    Connection& c = *writer_;
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        sqlite3_stmt* seq =
+            c.prepare("SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'players'");
+        if (sqlite3_step(seq) != SQLITE_ROW) c.fail("cannot read the id sequence");
+        std::int64_t current = sqlite3_column_int64(seq, 0);
+        sqlite3_reset(seq);
+        if (mark > current) {
+            sqlite3_stmt* del = c.prepare("DELETE FROM sqlite_sequence WHERE name = 'players'");
+            if (sqlite3_step(del) != SQLITE_DONE) c.fail("cannot set the id sequence");
+            sqlite3_reset(del);
+            sqlite3_stmt* put = c.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES ('players', ?1)");
+            sqlite3_bind_int64(put, 1, mark);
+            if (sqlite3_step(put) != SQLITE_DONE) c.fail("cannot set the id sequence");
+            sqlite3_reset(put);
+        }
+        c.exec("COMMIT");
+        idMark_ = std::max(mark, current);
+    } catch (...) {
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Writes a new mark, durably, before an id at or above the old one is answered.
+void SqliteStorage::reserveIdsThrough(std::int64_t id) {
+    if (id <= idMark_) return;
+    const std::int64_t mark = std::min(kLastId, id + kIdReservation);
+    const std::string tmp = idMarkPath_ + ".tmp";
+    const std::string text = std::to_string(mark) + "\n";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              ::fsync(fd) == 0;
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), idMarkPath_.c_str()) == 0;
+    if (ok) {
+        const std::string folder = std::filesystem::path(idMarkPath_).parent_path().string();
+        int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    if (!ok) throw StorageError("cannot write the id mark " + idMarkPath_);
+    idMark_ = mark;
+}
+
+bool SqliteStorage::stillTheOpenedFile() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == fileDevice_ &&
+           static_cast<unsigned long long>(st.st_ino) == fileInode_;
 }
 
 int SqliteStorage::schemaVersion() {
@@ -313,6 +394,16 @@ void SqliteStorage::writerLoop() {
         }
         Connection& c = *writer_;
         std::vector<std::exception_ptr> errors(batch.size());
+        // Writes into a file that was deleted or replaced would be lost at the next start, and the ids
+        // answered with them handed out again.
+        if (!stillTheOpenedFile()) {
+            auto gone = std::make_exception_ptr(
+                StorageError("the database file " + path_ +
+                             " was deleted or replaced while the server ran; writes are refused "
+                             "until it is restored and the server restarted"));
+            for (auto& job : batch) job.done.set_exception(gone);
+            continue;
+        }
         // A new player's id and pass, once answered, must survive a power loss: otherwise a restarted server
         // could hand the same id to someone else. Such batches sync the WAL at their commit.
         bool durable = false;
@@ -395,6 +486,8 @@ std::int64_t SqliteStorage::createPlayer(const PassHash& pass, const PlayerProfi
             if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot create player");
             id = sqlite3_last_insert_rowid(c.db);
             sqlite3_reset(stmt);
+            if (id > kLastId) throw StorageError("every player id the game can hold is taken");
+            reserveIdsThrough(id);
         },
         true);
     return id;

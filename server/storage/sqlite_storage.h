@@ -52,6 +52,9 @@ class SqliteStorage : public Storage {
     class ReadLease;
 
     void migrate();
+    void raiseIdsAboveMark();
+    void reserveIdsThrough(std::int64_t id);
+    bool stillTheOpenedFile() const;
     void writerLoop();
     bool commitBatch(std::deque<WriteJob>& batch, std::size_t first, std::size_t count,
                      std::vector<std::exception_ptr>& errors);
@@ -59,6 +62,9 @@ class SqliteStorage : public Storage {
     ReadLease lease();
 
     std::string path_;
+    std::string idMarkPath_;   // ids answered so far stay below this file's number, even if the database goes
+    std::int64_t idMark_ = 0;  // writer thread only, after start
+    unsigned long long fileDevice_ = 0, fileInode_ = 0;  // the database file the server opened
     bool durableCommits_;
     bool writerSyncsFully_ = false;
     std::unique_ptr<Connection> writer_;

@@ -105,6 +105,47 @@ TEST_F(ServerTest, AStorageFaultIsAnswered503AndTheServerCarriesOn) {
     EXPECT_EQ(sync(syncForm(id, pass)).at("userID").get<long long>(), id) << "the server did not recover";
 }
 
+TEST_F(ServerTest, ADatabaseDeletedWhileServingStopsTheWritesAndNoIdIsEverAnsweredTwice) {
+    startServer();
+    std::vector<long long> answered;
+    for (int i = 0; i < 3; ++i) answered.push_back(newPlayer().first);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(databasePath() + suffix);
+
+    auto res = post("/cmd/sync_v3", syncForm());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->get_header_value("X-Kestrune-Error"), "storage unavailable");
+    auto again =
+        post("/cmd/sync_v3",
+             syncForm(answered[0], "0000000000000000000000000000000000000000000000000000000000000000"));
+    ASSERT_TRUE(again);
+    {
+        std::lock_guard lock(logMutex);
+        EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                                [](const std::string& l) {
+                                    return l.find("was deleted or replaced") != std::string::npos;
+                                }),
+                  1)
+            << "one log line, not one per request";
+    }
+    stopServer();
+
+    // The next start makes a new database, and its ids start above every one answered before.
+    startServer();
+    long long next = newPlayer().first;
+    EXPECT_GT(next, *std::max_element(answered.begin(), answered.end()));
+    EXPECT_LE(next, 2147483647);
+}
+
+TEST_F(ServerTest, IdsStayInTheRangeTheGameReads) {
+    std::ofstream(databasePath() + ".ids") << "2147483646\n";
+    startServer();
+    EXPECT_EQ(newPlayer().first, 2147483647);
+    auto res = post("/cmd/sync_v3", syncForm());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503) << "an id past 2147483647 would wrap in the game";
+}
+
 // The stored check value, read straight from the file (empty when there is none).
 std::string storedKeyCheck(const std::string& path) {
     sqlite3* db = nullptr;
