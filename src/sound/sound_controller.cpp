@@ -31,11 +31,10 @@ void SoundController::listenForRaceSounds(SubscriptionBag& bag, std::function<vo
     bag.push_back(E::clockTicked.subscribe([play] { play(AudioType::UI_CLOCK); }));
 }
 
-FadedSource SoundController::makeSource(const char* name, const std::string& clip, bool loop) {
+FadedSource SoundController::makeSource(const char* name, bool loop) {
     GameObject& holder = GameObject::create(name);
     holder.transform().setParent(&transform(), false);
     AudioSource& s = holder.addComponent<AudioSource>();
-    if (!clip.empty()) s.clip = AudioClips::load(clip);
     s.setLoop(loop);
     FadedSource f;
     f.attach(&s);
@@ -49,12 +48,13 @@ void SoundController::awake() {
     sounds::ensureClipsRegistered();
     // A race started straight from the command line still has the interface player its popups use.
     MenuSoundController::ensureExists();
-    audioCarEngine = makeSource("CarEngine", "", true);
-    audioCarNitroStart = makeSource("NitroStart", sounds::nitroStartPath, false);
-    audioCarNitroLoop = makeSource("NitroLoop", sounds::nitroLoopPath, true);
-    audioCarNitroEnd = makeSource("NitroEnd", sounds::nitroEndPath, false);
-    audioCarBrake = makeSource("CarBrake", sounds::brakePath, true);
-    audioMusic = makeSource("Music", "", true);
+    // Their clips are made when first played: a race that never brakes hard never renders the squeal.
+    audioCarEngine = makeSource("CarEngine", true);
+    audioCarNitroStart = makeSource("NitroStart", false);
+    audioCarNitroLoop = makeSource("NitroLoop", true);
+    audioCarNitroEnd = makeSource("NitroEnd", false);
+    audioCarBrake = makeSource("CarBrake", true);
+    audioMusic = makeSource("Music", true);
     for (int t = 0; t < sounds::raceMusicTracks; ++t) musicSounds.push_back(sounds::raceMusic(t));
 
     GameObject& container = GameObject::create("AudioPool");
@@ -178,8 +178,19 @@ void SoundController::fadeInCarEngineVolume() {
 // ---- nitro and brake
 // ----------------------------------------------------------------------------------------
 
+namespace {
+/// The source with its clip, made on first use.
+AudioSource* withClip(FadedSource& f, const std::string& path) {
+    AudioSource* s = f.source();
+    if (s && !s->clip) s->clip = AudioClips::load(path);
+    return s;
+}
+}  // namespace
+
 void SoundController::startNitroSound() {
     nitroSoundPlaying = true;
+    withClip(audioCarNitroStart, sounds::nitroStartPath);
+    withClip(audioCarNitroLoop, sounds::nitroLoopPath);
     for (FadedSource* n : {&audioCarNitroStart, &audioCarNitroLoop}) {
         n->restore(sfxVolume);
         if (AudioSource* s = n->source()) s->play();
@@ -193,7 +204,7 @@ void SoundController::stopNitroSound() {
         if (AudioSource* s = n->source()) s->stop();
     }
     audioCarNitroEnd.restore(sfxVolume);
-    if (AudioSource* s = audioCarNitroEnd.source()) s->play();
+    if (AudioSource* s = withClip(audioCarNitroEnd, sounds::nitroEndPath)) s->play();
 }
 
 float SoundController::nextRandom() {
@@ -206,7 +217,7 @@ float SoundController::nextRandom() {
 void SoundController::startBrakeSound() {
     if (audioCarBrakeEnumerator) stopRoutine(audioCarBrakeEnumerator);
     audioCarBrakeEnumerator = {};
-    AudioSource* s = audioCarBrake.source();
+    AudioSource* s = withClip(audioCarBrake, sounds::brakePath);
     if (!s) return;
     audioCarBrake.restore(sfxVolume);
     s->setPitch(0.9f + 0.2f * nextRandom());

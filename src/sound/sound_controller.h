@@ -82,7 +82,7 @@ class SoundController : public BehaviourOf<SoundController> {
     void onDisable() override;
 
   private:
-    FadedSource makeSource(const char* name, const std::string& clip, bool loop);
+    FadedSource makeSource(const char* name, bool loop);
     Routine brakeFadeOut();
     float nextRandom();  // the sound's own draws, apart from the race's
     static inline Ref<SoundController> instance_;

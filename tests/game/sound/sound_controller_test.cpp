@@ -36,9 +36,9 @@ class SoundControllerTest : public ::testing::Test {
     }
     /// The race scene's sound alone, with the profile's volumes set first.
     void startScene(float sfx = 1, float music = 1) {
+        game = std::make_unique<HeadlessGame>();  // its reset hooks may bring a fresh profile
         DataController::instance().setSfxVolume(sfx);
         DataController::instance().setMusicVolume(music);
-        game = std::make_unique<HeadlessGame>();
         SceneManager::registerScene(
             "soundScene", [] { GameObject::create("SoundController").addComponent<SoundController>(); });
         ASSERT_TRUE(game->loadScene("soundScene"));
@@ -272,11 +272,22 @@ TEST_F(SoundControllerTest, TheEffectsVolumeReachesEverySoundAndZeroSilencesThem
     EXPECT_FLOAT_EQ(volumeOf(sound->audioMusic), 1);
 }
 
-TEST_F(SoundControllerTest, ATypeWithoutAPoolPlaysNothing) {
+TEST_F(SoundControllerTest, ATypeWithoutAPoolOrASceneWithoutMusicPlaysNothing) {
     startScene();
     const size_t before = audio->records().size();
     sound->playFromPool(static_cast<AudioType>(99));
     EXPECT_EQ(audio->records().size(), before);
+    sound->musicSounds.clear();
+    sound->startMusic();
+    EXPECT_EQ(audio->records().size(), before);
+}
+
+TEST_F(SoundControllerTest, TheFirstPlayOfAnEffectIsHeardHoweverEarlyInTheRace) {
+    startScene();
+    ASSERT_LT(Time::time(), 0.5f)
+        << "the case needs a request inside the crash pool's interval from the start";
+    RaceEvents::crash.raise(CollisionType::FRONT);
+    EXPECT_EQ(plays("crash").size(), 1u) << "the first crash of the race was silent";
 }
 
 TEST(AudioPoolTest, APoolWithoutClipsPlaysNothing) {
