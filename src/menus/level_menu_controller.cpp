@@ -16,8 +16,8 @@ namespace ks {
 
 namespace {
 using H = HudWidgets;
-constexpr Vec2 tileSize{210, 270};
-constexpr float tileGap = 20;
+constexpr Vec2 tileSize{196, 270};
+constexpr float tileGap = 16;
 const Color selectedFrame = H::accent;
 
 Color desaturated(Color c) {

@@ -653,13 +653,16 @@ void MenuController::start() {
         displayActiveScreen();
     } else {
         menuState = MenuState::PLAYNOWSCREEN;
-        queueStartupActions();
+        // A screen asked for on the command line (screenshots, tests) is shown without the prompts over it.
+        if (screen.empty()) queueStartupActions();
         displayActiveScreen();
     }
     ApplicationController::shouldForwardToRooms = false;
     ApplicationController::shouldForwardToStore = false;
-    remindOfNewVersion();
-    if (!screen.empty()) openScreen(screen);
+    if (screen.empty())
+        remindOfNewVersion();
+    else
+        openScreen(screen);
 }
 
 void MenuController::update() {

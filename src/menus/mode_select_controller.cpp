@@ -13,8 +13,8 @@ namespace ks {
 
 namespace {
 using H = HudWidgets;
-constexpr Vec2 tileSize{210, 250};
-constexpr float tileGap = 20;
+constexpr Vec2 tileSize{196, 250};
+constexpr float tileGap = 16;
 
 struct ModeTile {
     const char* id;

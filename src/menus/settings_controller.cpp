@@ -14,8 +14,8 @@ namespace ks {
 
 namespace {
 using H = HudWidgets;
-constexpr Vec2 windowSize{920, 640};
-constexpr float rowHeight = 74, columnWidth = 420;
+constexpr Vec2 windowSize{870, 640};  // fits the narrowest canvas (5:4, 900 wide)
+constexpr float rowHeight = 74, columnWidth = 400;
 
 // One labelled row of the window; the control sits at its right end.
 Widget& row(Widget& panel, const std::string& name, const std::string& term, int column, int index) {

@@ -1,0 +1,56 @@
+// Every menu screen fits every window shape from 5:4 to 21:9: no button of the screen shown reaches past
+// the canvas's edges, where a player could not see or press it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/ui/canvas.h"
+#include "tests/game/menus/menu_fixture.h"
+
+namespace ks::testing {
+namespace {
+
+void collectButtons(Widget& w, std::vector<Button*>& out) {
+    if (!w.activeSelf()) return;
+    if (auto* b = dynamic_cast<Button*>(&w); b && !(w.anchorMin == Vec2{0, 0} && w.anchorMax == Vec2{1, 1}))
+        out.push_back(b);
+    for (const auto& c : w.children()) collectButtons(*c, out);
+}
+
+TEST(MenuLayout, EveryScreenKeepsItsButtonsOnTheCanvasAtEveryAspectRatio) {
+    struct Aspect {
+        const char* name;
+        int width, height;
+    };
+    const Aspect aspects[] = {
+        {"4:3", 960, 720}, {"5:4", 900, 720}, {"16:10", 1152, 720}, {"16:9", 1280, 720}, {"21:9", 1680, 720}};
+    for (const std::string& screen : MenuController::screenNames()) {
+        SCOPED_TRACE(screen);
+        MenuFixture f;
+        MenuController::openOnScreen = screen;
+        f.boot();
+        f.game().step(3);
+        Canvas& canvas = f.screens().canvas();
+        for (const Aspect& a : aspects) {
+            SCOPED_TRACE(a.name);
+            canvas.setScreenSize(a.width, a.height);
+            canvas.layout();
+            const Vec2 size = canvas.size();
+            ASSERT_NEAR(size.x, 720.0f * static_cast<float>(a.width) / static_cast<float>(a.height), 1.0f)
+                << "the canvas keeps its height and takes the window's width";
+            std::vector<Button*> buttons;
+            collectButtons(canvas.root(), buttons);
+            ASSERT_FALSE(buttons.empty());
+            for (Button* b : buttons) {
+                const Rect r = b->canvasBounds();
+                EXPECT_GE(r.x, -0.5f) << b->name << " sticks out on the left";
+                EXPECT_LE(r.x + r.width, size.x + 0.5f) << b->name << " sticks out on the right";
+                EXPECT_GE(r.y, -0.5f) << b->name << " sticks out at the bottom";
+                EXPECT_LE(r.y + r.height, size.y + 0.5f) << b->name << " sticks out at the top";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ks::testing
