@@ -79,6 +79,10 @@ void SoundController::awake() {
 }
 
 void SoundController::start() {
+    // However the race was reached (mode screen, rooms, a rematch), the menu's music never plays under the
+    // race's own.
+    MenuSoundController::stopMenuMusic();
+    MenuSoundController::stopMiniGameMusic(false);
     sfxVolumeChanged(DataController::instance().sfxVolume());
     musicVolumeChanged(DataController::instance().musicVolume());
     startMusic();

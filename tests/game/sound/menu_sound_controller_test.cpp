@@ -6,6 +6,7 @@
 
 #include "menus/menu_events.h"
 #include "platform/audio/null_audio_backend.h"
+#include "sound/sound_controller.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace ks::testing {
@@ -50,6 +51,14 @@ TEST(MenuSoundController, OnePlayerForTheAppAndEveryMenuLoadStartsItsMusicAgain)
     // A race from the mode screen: the menu music stops before it loads.
     MenuEvents::raceLoading.raise();
     EXPECT_FALSE(m.playing(m.player()->menuMusicSource));
+    // Reached any other way, the race scene's own sound stops the menu's music as it starts.
+    MenuSoundController::startMenuMusic();
+    SceneManager::registerScene(
+        "raceSound", [] { GameObject::create("SoundController").addComponent<SoundController>(); });
+    ASSERT_TRUE(m.f.game().loadScene("raceSound"));
+    m.f.game().step();
+    EXPECT_FALSE(m.playing(m.player()->menuMusicSource)) << "the menu music plays on under the race";
+    EXPECT_TRUE(m.playing(SoundController::instance()->audioMusic));
 }
 
 TEST(MenuSoundController, InterfaceSoundsKeepTheirIntervalOnRealTimeEvenWhileTheGameStandsStill) {
