@@ -21,6 +21,9 @@ struct Constants {
     static constexpr float topBraking = 250.0f;
     static constexpr float topNitro = 8.0f;
 
+    // The coins a new profile starts with.
+    static constexpr int startingCoins = 5000;
+
     // Achievement thresholds: "achievement" + family + tier + unit word.
     static constexpr float achievementNoBrakeBronzeDuration = 20.0f;  // seconds without braking
     static constexpr float achievementNoBrakeSilverDuration = 50.0f;

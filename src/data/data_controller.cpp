@@ -166,7 +166,7 @@ void DataController::setInt64(const std::string& key, int64_t value) {
 // ---- Balances --------------------------------------------------------------------------------------------
 
 int DataController::coins() {
-    if (coins_ < 0) coins_ = store().getInt(kCoins, 5000);
+    if (coins_ < 0) coins_ = store().getInt(kCoins, Constants::startingCoins);
     return coins_;
 }
 

@@ -238,7 +238,7 @@ void GameController::update() {
     CarController* car = carController.get();
     const float speed = car ? car->currentSpeed : 0;
 
-    // 1. Time-attack clock.
+    // Time-attack clock.
     if (gameType == GameType::TIME_ATTACK && gameStatus != GameStatus::GAMEOVER &&
         gameStatus != GameStatus::STARTING) {
         if (timeAttackLeftTime <= 0) {
@@ -258,13 +258,13 @@ void GameController::update() {
         }
     }
 
-    // 2-3. Multiplier windows.
+    // Multiplier windows.
     if (selfScoreMultiplier > 1 && now > lastSelfNearPassTime + nearPassMaximumDuration)
         selfScoreMultiplier = 1;
     if (opponentScoreMultiplier > 1 && now > lastOpponentNearPassTime + nearPassMaximumDuration)
         opponentScoreMultiplier = 1;
 
-    // 4. Slow-motion reserve: drains while on, refills slowly while off.
+    // Slow-motion reserve: drains while on, refills slowly while off.
     if (isSlowMotionActive) {
         slowmotionTimeLeft -= dt;
         if (slowmotionTimeLeft <= 0) slowmotionPressed();
@@ -272,13 +272,13 @@ void GameController::update() {
         slowmotionTimeLeft += std::min(slowmotionTotalTime, dt * slowmotionRefillPerSecond);
     }
 
-    // 5. Nitro reserve.
+    // Nitro reserve.
     if (isNitroActive) {
         nitroTimeLeft -= dt;
         if (nitroTimeLeft <= 0) endNitro();
     }
 
-    // 6-7. In-race tutorials, each the first time the car is fast enough for it.
+    // In-race tutorials, each the first time the car is fast enough for it.
     if (willDisplayTutorialForHighSpeed && speed > highSpeedTutorialSpeed) {
         willDisplayTutorialForHighSpeed = false;
         Time::setTimeScale(0);
@@ -290,7 +290,7 @@ void GameController::update() {
         if (!RaceRequests::showTutorial.ask(TutorialStep::SLOWMOTION)) slowMotionTutorialEnded();
     }
 
-    // 8. High-speed streak.
+    // High-speed streak.
     if (gameType != GameType::FREE_RIDE && gameStatus == GameStatus::INGAME) {
         if (speed >= highSpeedStreakSpeed)
             currentHighSpeedDuration += dt;
@@ -573,12 +573,12 @@ void GameController::playerMadeNearPass(int direction) {
 
 float GameController::getSelfScoreMultiplierTimeLeftPercent() {
     if (selfScoreMultiplier == 1) return 1;
-    return (lastSelfNearPassTime + nearPassMaximumDuration - Time::time()) * 0.25f;
+    return (lastSelfNearPassTime + nearPassMaximumDuration - Time::time()) * nearPassWindowSharePerSecond;
 }
 
 float GameController::getOpponentScoreMultiplierTimeLeftPercent() {
     if (opponentScoreMultiplier == 1) return 1;
-    return (lastOpponentNearPassTime + nearPassMaximumDuration - Time::time()) * 0.25f;
+    return (lastOpponentNearPassTime + nearPassMaximumDuration - Time::time()) * nearPassWindowSharePerSecond;
 }
 
 void GameController::prepareFinalValues() {
@@ -589,11 +589,15 @@ void GameController::prepareFinalValues() {
 std::string GameController::getTimeLeft() { return std::to_string(roundHalfEvenToInt(timeAttackLeftTime)); }
 std::string GameController::getFinalHighSpeed() { return format0_0(finalHighspeedDuration); }
 std::string GameController::getFinalWrongLane() { return format0_0(finalWrongLaneDuration); }
-int GameController::getFinalScoreCoins() { return static_cast<int>(finalScore * 0.01f); }
-int GameController::getFinalDistanceCoins() { return static_cast<int>(finalDistance * 100); }
-int GameController::getFinalNearPassCoins() { return finalNearPassCount * 20; }
-int GameController::getFinalHighSpeedCoins() { return static_cast<int>(finalHighspeedDuration * 10); }
-int GameController::getFinalWrongLaneCoins() { return static_cast<int>(finalWrongLaneDuration * 4); }
+int GameController::getFinalScoreCoins() { return static_cast<int>(finalScore * coinsPerScorePoint); }
+int GameController::getFinalDistanceCoins() { return static_cast<int>(finalDistance * coinsPerKilometre); }
+int GameController::getFinalNearPassCoins() { return finalNearPassCount * coinsPerNearPass; }
+int GameController::getFinalHighSpeedCoins() {
+    return static_cast<int>(finalHighspeedDuration * coinsPerHighSpeedSecond);
+}
+int GameController::getFinalWrongLaneCoins() {
+    return static_cast<int>(finalWrongLaneDuration * coinsPerWrongLaneSecond);
+}
 int GameController::getFinalTotalCoins() {
     return getFinalScoreCoins() + getFinalDistanceCoins() + getFinalNearPassCoins() +
            getFinalHighSpeedCoins() + getFinalWrongLaneCoins();

@@ -135,6 +135,14 @@ class GameController : public BehaviourOf<GameController> {
 
     static constexpr float nearPassMaximumDuration = 4.0f;  // seconds a multiplier lives without a near pass
     static constexpr float nearPassScore = 100.0f;          // one near pass at multiplier 1
+    // The multiplier ring's share of its window left per second (a quarter: the window is four seconds).
+    static constexpr float nearPassWindowSharePerSecond = 0.25f;
+    // What a finished run pays, per unit of each result.
+    static constexpr float coinsPerScorePoint = 0.01f;
+    static constexpr float coinsPerKilometre = 100;
+    static constexpr int coinsPerNearPass = 20;
+    static constexpr float coinsPerHighSpeedSecond = 10;
+    static constexpr float coinsPerWrongLaneSecond = 4;
     static constexpr float slowMotionTimeScale = 0.25f;
     static constexpr float crashOutcomeDelay = 1.0f;  // game seconds before game over or realign
     static constexpr float startSlowmotionReserve = 1.5f;

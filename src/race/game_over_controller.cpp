@@ -175,16 +175,16 @@ void GameOverController::displayGameOverScreen() {
     const bool firstForThisRace = !paidThisRace_;
     paidThisRace_ = true;
 
-    // 1.
+    // The wrong-lane row shows only for races with an oncoming half.
     const bool wrongLaneShown = RaceData::laneType() != LaneType::FOURLANES;
     wrongLaneRowGO->setActive(wrongLaneShown);
     // The total follows the last row shown, so a one-way race's results keep no empty row.
     totalRowGO->anchoredPosition.y =
         wrongLaneRowGO->anchoredPosition.y - (wrongLaneShown ? rowHeight + 12 : 12);
     gameObject().setActive(true);
-    // 2.
+    // The run's values and coins, worked out once for every row.
     prepareValues();
-    // 3.
+    // The coins count up from now.
     const float now = Time::time();
     coinAnimationStartTime = now;
     coinAnimationEndTime = now + coinAnimationSeconds;
@@ -200,17 +200,17 @@ void GameOverController::displayGameOverScreen() {
     }
 
     DataController& profile = DataController::instance();
-    // 4. The store keeps the longer distance.
+    // The store keeps the longer distance.
     profile.setHighscoreForMaxDistance(GameController::finalDistance);
-    // 5.
+    // The run's coins are paid.
     profile.addCoins(totalCoins, CoinTransactionType::SINGLEPLAYER);
     coinsPaid += totalCoins;
-    // 6.
+    // The count-up starts, with the high-score flash hidden until it is due.
     RaceEvents::coinsCounted.raise();
     newHighScore->setActive(false);
     newHighScoreMarked = false;
 
-    // 7. High score and leaderboard of the race's own kind; a tie is not a new high score.
+    // High score and leaderboard of the race's own kind; a tie is not a new high score.
     const int s = static_cast<int>(GameController::finalScore);
     const GameType type = RaceData::gameType();
     GameService& service = gameService();
@@ -230,11 +230,11 @@ void GameOverController::displayGameOverScreen() {
     else if (type == GameType::TIME_ATTACK)
         keep(Constants::leaderboardTimeAttack, profile.highscoreForTimeAttack(),
              &DataController::setHighscoreForTimeAttack);
-    // 8. The distance board ranks the score too, in every game type.
+    // The distance board ranks the score too, in every game type.
     if (signedIn()) service.reportScore(std::string(Constants::leaderboardMaxDistance), s);
-    // 9.
+    // Achievements the run earned.
     unlockAchievements();
-    // 10.
+    // A new high score flashes a moment after the screen opens.
     if (newHighScoreMarked) {
         if (highScoreRoutine_.isRunning()) stopRoutine(highScoreRoutine_);
         highScoreRoutine_ = startRoutine(highScoreAnimation());

@@ -228,7 +228,7 @@ void InGameController::onDisable() { subscriptions_.clear(); }
 
 void InGameController::start() {
     const GameType type = RaceData::gameType();
-    // 1. The score panel: the right one for a distance duel, the left one for single-player score races.
+    // The score panel: the right one for a distance duel, the left one for single-player score races.
     // TargetDistance of the multiplayer room comes with the multiplayer race; until then a multiplayer race
     // is a score race and shows no panel of its own.
     scoreUI = nullptr;
@@ -237,12 +237,12 @@ void InGameController::start() {
     scoreRight.setVisible(scoreUI == &scoreRight);
     if (scoreUI) scoreUI->setMultiplierVisible(false);
     scoreMultiplierIsActive = false;
-    // 2. Lower quality levels refresh the HUD five times a second instead of every frame.
+    // Lower quality levels refresh the HUD five times a second instead of every frame.
     isUIUpdatesLimited = RaceData::qualityLevel() < 2;
     nextUIUpdate = 0;  // the first refresh of a new HUD comes at once
-    // 3.
+    // The car whose speed and distance the HUD shows.
     carController = GameController::carController.get();
-    // 4. Time panel for time attack, distance for everything else.
+    // Time panel for time attack, distance for everything else.
     const bool timeAttack = type == GameType::TIME_ATTACK;
     timeLeftBGSprite->setActive(timeAttack);
     distanceBGSprite->setActive(!timeAttack);
@@ -281,7 +281,7 @@ void InGameController::refresh() {
     CarController* car = carController;
     const GameType type = RaceData::gameType();
 
-    // 1. Speed, rounded up: 99.2 reads as 100.
+    // Speed, rounded up: 99.2 reads as 100.
     const int speed =
         !car || car->carStatus == CarStatus::CRASHED ? 0 : static_cast<int>(std::ceil(car->currentSpeed));
     if (speed != shownSpeed_) {
@@ -289,7 +289,7 @@ void InGameController::refresh() {
         speedAmountLabel->text = std::to_string(speed);
     }
 
-    // 2. The clock, or the distance.
+    // The clock, or the distance.
     if (type == GameType::TIME_ATTACK) {
         const GameStatus status = GameController::gameStatus;
         const bool running = status == GameStatus::INGAME || status == GameStatus::PAUSED;
@@ -313,7 +313,7 @@ void InGameController::refresh() {
         }
     }
 
-    // 3. Score and streak notices; a free ride keeps no score.
+    // Score and streak notices; a free ride keeps no score.
     if (type != GameType::FREE_RIDE) {
         if (scoreUI) {
             const int score = static_cast<int>(std::floor(GameController::selfScore));
@@ -348,7 +348,7 @@ void InGameController::refresh() {
                    GameController::currentOppositeLaneDuration, shownWrongLaneTenths_, termWrongLane_);
     }
 
-    // 4. The multiplier ring shows only while a chain of near passes is alive.
+    // The multiplier ring shows only while a chain of near passes is alive.
     if (scoreUI) {
         const int m = GameController::selfScoreMultiplier;
         if (scoreMultiplierIsActive && m <= 1) {

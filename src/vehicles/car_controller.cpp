@@ -166,7 +166,7 @@ void CarController::playerUpdate(float dt) {
     const RaceCarStats& d = cachedCarData();
     Transform& t = transform();
 
-    // 1. A wrecked (or finished) car rolls out straight ahead; a car knocked backwards keeps sliding.
+    // A wrecked (or finished) car rolls out straight ahead; a car knocked backwards keeps sliding.
     if (carStatus == CarStatus::CRASHED || (gameType == GameType::MULTIPLAYER && multiplayerSelfFinished)) {
         totalGasDuration = 0;
         t.setRotation(quatIdentity());
@@ -178,14 +178,14 @@ void CarController::playerUpdate(float dt) {
         return;
     }
 
-    if (InputController::isBrakePressed && racing) {  // 2. brake
+    if (InputController::isBrakePressed && racing) {  // brake
         totalGasDuration = 0;
         currentSpeed -= d.upgradedBraking * dt;
         // Only a small hit may push the car below its floor speed.
         if (carStatus != CarStatus::SMALL_HIT) currentSpeed = std::max(currentSpeed, baseSpeed);
         xRotationSpeed = currentSpeed >= baseSpeed + 1 ? 1.0f : 0.0f;
         setBrakeLights(true);
-    } else if ((InputController::isGasPressed || GameController::isNitroDown) && racing) {  // 3. throttle
+    } else if ((InputController::isGasPressed || GameController::isNitroDown) && racing) {  // throttle
         totalGasDuration += dt;
         maxGasDuration = std::max(maxGasDuration, totalGasDuration);
         if (isChangingGear) {
@@ -207,18 +207,18 @@ void CarController::playerUpdate(float dt) {
             }
             xRotationSpeed = -1;
         }
-    } else {  // 4. coasting
+    } else {  // coasting
         totalGasDuration = 0;
         setBrakeLights(false);
         xRotationSpeed = 0;
     }
 
-    if (currentSpeed > baseSpeed && !isChangingGear) currentSpeed -= dragPerSecond * dt;  // 5. drag
-    applyGearTable();                                                                     // 6. gears
-    if (!isChangingGear) currentRPM = rpmForSpeed();                                      // 7. revs
-    if (racing) steeringAngle = InputController::steeringAngle;                           // 8. steering
+    if (currentSpeed > baseSpeed && !isChangingGear) currentSpeed -= dragPerSecond * dt;  // drag
+    applyGearTable();                                                                     // gears
+    if (!isChangingGear) currentRPM = rpmForSpeed();                                      // revs
+    if (racing) steeringAngle = InputController::steeringAngle;                           // steering
 
-    // 9. Body tilt: pitch from the pedals, yaw and roll from the steering, growing with speed.
+    // Body tilt: pitch from the pedals, yaw and roll from the steering, growing with speed.
     const float pitch = xRotationSpeed * xRotationFactor;
     const float yaw = steeringAngle * (yRotationConstant + yRotationFactor * currentSpeed);
     const float roll =
@@ -226,11 +226,11 @@ void CarController::playerUpdate(float dt) {
     targetRotation = eulerToQuat(pitch, yaw, roll);
     t.setRotation(slerp(t.rotation(), targetRotation, dt * yanaYatmaSmooth));
 
-    // 10. The car moves sideways only as far as its body rolls, so lane changes lag the wheel a little.
+    // The car moves sideways only as far as its body rolls, so lane changes lag the wheel a little.
     const Quat q = t.rotation();
     velocity = Vec3(q.z * currentStrafeSpeed / zRotationCameraMultiplier, 0, currentSpeed * speedFactor);
 
-    // 11. Move, keeping the lower edge of a rolled body on the road.
+    // Move, keeping the lower edge of a rolled body on the road.
     const bool heldAtStart = gameType == GameType::MULTIPLAYER && status == GameStatus::STARTING &&
                              !(GameController::multiplayerGameTime() > 0);
     if (!heldAtStart) {
@@ -243,17 +243,18 @@ void CarController::playerUpdate(float dt) {
         t.setPosition(p);
     }
 
-    // 12. The shadow turns with the car but stays flat on the road.
+    // The shadow turns with the car but stays flat on the road.
     if (shadowGameTransform) {
         Vec3 p = t.position();
         shadowGameTransform->setPosition({p.x + shadowXOffset, 0, p.z});
         shadowGameTransform->setRotation(eulerToQuat(0, eulerAngles(t.rotation()).y, 0));
     }
 
-    checkRoadCollission();                                                           // 13
-    RaceEvents::enginePitch.raise(currentRPM / maxRPM + 1 + d.enginePitchModifier);  // 14
+    checkRoadCollission();  // barriers at the road side
+    RaceEvents::enginePitch.raise(currentRPM / maxRPM + 1 +
+                                  d.enginePitchModifier);  // the engine sound's pitch
 
-    // 16. Time on the oncoming half of a two-way road.
+    // Time on the oncoming half of a two-way road.
     if (gameType == GameType::ENDLESS && RaceData::laneType() == LaneType::TWOLANES &&
         t.position().x < wrongLaneX) {
         GameController::currentOppositeLaneDuration += dt;
@@ -261,25 +262,25 @@ void CarController::playerUpdate(float dt) {
     } else {
         GameController::currentOppositeLaneDuration = 0;
     }
-    if (currentSpeed >= highSpeed) GameController::finalHighspeedDuration += dt;  // 17
+    if (currentSpeed >= highSpeed) GameController::finalHighspeedDuration += dt;  // time at high speed
 
-    // 18. Wheels roll with the road.
+    // Wheels roll with the road.
     const float spin = glm::degrees(currentSpeed * speedFactor * dt / tireRadius);
     for (Transform* tire : tireTransforms)
         if (tire) tire->localRotation = tire->localRotation * eulerToQuat(spin, 0, 0);
 
-    if (carStatus == CarStatus::BLINKING) CarContacts::updateBlinking(*this, dt);  // 19
+    if (carStatus == CarStatus::BLINKING) CarContacts::updateBlinking(*this, dt);  // realign blinking
 
-    // 20. A car that has almost stopped is put back on the road rather than left standing.
+    // A car that has almost stopped is put back on the road rather than left standing.
     if (currentSpeed < stallSpeed && status != GameStatus::STARTING &&
         (carStatus == CarStatus::SMALL_HIT || carStatus == CarStatus::NORMAL))
         realignCar();
 
-    // 21. Speed score once per frame, independent of the frame length; slow motion earns its share.
+    // Speed score once per frame, independent of the frame length; slow motion earns its share.
     if (currentSpeed > scoreSpeed)
         GameController::selfScore += Time::timeScale() * currentSpeed * currentSpeed * currentSpeed * 1e-6f;
 
-    recordData();  // 22
+    recordData();  // the multiplayer recording's sample
 }
 
 void CarController::ghostUpdate(float dt) {
