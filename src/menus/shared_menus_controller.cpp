@@ -1,6 +1,7 @@
 #include "menus/shared_menus_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "data/data_controller.h"
 #include "menus/menu_events.h"
@@ -141,7 +142,8 @@ void SharedMenusController::update() {
     }
     const float f = std::clamp(elapsed_ / duration, 0.0f, 1.0f);
     const double shown = oldCoins + static_cast<double>(targetCoins_ - oldCoins) * f;
-    coinsLabel->text = formatN0(static_cast<int64_t>(shown));
+    // "N0" rounds to the nearest coin (the fraction's float steps must not lose one).
+    coinsLabel->text = formatN0(std::llround(shown));
     // Gold to the flash colour and back once a second.
     const float phase = elapsed_ - std::floor(elapsed_);
     const float k = phase < 0.5f ? phase * 2 : (1 - phase) * 2;
