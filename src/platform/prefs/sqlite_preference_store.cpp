@@ -44,11 +44,11 @@ int64_t nowMs() {
 // The checkpointer wakes on this many writes or after this long with any write pending.
 constexpr uint64_t checkpointAfterWrites = 200;
 constexpr auto checkpointInterval = std::chrono::milliseconds(500);
-// A log this long (in 4 KiB pages) is copied and started over, holding the game's writes for a moment.
-constexpr int walRestartFrames = 512;
+// A log this long is copied and started over, holding the game's writes for a moment.
+constexpr int walRestartBytes = 2 << 20;
 // Should the background thread fall this far behind (a loaded machine, a burst of writes), the game's own
 // next write starts the log over before it goes on: the log never grows past about 6 MiB.
-constexpr int walHardLimitFrames = 1536;
+constexpr int walHardLimitBytes = 6 << 20;
 
 enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5, TagInt64 = 6 };
 
@@ -226,6 +226,9 @@ bool SqlitePreferenceStore::configure(sqlite3* db) {
     sqlite3_busy_timeout(db, 1000);
     char* err = nullptr;
     const char* setup =
+        // Small pages (for a new store; an existing one keeps its size): a write of one small value logs
+        // one page, so the log takes four times as many writes between two starts-over.
+        "PRAGMA page_size=1024;"
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=NORMAL;"
         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;";
@@ -362,6 +365,14 @@ bool SqlitePreferenceStore::openDatabase() {
         if (salvaged->values.empty() && restoreFromBackup(damage)) salvaged.reset();
     }
     if (salvaged) keepSalvage(*salvaged, damage);
+    int pageSize = 4096;
+    sqlite3_stmt* size = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK &&
+        sqlite3_step(size) == SQLITE_ROW)
+        pageSize = std::max(512, sqlite3_column_int(size, 0));
+    sqlite3_finalize(size);
+    walRestartFrames_ = walRestartBytes / (pageSize + 24);
+    walHardLimitFrames_ = walHardLimitBytes / (pageSize + 24);
     // The automatic checkpoint is off; this hook only tells how long the log has grown.
     sqlite3_wal_hook(
         db_,
@@ -709,7 +720,7 @@ void SqlitePreferenceStore::startLogOver() {
 }
 
 bool SqlitePreferenceStore::writeToDisk(const std::string& key, const Value* value) {
-    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames) startLogOver();
+    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames_) startLogOver();
     int rc = stepWrite(key, value);
     noteDiskResult(rc == SQLITE_DONE, rc);
     return rc == SQLITE_DONE;
@@ -773,7 +784,7 @@ void SqlitePreferenceStore::commit(const PreferenceBatch& batch) {
 
 bool SqlitePreferenceStore::writeBatchToDisk(
     const std::vector<std::pair<std::string, const Value*>>& writes) {
-    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames) startLogOver();
+    if (walFrames_.load(std::memory_order_relaxed) >= walHardLimitFrames_) startLogOver();
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     bool ok = rc == SQLITE_OK;
     for (size_t i = 0; ok && i < writes.size(); ++i) {
@@ -955,7 +966,7 @@ void SqlitePreferenceStore::checkpointLoop() {
             int frames = -1;
             bool complete = checkpointOnce(db, SQLITE_CHECKPOINT_PASSIVE, frames);
             if (complete && frames > 0) checkpoints_.fetch_add(1);
-            if (stop || frames >= walRestartFrames) {
+            if (stop || frames >= walRestartFrames_) {
                 // The game's writes wait here for the few frames written during the PASSIVE one.
                 std::lock_guard holdWrites(mutex_);
                 // At shutdown the log is emptied; while running it is reused from its start.

@@ -136,7 +136,8 @@ class SqlitePreferenceStore : public PreferenceStore {
     uint64_t ckRequested_ = 0, ckCompleted_ = 0;
     std::atomic<uint64_t> writesSinceCheckpoint_{0};
     std::atomic<uint64_t> checkpoints_{0};
-    std::atomic<int> walFrames_{0};  // the log's length after the game's last commit
+    std::atomic<int> walFrames_{0};                      // the log's length after the game's last commit
+    int walRestartFrames_ = 0, walHardLimitFrames_ = 0;  // the log's limits in frames of this store's pages
 
     std::mutex backupMutex_;        // a backup's last step and the reset's removal of backups
     uint64_t resetGeneration_ = 0;  // a backup taken across a reset is dropped

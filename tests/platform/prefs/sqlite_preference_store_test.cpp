@@ -432,8 +432,11 @@ std::map<std::string, std::string> writeProfile(SqlitePreferenceStore& s) {
 
 void overwritePage(const fs::path& file, uint32_t page, char fill) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
-    const std::string junk(4096, fill);
+    unsigned char header[18] = {};
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t pageSize = header[16] << 8 | header[17];
+    f.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
+    const std::string junk(pageSize, fill);
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
@@ -465,7 +468,7 @@ TEST_F(PreferenceStoreTest, ADamagedStoreKeepsEveryValueThatStillReads) {
             s->setInt("coins", 91234);
         }
         const fs::path db = SqlitePreferenceStore::databasePath(folder());
-        ASSERT_GT(fs::file_size(db), 12u * 4096) << "the profile should span many pages";
+        ASSERT_GT(fs::file_size(db), 48u * 1024) << "the profile should span many pages";
         c.damage(db);
         Log::startCapture();
         size_t kept = 0;
