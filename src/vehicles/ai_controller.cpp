@@ -6,6 +6,7 @@
 #include "data/enums.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
+#include "platform/engine/trigger.h"
 #include "race/game_controller.h"
 #include "race/race_data.h"
 #include "race/race_random.h"
@@ -34,7 +35,12 @@ AIController::AIController() : hornType(AudioType::SMALL_HORN), lastCollision(Co
 // ---- set-up and looks
 // --------------------------------------------------------------------------------------
 
+void AIController::setSensorsEnabled(bool on) {
+    for (TriggerBox* box : sensors) box->setEnabled(on);
+}
+
 void AIController::Setup() {
+    sensors = gameObject().getComponentsInChildren<TriggerBox>(true);
     carController = GameController::carController.get();
     playerTransform = carController ? &carController->transform() : nullptr;
     if (!aiTransform) aiTransform = &transform();

@@ -15,6 +15,7 @@ enum class CollisionType;
 enum class AudioType;
 class TrafficController;
 class CarController;
+class TriggerBox;
 
 class AIController : public BehaviourOf<AIController> {
   public:
@@ -59,12 +60,16 @@ class AIController : public BehaviourOf<AIController> {
     // Replayed traffic of a multiplayer race.
     int multiplayerIndex = 0, multiplayerOffset = 0;
     std::vector<int> multiplayerCrashedOffsets;
+    std::vector<TriggerBox*> sensors;  // the car's trigger boxes, found once in Setup()
     float multiplayerPositionMin = 0, multiplayerPositionMax = 0, multiplayerSinOffset = 0;
 
     AIController();
 
     /// Once, when the pool is built.
     void Setup();
+    /// A parked car's trigger boxes are switched off, so the trigger test never looks at them; switching
+    /// them off sends their exits at once, as leaving for the pool's parking place would have next.
+    void setSensorsEnabled(bool on);
     void setSameDirection(bool isSame);
     bool isCrashed() const { return isCrashed_; }
     void setCrashed(bool crashed);

@@ -60,6 +60,7 @@ void TrafficController::setUp() {
         ai->Setup();
         ai->transform().setPosition({0, 0, parkedZ});
         ai->setRenderersVisible(false);
+        ai->setSensorsEnabled(false);
     }
     resetTraffic();
 }
@@ -131,6 +132,7 @@ void TrafficController::placeCar(AIController& ai, int laneIndex, float speed, f
     }
     resetAI(ai);
     ai.isActive = true;
+    ai.setSensorsEnabled(true);
     carPlaced.raise(ai);
 }
 
@@ -143,6 +145,7 @@ void TrafficController::makeReusable(AIController& ai) {
     ai.stopLaneChange();
     ai.transform().setPosition({0, 0, parkedZ});
     ai.setRenderersVisible(false);
+    ai.setSensorsEnabled(false);
     ai.isActive = false;
     auto it = std::find(activeAI.begin(), activeAI.end(), &ai);
     if (it != activeAI.end())
