@@ -9,6 +9,8 @@
 
 #include "content/cars/traffic_vehicles.h"
 #include "data/data_controller.h"
+#include "menus/init.h"
+#include "menus/popup_controller.h"
 #include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multi_player_traffic_controller.h"
 #include "multiplayer/multiplayer_race_controller.h"
@@ -389,6 +391,26 @@ TEST_F(MultiplayerRace, CarPicturesAreMadeOncePerCarAndLook) {
     race.game().step(2);
     for (const Camera* cam : findObjectsOfType<Camera>())
         EXPECT_EQ(cam->targetTexture, nullptr) << "a picture camera kept drawing after its picture was made";
+}
+
+TEST_F(MultiplayerRace, OpponentOffersARematchWhenBothFinishedClose) {
+    SyncedData& settings = Init::syncedData();
+    const SyncedData saved = settings;
+    settings.rematchMaxDiff = 30;
+    settings.rematchPercent = 100;
+    startRace(0.2f, parkedRun(-1.75f, 10, {std::make_shared<IngameDataFinished>(2.0f)}));
+    MultiplayerSession::game->OpponentName = "Mira";
+    race.game().stepUntil([] { return GameController::multiplayerOpponentFinishTime > 0; });
+    putPlayerAt(201);
+    race.game().step();
+    ASSERT_TRUE(mp()->outcome.finished);
+    race.game().stepSeconds(4.2);  // the offer comes 2 to 4 s after both have finished
+    PopupController* popup = PopupController::instance();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isOpen());
+    EXPECT_NE(popup->messageLabel.find("Mira"), std::string::npos) << popup->messageLabel;
+    EXPECT_EQ(popup->messageLabel.find("%1"), std::string::npos) << "the opponent's name was not put in";
+    settings = saved;
 }
 
 TEST_F(MultiplayerRace, RematchIsRefusedWithoutMatchmaking) {
