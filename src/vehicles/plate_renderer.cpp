@@ -76,21 +76,27 @@ void PlateRenderer::changeText(const std::string& text) {
         material_ = std::make_shared<Material>("unlit");
         material_->mainTexture = texture_;
     }
-    Texture& t = *texture_;
-    fillRect(t, 0, 0, textureWidth, textureHeight, plateWhite);
-    // A thin dark rim, as pressed into a metal plate.
-    fillRect(t, 0, 0, textureWidth, 3, ink);
-    fillRect(t, 0, textureHeight - 3, textureWidth, textureHeight, ink);
-    fillRect(t, 0, 0, 3, textureHeight, ink);
-    fillRect(t, textureWidth - 3, 0, textureWidth, textureHeight, ink);
-    float left = 10;
-    if (bandShown_) {
-        fillRect(t, 3, 3, bandWidth, textureHeight - 3, bandBlue);
-        drawText(t, RaceData::countryCode(), 5, bandWidth - 2, textureHeight - 10, 18, bandInk);
-        left = bandWidth + 6;
-    }
-    drawText(t, text, left, textureWidth - 10, textureHeight * 0.5f + 15, 42, ink);
-    t.markChanged();
+    // Painted when the plate is first drawn (or read): a headless race never pays for the lettering or the
+    // plate font. The texture owns the painter, so the pointer to it is valid whenever it runs.
+    Texture* self = texture_.get();
+    texture_->setPixelSource(
+        [self, text, band = bandShown_, country = RaceData::countryCode()](std::vector<uint8_t>& px) {
+            Texture& t = *self;
+            px.assign(static_cast<size_t>(textureWidth) * textureHeight * 4, 0);
+            fillRect(t, 0, 0, textureWidth, textureHeight, plateWhite);
+            // A thin dark rim, as pressed into a metal plate.
+            fillRect(t, 0, 0, textureWidth, 3, ink);
+            fillRect(t, 0, textureHeight - 3, textureWidth, textureHeight, ink);
+            fillRect(t, 0, 0, 3, textureHeight, ink);
+            fillRect(t, textureWidth - 3, 0, textureWidth, textureHeight, ink);
+            float left = 10;
+            if (band) {
+                fillRect(t, 3, 3, bandWidth, textureHeight - 3, bandBlue);
+                drawText(t, country, 5, bandWidth - 2, textureHeight - 10, 18, bandInk);
+                left = bandWidth + 6;
+            }
+            drawText(t, text, left, textureWidth - 10, textureHeight * 0.5f + 15, 42, ink);
+        });
     ++drawCount_;
     if (target) target->material = material_;
 }

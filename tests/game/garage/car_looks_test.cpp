@@ -123,12 +123,15 @@ TEST_F(CarLooksTest, PlateIsDrawnOncePerChangeWithTheBandForMembers) {
     EXPECT_EQ(DataController::instance().getPlateForCar("golf_r4"), "KES 7");
     PlateRenderer* plate = car.plateRenderer->gameObject().getComponent<PlateRenderer>();
     EXPECT_EQ(plate->drawCount(), 2);
-    // The text is really on the plate: dark ink in its middle, and another text draws other pixels.
+    // The text is really on the plate: dark ink in its middle, and another text draws other pixels. The
+    // plate is painted when first needed, so the test asks for its pixels as the renderer would.
+    plate->texture()->ensurePixels();
     const std::vector<uint8_t> first = plate->texture()->pixels;
     int ink = 0;
     for (size_t i = 0; i < first.size(); i += 4) ink += first[i] < 80;
     EXPECT_GT(ink, 300);
     car.setPlate("ZZ 999");
+    plate->texture()->ensurePixels();
     EXPECT_NE(first, plate->texture()->pixels);
     SyncedData::setLive(nullptr);
 }
