@@ -678,6 +678,23 @@ DataController::Payment& DataController::Payment::setGarageItemPurchased(const s
     batch_.appendToIntList("carItems_" + carModel + "_" + item.type(), item.index);
     return *this;
 }
+DataController::Payment& DataController::Payment::setLastSelectedItemForCar(const std::string& carModel,
+                                                                            const GarageItem& item) {
+    const std::string kind = item.type();
+    const char* prefix = kind == "color" ? kCarColor : kind == "decal" ? kCarDecal : kCarTires;
+    batch_.setInt(prefix + carModel, item.index);
+    return *this;
+}
+DataController::Payment& DataController::Payment::raiseUpgradeLevel(const std::string& carModel,
+                                                                    const std::string& upgradeType) {
+    const char* prefix = upgradeType == "maxSpeed"       ? kCarMaxSpeed
+                         : upgradeType == "acceleration" ? kCarAcceleration
+                         : upgradeType == "handling"     ? kCarStrafe
+                         : upgradeType == "braking"      ? kCarBraking
+                                                         : kCarNitro;
+    batch_.setInt(prefix + carModel, profile_.upgradeLevel(prefix, carModel) + 1);
+    return *this;
+}
 DataController::Payment& DataController::Payment::setMiniGameSpinCount(int value) {
     batch_.setInt(kSpinCount, value);
     return *this;

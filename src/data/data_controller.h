@@ -244,6 +244,10 @@ class DataController {
         Payment& setLastSelectedCarModel(const std::string& carModel);
         Payment& setLastSelectedTiresForCar(const std::string& carModel, int index);
         Payment& setGarageItemPurchased(const std::string& carModel, const GarageItem& item);
+        /// The item as the car's stored choice of its kind (colour, decal or rims).
+        Payment& setLastSelectedItemForCar(const std::string& carModel, const GarageItem& item);
+        /// One more level of a stat: "maxSpeed", "acceleration", "handling", "braking", anything else nitro.
+        Payment& raiseUpgradeLevel(const std::string& carModel, const std::string& upgradeType);
         Payment& setMiniGameSpinCount(int value);
         Payment& setGuaranteedCarWon(bool value);
         Payment& setPendingMiniGamePrize(const MiniGamePrize& prize);

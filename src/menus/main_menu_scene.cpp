@@ -1,9 +1,10 @@
 #include "menus/main_menu_scene.h"
 
+#include "garage/garage_camera_controller.h"
+#include "garage/garage_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
-#include "menus/garage_stand_in.h"
 #include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
 #include "menus/menu_backdrop.h"
@@ -29,6 +30,15 @@ T& single(const char* name) {
     return GameObject::create(name).addComponent<T>();
 }
 
+// The menu camera glides between the menu's views and orbits the car in the garage.
+void addGarageCamera(MenuBackdrop& backdrop) {
+    if (!backdrop.cameraObject) return;
+    backdrop.turning = false;  // the car stands still; the player turns the view
+    auto& cam = backdrop.cameraObject->addComponent<GarageCameraController>();
+    cam.target = backdrop.carCentre;
+    cam.setCameraType(CameraType::PLAYNOW);
+}
+
 void standIn(MenuStandInScreen::Kind kind) {
     GameObject::create(MenuStandInScreen::nameOf(kind)).addComponent<MenuStandInScreen>().kind = kind;
 }
@@ -42,7 +52,7 @@ void MainMenuScene::buildScreens() {
     // copy hands over to it and the menu music starts again.
     single<MenuSoundController>("MenuSoundController");
     single<MenuController>("MenuController");
-    single<GarageStandin>("Garage");
+    single<GarageController>("Garage");
     single<LevelMenuController>("LevelMenu");
     single<ModeSelectController>("ModeSelect");
     standIn(MenuStandInScreen::Kind::Rooms);
@@ -66,7 +76,8 @@ void MainMenuScene::registerScene() {
     RaceScene::registerAllLevels();
     SceneManager::registerScene(sceneName, [] {
         // The backdrop is built with the menu, not at start-up: a race never pays for it.
-        MenuBackdrop::build();
+        MenuBackdrop& backdrop = MenuBackdrop::build();
+        addGarageCamera(backdrop);
         buildScreens();
     });
 }

@@ -76,6 +76,10 @@ MenuBackdrop& MenuBackdrop::build() {
     camObject.transform().setPosition({0, 3.0f, 9.5f});
     camObject.transform().localRotation = eulerToQuat(13, 180, 0);
     auto& cam = camObject.addComponent<Camera>();
+    backdrop.cameraObject = &camObject;
+    GameObject& centre = GameObject::create("CarCentre");
+    centre.transform().setParent(&root.transform(), false);
+    backdrop.carCentre = &centre.transform();
     cam.isMain = true;
     cam.fieldOfView = 42;
     cam.farClip = 120;
@@ -84,23 +88,29 @@ MenuBackdrop& MenuBackdrop::build() {
 
 void MenuBackdrop::awake() { instance_ = Ref<MenuBackdrop>(this); }
 
-void MenuBackdrop::showCar(const std::string& model) {
-    if (model == shownModel && car_.get()) return;
+void MenuBackdrop::showCar(const std::string& model, bool rebuild) {
+    if (!rebuild && model == shownModel && car_.get()) return;
     const std::string prefab = "Cars/" + model;
     if (!Resources::has(prefab)) return;
-    if (GameObject* old = car_.get()) GameObject::destroy(*old);
+    if (GameObject* old = car_.get()) {
+        old->transform().setParent(nullptr, false);
+        GameObject::destroy(*old);
+    }
     car_.reset();
     GameObject* car = Resources::instantiate(prefab);
     if (!car) return;
     car->transform().setParent(turntable_ ? &turntable_->transform() : &gameObject().transform(), false);
     car->transform().localPosition = {0, 0, 0};
+    // Nose to +x: the menu camera's views (the close-up by the bonnet, the three-quarter garage view, the
+    // wheel close-up from the side) are laid out around a car standing this way.
+    car->transform().localRotation = eulerToQuat(0, 90, 0);
     car_ = Ref<GameObject>(car);
     shownModel = model;
 }
 
 void MenuBackdrop::update() {
     // Real time: the turntable keeps turning while a window over the menu holds the game clock.
-    if (turntable_) {
+    if (turntable_ && turning) {
         Transform& t = turntable_->transform();
         t.localRotation =
             t.localRotation * eulerToQuat(0, turnDegreesPerSecond * Time::unscaledDeltaTime(), 0);

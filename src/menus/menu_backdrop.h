@@ -19,8 +19,17 @@ class MenuBackdrop : public BehaviourOf<MenuBackdrop> {
     /// The car on the turntable (its model), empty when none could be built.
     std::string shownModel;
 
-    /// Puts this catalogue car on the turntable (nothing for an unknown model).
-    void showCar(const std::string& model);
+    /// Puts this catalogue car on the turntable (nothing for an unknown model); `rebuild` replaces the car
+    /// even when it already stands there (the garage dresses a fresh one).
+    void showCar(const std::string& model, bool rebuild = false);
+    /// The car on the turntable, if any.
+    GameObject* car() const { return car_.get(); }
+    /// The menu's camera and the point at the middle of the turntable that it looks at.
+    GameObject* cameraObject = nullptr;
+    Transform* carCentre = nullptr;
+    /// The turntable turns only while this holds (the play-now view); in the garage the player turns the
+    /// view.
+    bool turning = true;
 
     void awake() override;
     void update() override;

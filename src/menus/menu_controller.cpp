@@ -6,10 +6,11 @@
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
+#include "garage/garage_camera_controller.h"
+#include "garage/garage_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
-#include "menus/garage_stand_in.h"
 #include "menus/init.h"
 #include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
@@ -219,13 +220,21 @@ void MenuController::displayMultiplayerOffer() {
 
 void MenuController::showMainMenuUI() {
     playNowContainer->setActive(true);
-    if (GarageStandin* g = GarageStandin::instance()) g->hide();
+    if (GarageController* g = GarageController::instance()) g->hide();
+    setGarageView(false);
     if (SharedMenusController* bar = SharedMenusController::instance()) bar->setSignInActive(true);
 }
 
 void MenuController::showGarageUI() {
     playNowContainer->setActive(false);
-    if (GarageStandin* g = GarageStandin::instance()) g->display();
+    if (GarageController* g = GarageController::instance()) g->display();
+    setGarageView(true);
+}
+
+void MenuController::setGarageView(bool garage) {
+    GarageCameraController* cam = GarageCameraController::instance();
+    if (!cam) return;
+    cam->setCameraType(garage ? CameraType::GARAGE : CameraType::PLAYNOW);
 }
 
 void MenuController::displayActiveScreen() {
@@ -243,7 +252,7 @@ void MenuController::displayActiveScreen() {
             MenuEvents::screenChanged.raise();
             break;
         case MenuState::CARSELECT:
-            if (GarageStandin* g = GarageStandin::instance()) g->display();
+            if (GarageController* g = GarageController::instance()) g->display();
             break;
         case MenuState::LEVELSELECT:
             if (LevelMenuController* l = LevelMenuController::instance()) l->display();
@@ -270,7 +279,7 @@ void MenuController::hideActiveScreen() {
             dailyBonusIcon->setActive(false);
             break;
         case MenuState::CARSELECT:
-            if (GarageStandin* g = GarageStandin::instance()) g->hide();
+            if (GarageController* g = GarageController::instance()) g->hide();
             break;
         case MenuState::LEVELSELECT:
             if (LevelMenuController* l = LevelMenuController::instance()) l->hide();
@@ -337,7 +346,11 @@ void MenuController::buttonPlaynowClicked(bool isMultiPlayer) {
 void MenuController::buttonGarageBackClicked() {
     if (isLogoAnimationRunning()) return;
     MenuEvents::click();
-    if (GarageStandin* g = GarageStandin::instance()) g->hide();
+    if (GarageController* g = GarageController::instance()) {
+        // A car on offer is taken back to the last owned one; with nothing on offer the bar simply closes.
+        if (g->offer == GarageController::Offer::Car) g->buttonCancelClicked();
+        g->hide();
+    }
     menuState = MenuState::PLAYNOWSCREEN;
     displayActiveScreen();
     if (!lowestQuality()) {
@@ -420,7 +433,7 @@ void MenuController::displaySelectedCarModelInGarage(const std::string& model) {
     hideActiveScreen();
     menuState = MenuState::CARSELECT;
     showGarageUI();
-    if (GarageStandin* g = GarageStandin::instance()) g->showCar(model);
+    if (GarageController* g = GarageController::instance()) g->displayCarModel(model);
 }
 
 void MenuController::playTicketParticles(int count) {

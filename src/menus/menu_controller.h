@@ -84,6 +84,8 @@ class MenuController : public BehaviourOf<MenuController> {
     void displayNextOfferIcon();
     void displayMultiplayerOffer();
     void showGarageUI();
+    /// The camera's garage view (and the turntable standing still) or the play-now view.
+    void setGarageView(bool garage);
     void showMainMenuUI();
     /// Opens a screen by its --menu name; false for an unknown name.
     bool openScreen(const std::string& name);

@@ -1,6 +1,5 @@
 #include "menus/menu_stand_in_screen.h"
 
-#include "menus/garage_stand_in.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"

@@ -27,8 +27,14 @@ Material* ownBodyMaterial(CarController& car) {
     if (!body) return nullptr;
     static const std::string ownedFlag = "ownedByCar";
     if (!body->material || body->material->getFloat(ownedFlag) == 0) {
-        auto copy = body->material ? std::make_shared<Material>(*body->material)
-                                   : std::make_shared<Material>("carBody");
+        // The car's own lacquer: the body shader with its paint value and decal layer.
+        auto copy =
+            body->material ? std::make_shared<Material>(*body->material) : std::make_shared<Material>();
+        if (copy->shader != "carBody") {
+            copy->setColor("paintColor", copy->color);
+            copy->color = {1, 1, 1, 1};
+            copy->shader = "carBody";
+        }
         copy->setFloat(ownedFlag, 1);
         body->material = copy;
     }

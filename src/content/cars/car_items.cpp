@@ -112,7 +112,12 @@ MeshPtr buildRim(const std::string& folder) {
 constexpr int decalW = 256, decalH = 128;
 
 struct Canvas {
-    TexturePtr tex = std::make_shared<Texture>(decalW, decalH);
+    // Clear everywhere the design does not paint: the bare lacquer shows through.
+    TexturePtr tex = [] {
+        auto t = std::make_shared<Texture>(decalW, decalH);
+        std::fill(t->pixels.begin(), t->pixels.end(), 0);
+        return t;
+    }();
     void put(int x, int y, Color c) {
         if (x < 0 || y < 0 || x >= decalW || y >= decalH) return;
         uint8_t* p = &tex->pixels[(static_cast<size_t>(y) * decalW + static_cast<size_t>(x)) * 4];

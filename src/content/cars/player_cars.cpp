@@ -76,6 +76,18 @@ void mapDecalCoordinates(Mesh& body, float width, float length, float height) {
     body.markChanged();
 }
 
+void mapPlateCoordinates(Mesh& plate) {
+    plate.recalculateBounds();
+    const Bounds b = plate.bounds();
+    const Vec3 size = b.size();
+    plate.uvs.resize(plate.vertices.size());
+    for (size_t i = 0; i < plate.vertices.size(); ++i) {
+        const Vec3 p = plate.vertices[i];
+        plate.uvs[i] = {size.x > 0 ? (p.x - b.min.x) / size.x : 0, size.y > 0 ? (b.max.y - p.y) / size.y : 0};
+    }
+    plate.markChanged();
+}
+
 CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
     TrafficMeshKit kit;
     CarMeshes m;
@@ -176,6 +188,8 @@ CarMeshes makeMeshes(const RaceCarStats& c, const Look& k) {
 
     kit.panelZ({0, 0, 0}, {0.52f, 0.12f}, true, plateColor);
     m.plate = kit.build();
+    // The plate's picture reads upright and unmirrored from behind the car.
+    mapPlateCoordinates(*m.plate);
 
     kit.flat({0, 0.015f, 0}, {w * 1.2f, L * 1.1f}, Color{1, 1, 1, 1});
     m.shadow = kit.build();

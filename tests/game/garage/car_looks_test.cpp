@@ -65,6 +65,11 @@ TEST_F(CarLooksTest, EveryCatalogueDesignIsMadeAndTheyDiffer) {
             TexturePtr t = TextureLibrary::get("Decals/" + f + "/decal");
             ASSERT_NE(t, nullptr) << f;
             for (const auto& other : decals) EXPECT_NE(other, t->pixels) << f << " looks like another decal";
+            // A decal covers part of the body: somewhere it paints, somewhere the bare lacquer shows.
+            size_t clear = 0, painted = 0;
+            for (size_t i = 3; i < t->pixels.size(); i += 4) (t->pixels[i] == 0 ? clear : painted)++;
+            EXPECT_GT(clear, t->pixels.size() / 40) << f;
+            EXPECT_GT(painted, t->pixels.size() / 400) << f;
             decals.push_back(t->pixels);
         }
         for (const std::string& f : stats.tireFolders)
