@@ -9,8 +9,8 @@
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
-#include "menus/menu_stand_in_screen.h"
 #include "menus/popup_controller.h"
+#include "menus/store_controller.h"
 #include "multiplayer/multi_player_render_camera.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
@@ -463,6 +463,10 @@ void GarageController::buildItemList(GarageTabType type) {
                 caption->text = "-";
             }
         } else if (auto* tire = dynamic_cast<const CarTire*>(item)) {
+            std::string name = tire->folder.rfind("rim_", 0) == 0 ? tire->folder.substr(4) : tire->folder;
+            std::replace(name.begin(), name.end(), '_', ' ');
+            caption->text = name;
+            caption->setRect({0.5f, 1}, {0, -12}, {84, 18});
             // The rim as the picture maker draws the car wearing it, cropped to the front wheel.
             MultiPlayerCarData look;
             look.CarModel = car->model;
@@ -474,7 +478,7 @@ void GarageController::buildItemList(GarageTabType type) {
                 auto& icon = cell.add<Image>("icon");
                 icon.sprite = pictures.orthoTexture->asTexture();
                 icon.uvRect = rimCrop;
-                icon.setRect({0.5f, 0.5f}, {0, 8}, {56, 56});
+                icon.setRect({0.5f, 0.5f}, {0, 2}, {44, 40});
                 icon.raycastTarget = false;
             }
         }
@@ -548,8 +552,7 @@ void GarageController::notEnoughCoins(const char* messageTerm) {
     PopupController::addButton(
         "yes",
         [] {
-            if (MenuStandInScreen* store = MenuStandInScreen::of(MenuStandInScreen::Kind::Store))
-                store->display();
+            if (StoreController* store = StoreController::instance()) store->display();
         },
         PopupButtonColor::YELLOW);
 }

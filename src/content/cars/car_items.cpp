@@ -84,22 +84,25 @@ MeshPtr buildRim(const std::string& folder) {
     }
     const RimDesign d = rimDesignOf(folder);
     b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, R, width, 20, tyre);
-    // The rim's dark well, its lip, the spokes on both faces (the same wheel serves either side of the car).
-    b.cylinder(MeshBuilder::Axis::X, {0, 0, 0}, rimR, width + 0.01f, 20, Color::hex(0x26282c));
+    // On both faces (the same wheel serves either side of the car), from the tyre outwards: the bright lip,
+    // the dark well, an optional ring, the spokes and the hub, each a little proud of the one before.
     for (float side : {-1.0f, 1.0f}) {
-        const float face = side * (width / 2 + 0.008f);
-        if (d.dish) b.cylinder(MeshBuilder::Axis::X, {face, 0, 0}, rimR, 0.012f, 24, chrome);
-        b.cylinder(MeshBuilder::Axis::X, {face + side * 0.004f, 0, 0}, rimR * 0.86f, 0.01f, 24, d.rim);
-        b.cylinder(MeshBuilder::Axis::X, {face + side * 0.012f, 0, 0}, rimR * 0.22f, 0.02f, 10, d.spoke);
-        if (d.ring)
-            b.cylinder(MeshBuilder::Axis::X, {face + side * 0.01f, 0, 0}, rimR * 0.55f, 0.012f, 20, d.rim);
+        const float face = side * width / 2;
+        auto disc = [&](float out, float radius, Color c) {
+            b.cylinder(MeshBuilder::Axis::X, {face + side * out, 0, 0}, radius, 0.008f, 24, c);
+        };
+        disc(0.004f, rimR, d.dish ? chrome : d.rim);
+        disc(0.010f, rimR * 0.84f, Color::hex(0x121315));
+        if (d.ring) {
+            disc(0.016f, rimR * 0.58f, d.rim);
+            disc(0.020f, rimR * 0.46f, Color::hex(0x121315));
+        }
         for (int i = 0; i < d.spokes; ++i) {
-            b.setTransform(spokeTransform(face + side * 0.012f, 360.0f * static_cast<float>(i) / d.spokes));
-            b.box({0, rimR * 0.48f, 0}, {0.014f, rimR * 0.72f, rimR * d.spokeWidth}, d.spoke);
+            b.setTransform(spokeTransform(face + side * 0.022f, 360.0f * static_cast<float>(i) / d.spokes));
+            b.box({0, rimR * 0.46f, 0}, {0.012f, rimR * 0.78f, rimR * d.spokeWidth}, d.spoke);
         }
         b.setTransform(Mat4(1));
-        // The dark gaps between the spokes read against the bright face.
-        b.cylinder(MeshBuilder::Axis::X, {face, 0, 0}, rimR * 0.74f, 0.008f, 24, Color::hex(0x0e0f11));
+        disc(0.028f, rimR * 0.22f, d.spoke);
     }
     return b.build();
 }
