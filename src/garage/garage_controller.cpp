@@ -547,14 +547,7 @@ void GarageController::itemClicked(const GarageItem& item) {
 // ------------------------------------------------------------------------------------------------
 
 void GarageController::notEnoughCoins(const char* messageTerm) {
-    PopupController::display("error", messageTerm);
-    PopupController::addButton("no", nullptr, PopupButtonColor::GRAY);
-    PopupController::addButton(
-        "yes",
-        [] {
-            if (StoreController* store = StoreController::instance()) store->display();
-        },
-        PopupButtonColor::YELLOW);
+    StoreController::offerWhenCoinsShort(messageTerm);
 }
 
 void GarageController::buttonBuyClicked() {
