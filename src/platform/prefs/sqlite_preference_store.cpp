@@ -45,10 +45,10 @@ int64_t nowMs() {
 constexpr uint64_t checkpointAfterWrites = 200;
 constexpr auto checkpointInterval = std::chrono::milliseconds(500);
 // A log this long is copied and started over, holding the game's writes for a moment.
-constexpr int walRestartBytes = 2 << 20;
+constexpr int walRestartBytes = 4 << 20;
 // Should the background thread fall this far behind (a loaded machine, a burst of writes), the game's own
-// next write starts the log over before it goes on: the log never grows past about 6 MiB.
-constexpr int walHardLimitBytes = 6 << 20;
+// next write starts the log over before it goes on: the log never grows past about 7 MiB.
+constexpr int walHardLimitBytes = 7 << 20;
 
 enum Tag : uint8_t { TagInt = 1, TagFloat = 2, TagString = 3, TagBool = 4, TagIntList = 5, TagInt64 = 6 };
 
