@@ -12,19 +12,6 @@ namespace {
 // a billion repetitions down the road does not exist.
 constexpr double maxRepetition = 1 << 30;
 
-// The layout's own stream: seeded with the game's seed alone, and the shared generator left as it was.
-class LayoutStream {
-  public:
-    explicit LayoutStream(int32_t seed) : saved_(Random::state()) { Random::initState(seed); }
-    ~LayoutStream() { Random::setState(saved_); }
-    LayoutStream(const LayoutStream&) = delete;
-    LayoutStream& operator=(const LayoutStream&) = delete;
-    float range(float a, float b) { return Random::range(a, b); }
-
-  private:
-    Random::State saved_;
-};
-
 void mix(uint64_t& h, uint64_t v) {
     for (int i = 0; i < 8; ++i) {
         h ^= (v >> (8 * i)) & 0xFFu;
@@ -35,7 +22,8 @@ void mix(uint64_t& h, uint64_t v) {
 
 MultiPlayerTrafficLayout MultiPlayerTrafficLayout::make(int32_t seed, std::span<const float> halfLengths) {
     MultiPlayerTrafficLayout layout;
-    LayoutStream stream(seed);
+    // A stream of its own seeded with the game's seed alone, so nothing else in the race shifts its draws.
+    RandomStream stream(seed);
     std::array<float, 4> laneLengths{0, 0, 0, 0};
     layout.cars.reserve(halfLengths.size());
     for (const float halfLength : halfLengths) {
@@ -52,7 +40,7 @@ MultiPlayerTrafficLayout MultiPlayerTrafficLayout::make(int32_t seed, std::span<
         const float slot = stream.range(m, m + slotSpread);
         MultiPlayerTrafficSlot car;
         car.lane = lane;
-        car.sinOffset = stream.range(0, phaseSpread);
+        car.sinOffset = stream.range(0.0f, phaseSpread);
         car.positionMin = laneLengths[lane] + halfLength;
         car.positionMax = laneLengths[lane] + slot - halfLength;
         laneLengths[lane] += slot;

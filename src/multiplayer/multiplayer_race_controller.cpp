@@ -11,7 +11,6 @@
 #include "multiplayer/multi_player_traffic_controller.h"
 #include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/engine/log.h"
-#include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/l10n/localization.h"
@@ -23,6 +22,7 @@
 #include "race/in_game_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_random.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
 #include "vehicles/car_controller.h"
@@ -495,13 +495,13 @@ void MultiplayerRaceController::offerRematchLater() {
 }
 
 Routine MultiplayerRaceController::opponentRematchOffer() {
-    co_await WaitForSeconds{Random::range(rematchOfferMinWait, rematchOfferMaxWait)};
+    co_await WaitForSeconds{RaceRandom::presentation.range(rematchOfferMinWait, rematchOfferMaxWait)};
     if (waitingForRematch_) co_return;
     const SyncedData& settings = Init::syncedData();
     const float gap =
         std::fabs(GameController::multiplayerSelfFinishTime - GameController::multiplayerOpponentFinishTime);
     if (!(GameController::multiplayerOpponentFinishTime > 0) || !(gap < settings.rematchMaxDiff) ||
-        !(Random::range(0.0f, 100.0f) < settings.rematchPercent))
+        !(RaceRandom::presentation.range(0.0f, 100.0f) < settings.rematchPercent))
         co_return;
     const Localization& l10n = Localization::instance();
     std::string offer = l10n.translate("rematchoffer");

@@ -28,13 +28,13 @@ TEST(MultiPlayerTrafficLayout, LaysOutFromTheSeedOnItsOwnStream) {
     EXPECT_NE(a.digest(60), other.digest(60));
 
     // Draws: slot length, then phase, car after car, from a stream seeded with the seed alone.
-    Random::initState(1234);
+    RandomStream draws(1234);
     std::vector<float> laneLength(4, 0);
     for (size_t i = 0; i < halfLengths.size(); ++i) {
         const auto& car = a.cars[i];
         const float m = 2 * halfLengths[i] + 70;
-        const float slot = Random::range(m, m + 150);
-        const float phase = Random::range(0.0f, 40.0f);
+        const float slot = draws.range(m, m + 150);
+        const float phase = draws.range(0.0f, 40.0f);
         int shortest = 0;
         for (int l = 1; l < 4; ++l)
             if (laneLength[l] < laneLength[shortest]) shortest = l;
