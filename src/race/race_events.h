@@ -46,10 +46,13 @@ class RaceEvents {
                                             // rose over it again (false)
 
     // ---- the race screens ----
-    static inline Event<> coinsCounted;       // the results screen counts the run's coins up
-    static inline Event<float> newHighScore;  // the results screen shows that the run beat its mode's best
-    static inline Event<> buttonClicked;      // a race button or key was pressed (the interface click)
-    static inline Event<> clockTicked;        // the warning pulse of the time-attack clock beat once
+    static inline Event<TutorialStep>
+        tutorialCardOpened;                    // a tutorial card froze the race (not the controls)
+    static inline Event<> tutorialCardClosed;  // the card was answered; its countdown follows
+    static inline Event<> coinsCounted;        // the results screen counts the run's coins up
+    static inline Event<float> newHighScore;   // the results screen shows that the run beat its mode's best
+    static inline Event<> buttonClicked;       // a race button or key was pressed (the interface click)
+    static inline Event<> clockTicked;         // the warning pulse of the time-attack clock beat once
 };
 
 }  // namespace ks

@@ -9,7 +9,7 @@
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
-#include "sound/sound_controller.h"
+#include "race/race_events.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -29,8 +29,6 @@ float easeInOutSine(float t) { return -(std::cos(3.14159265f * t) - 1) / 2; }
 void setShown(Widget* w, bool shown) {
     if (w) w->setActive(shown);
 }
-
-SoundController* sound() { return SoundController::instance(); }
 
 bool countdownRunning() {
     GameController* gc = GameController::instance();
@@ -246,7 +244,7 @@ void TutorialController::show(TutorialStep step) {
         displayStep();
     } else {
         tutorialVisibilityChanged.raise(step);
-        if (SoundController* s = sound()) s->fadeOutCarEngineVolume();
+        RaceEvents::tutorialCardOpened.raise(step);
     }
 }
 
@@ -344,7 +342,7 @@ void TutorialController::closeCard(Event<>& ended) {
     setPanelShown(TutorialStep::NONE);
     tutorialVisibilityChanged.raise(TutorialStep::NONE);
     ended.raise();
-    if (SoundController* s = sound()) s->fadeInCarEngineVolume();
+    RaceEvents::tutorialCardClosed.raise();
 }
 
 void TutorialController::highSpeedButtonClicked() {

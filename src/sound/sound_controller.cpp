@@ -106,6 +106,9 @@ void SoundController::onEnable() {
     s.push_back(E::gamePaused.subscribe([this] { gamePaused(); }));
     s.push_back(E::gameResumed.subscribe([this] { gameResumed(); }));
     s.push_back(E::gameRestarted.subscribe([this] { gameRestarted(); }));
+    // The engine falls quiet behind a tutorial card and comes back when it is answered.
+    s.push_back(E::tutorialCardOpened.subscribe([this](TutorialStep) { fadeOutCarEngineVolume(); }));
+    s.push_back(E::tutorialCardClosed.subscribe([this] { fadeInCarEngineVolume(); }));
     s.push_back(DataController::sfxVolumeChanged.subscribe([this](float v) { sfxVolumeChanged(v); }));
     s.push_back(DataController::musicVolumeChanged.subscribe([this](float v) { musicVolumeChanged(v); }));
 }

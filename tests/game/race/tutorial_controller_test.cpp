@@ -262,3 +262,23 @@ TEST(TutorialController, AFreshProfileNeverFreezesWithNothingOnScreen) {
 
 }  // namespace
 }  // namespace ks::testing
+
+namespace ks::testing {
+namespace {
+
+// The race sound hears a card through the race's events: the engine falls quiet behind it and comes back
+// when the card is answered.
+TEST(TutorialController, ACardQuietsTheEngineUntilItIsAnswered) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    race.drive(0.5);
+    ASSERT_FALSE(race.sound()->engineFadedOut);
+    TutorialController::instance()->displayHighSpeed();
+    EXPECT_EQ(TutorialController::instance()->currentStep, TutorialStep::HIGHSPEED);
+    EXPECT_TRUE(race.sound()->engineFadedOut);
+    TutorialController::instance()->highSpeedButtonClicked();
+    EXPECT_FALSE(race.sound()->engineFadedOut);
+}
+
+}  // namespace
+}  // namespace ks::testing
