@@ -438,13 +438,9 @@ class GlRendererImpl final : public GlRenderer {
 
     void initGl() {
         if (const auto* r = glGetString(GL_RENDERER)) device_ = reinterpret_cast<const char*>(r);
-        // The plain variants almost every frame needs; the textured ones are compiled when first drawn.
-        for (int kind = 0; kind < kSceneKinds; ++kind) scenePrograms_[kind].load(kind);
-        sky_ = link(glsl::skyVertex, glsl::skyFragment);
-        skyInvViewProj_ = glGetUniformLocation(sky_, "uViewRotProj");
+        // Only the interface's program now: the boot screen draws nothing else. The scene's variants and the
+        // sky are compiled when first drawn (see program() and drawSky()).
         buildSkyDome();
-        skyTop_ = glGetUniformLocation(sky_, "uTop");
-        skyHorizon_ = glGetUniformLocation(sky_, "uHorizon");
         ui_ = link(glsl::uiVertex, glsl::uiFragment);
         uiScreen_ = glGetUniformLocation(ui_, "uScreen");
         uiMode_ = glGetUniformLocation(ui_, "uMode");
@@ -870,6 +866,12 @@ class GlRendererImpl final : public GlRenderer {
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
+        if (!sky_) {
+            sky_ = link(glsl::skyVertex, glsl::skyFragment);
+            skyInvViewProj_ = glGetUniformLocation(sky_, "uViewRotProj");
+            skyTop_ = glGetUniformLocation(sky_, "uTop");
+            skyHorizon_ = glGetUniformLocation(sky_, "uHorizon");
+        }
         glUseProgram(sky_);
         glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(viewRotProj));
         glUniform3f(skyTop_, rs.skyTop.r, rs.skyTop.g, rs.skyTop.b);
