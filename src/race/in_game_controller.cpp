@@ -29,55 +29,77 @@ constexpr float glassHoldSeconds = 1, glassFadeSeconds = 2;
 constexpr float stripeLoop = 128;  // the stripe texture repeats every 128 units
 constexpr float nearPassOutlineAlpha = 0.9f;
 
+// HUD sizes on the 1280x720 reference canvas.
+constexpr float topMargin = -22;         // the top panels hang this far below the screen's top edge
+constexpr float sideMargin = 24;         // and the score panels this far in from its sides
+constexpr float panelAlpha = 0.72f;      // the dark panels behind the numbers
+constexpr float panelCorner = 18;        // their corner radius
+constexpr Vec2 scorePanelSize{300, 96};  // score, at the top left (or right in a duel)
+constexpr float multiplierRingSize = 96, multiplierRingGap = 16;
+constexpr Vec2 topCentrePanelSize{220, 84};  // distance or time left, at the top centre
+constexpr Vec2 speedPanelSize{200, 86};      // speed, at the bottom centre
+constexpr float speedPanelBottom = 18, speedPanelAlpha = 0.6f, speedPanelCorner = 20;
+constexpr Vec2 noticeSize{380, 44};  // the high-speed and wrong-lane streak notices
+constexpr float highSpeedNoticeY = -122, wrongLaneNoticeY = -172;
+constexpr Vec2 nearPassLabelSize{260, 60};
+// Font sizes.
+constexpr float scoreFont = 50, multiplierFont = 36, captionFont = 18, nearPassFont = 44;
+constexpr float distanceFont = 46, timeLeftFont = 56, speedFont = 50, unitFont = 18, speedUnitFont = 17;
+constexpr float noticeFont = 24, countdownFont = 170;
+
+Color panelInk(float alpha) { return Color{HudWidgets::ink.r, HudWidgets::ink.g, HudWidgets::ink.b, alpha}; }
+
 ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     using H = HudWidgets;
     ScoreUI ui;
     const Vec2 anchor = left ? Vec2{0, 1} : Vec2{1, 1};
     const float sign = left ? 1.0f : -1.0f;
-    Panel& bg = H::panel(parent, "score" + side + "BG", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, anchor,
-                         {sign * 24, -22}, {300, 96}, {left ? 0.0f : 1.0f, 1}, 18);
+    Panel& bg =
+        H::panel(parent, "score" + side + "BG", panelInk(panelAlpha), anchor, {sign * sideMargin, topMargin},
+                 scorePanelSize, {left ? 0.0f : 1.0f, 1}, panelCorner);
     Panel& stripe = H::panel(bg, "accent", H::accent, {left ? 0.0f : 1.0f, 0.5f}, {0, 0}, {8, 64},
                              {left ? 0.0f : 1.0f, 0.5f});
     (void)stripe;
-    Text& caption = H::termLabel(bg, "caption", "score", 18, H::textDim, true,
+    Text& caption = H::termLabel(bg, "caption", "score", captionFont, H::textDim, true,
                                  left ? Text::HAlign::Left : Text::HAlign::Right);
     caption.stretch();
     caption.sizeDelta = {-44, -50};
     caption.anchoredPosition = {0, 26};
     ui.BG = &bg;
-    Text& score = H::label(bg, "score" + side + "Text", "0", 50, H::textLight, true,
+    Text& score = H::label(bg, "score" + side + "Text", "0", scoreFont, H::textLight, true,
                            left ? Text::HAlign::Left : Text::HAlign::Right);
     score.sizeDelta = {-44, -30};
     score.anchoredPosition = {0, -12};
     ui.Text = &score;
 
     // The multiplier ring sits beside the panel; its fill drains with the near-pass window.
-    const Vec2 ringAt{sign * (24 + 300 + 16), -22};
+    const Vec2 ringAt{sign * (sideMargin + scorePanelSize.x + multiplierRingGap), topMargin};
+    const Vec2 ringSize{multiplierRingSize, multiplierRingSize};
     const Vec2 ringPivot{left ? 0.0f : 1.0f, 1};
-    Panel& ringBG = H::panel(parent, "score" + side + "MultiplierBG",
-                             Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, anchor, ringAt, {96, 96}, ringPivot);
+    Panel& ringBG = H::panel(parent, "score" + side + "MultiplierBG", panelInk(panelAlpha), anchor, ringAt,
+                             ringSize, ringPivot);
     ringBG.sprite = H::disc();
     ui.MultiplierBG = &ringBG;
     Panel& ringFG =
-        H::panel(parent, "score" + side + "MultiplierFG", H::accent, anchor, ringAt, {96, 96}, ringPivot);
+        H::panel(parent, "score" + side + "MultiplierFG", H::accent, anchor, ringAt, ringSize, ringPivot);
     ringFG.sprite = H::ring();
     ringFG.fillMethod = Image::FillMethod::Radial360;
     ringFG.fillOrigin = 2;
     ringFG.fillClockwise = false;
     ui.MultiplierFG = &ringFG;
     Panel& holder = H::panel(parent, "score" + side + "MultiplierHolder", Color{0, 0, 0, 0}, anchor, ringAt,
-                             {96, 96}, ringPivot);
+                             ringSize, ringPivot);
     holder.visible = false;
-    Text& mult = H::label(holder, "score" + side + "MultiplierText", "x2", 36, H::accent, true);
+    Text& mult = H::label(holder, "score" + side + "MultiplierText", "x2", multiplierFont, H::accent, true);
     ui.MultiplierText = &mult;
     return ui;
 }
 
 Widget& notice(Widget& parent, const std::string& name, float y, Color color, Text*& textOut) {
     using H = HudWidgets;
-    Panel& p = H::panel(parent, name, Color{H::ink.r, H::ink.g, H::ink.b, 0.66f}, {0.5f, 1}, {0, y},
-                        {380, 44}, {0.5f, 1}, 22);
-    textOut = &H::label(p, name + "Text", "", 24, color, true);
+    Panel& p =
+        H::panel(parent, name, panelInk(0.66f), {0.5f, 1}, {0, y}, noticeSize, {0.5f, 1}, noticeSize.y / 2);
+    textOut = &H::label(p, name + "Text", "", noticeFont, color, true);
     p.setActive(false);
     return p;
 }
@@ -111,10 +133,11 @@ void InGameController::build() {
     nearPass.stretch();
     nearPassContainer = &nearPass;
     for (int i = 0; i < nearPassPoolSize; ++i) {
-        Text& t = H::label(nearPass, "nearPassText" + std::to_string(i), "", 44, nearPassColor, true);
+        Text& t =
+            H::label(nearPass, "nearPassText" + std::to_string(i), "", nearPassFont, nearPassColor, true);
         t.stretch();
         t.setAnchor({0, 0});
-        t.sizeDelta = {260, 60};
+        t.sizeDelta = nearPassLabelSize;
         t.shadowColor = {0, 0, 0, 1};
         t.outlineWidth = 2;
         t.outlineColor = {0.25f, 0.12f, 0, nearPassOutlineAlpha};
@@ -126,18 +149,19 @@ void InGameController::build() {
     scoreRight = buildScorePanel(root, "Right", false);
 
     // Distance and time share the top centre; only one of them shows in a race.
-    Panel& distance = H::panel(root, "distanceBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f},
-                               {0.5f, 1}, {0, -22}, {220, 84}, {0.5f, 1}, 18);
+    Panel& distance = H::panel(root, "distanceBGSprite", panelInk(panelAlpha), {0.5f, 1}, {0, topMargin},
+                               topCentrePanelSize, {0.5f, 1}, panelCorner);
     distanceBGSprite = &distance;
-    distanceAmountLabel = &H::label(distance, "distanceAmountLabel", "0.00", 46, H::textLight, true);
+    distanceAmountLabel =
+        &H::label(distance, "distanceAmountLabel", "0.00", distanceFont, H::textLight, true);
     distanceAmountLabel->sizeDelta = {-20, -24};
     distanceAmountLabel->anchoredPosition = {0, 8};
-    distanceUnitLabel = &H::termLabel(distance, "distanceUnitLabel", "unitkm", 18, H::accent, true);
+    distanceUnitLabel = &H::termLabel(distance, "distanceUnitLabel", "unitkm", unitFont, H::accent, true);
     distanceUnitLabel->sizeDelta = {0, -60};
     distanceUnitLabel->anchoredPosition = {0, -30};
 
-    Panel& time = H::panel(root, "timeLeftBGSprite", Color{H::ink.r, H::ink.g, H::ink.b, 0.72f}, {0.5f, 1},
-                           {0, -22}, {220, 84}, {0.5f, 1}, 18);
+    Panel& time = H::panel(root, "timeLeftBGSprite", panelInk(panelAlpha), {0.5f, 1}, {0, topMargin},
+                           topCentrePanelSize, {0.5f, 1}, panelCorner);
     timeLeftBGSprite = &time;
     Mask& mask = time.add<Mask>("timeLeftBGMask");
     mask.stretch(4);
@@ -145,34 +169,35 @@ void InGameController::build() {
     Image& stripes = mask.add<Image>("extraTimeAnimationSprite");
     stripes.setAnchors({0, 0}, {1, 0});
     stripes.pivot = {0.5f, 0};
-    stripes.sizeDelta = {0, 84 + stripeLoop * 2};
+    stripes.sizeDelta = {0, topCentrePanelSize.y + stripeLoop * 2};
     stripes.anchoredPosition = {0, -stripeLoop};
     stripes.sprite = H::stripes();
-    stripes.uvRect = {0, 0, 212 / stripeLoop, (84 + stripeLoop * 2) / stripeLoop};
+    stripes.uvRect = {0, 0, (topCentrePanelSize.x - 8) / stripeLoop,
+                      (topCentrePanelSize.y + stripeLoop * 2) / stripeLoop};
     stripes.color = H::positive;
     stripes.raycastTarget = false;
     extraTimeAnimationSprite = &stripes;
     mask.setActive(false);
-    timeLeftAmountLabel = &H::label(time, "timeLeftAmountLabel", "60", 56, white, true);
+    timeLeftAmountLabel = &H::label(time, "timeLeftAmountLabel", "60", timeLeftFont, white, true);
     timeLeftAmountLabel->sizeDelta = {-20, -10};
 
     // Speed at the bottom centre, out of the way of the controls in the corners.
-    Panel& speed = H::panel(root, "speedPanel", Color{H::ink.r, H::ink.g, H::ink.b, 0.6f}, {0.5f, 0}, {0, 18},
-                            {200, 86}, {0.5f, 0}, 20);
+    Panel& speed = H::panel(root, "speedPanel", panelInk(speedPanelAlpha), {0.5f, 0}, {0, speedPanelBottom},
+                            speedPanelSize, {0.5f, 0}, speedPanelCorner);
     speedPanel = &speed;
-    speedAmountLabel = &H::label(speed, "speedAmountLabel", "0", 50, H::textLight, true);
+    speedAmountLabel = &H::label(speed, "speedAmountLabel", "0", speedFont, H::textLight, true);
     speedAmountLabel->sizeDelta = {0, -26};
     speedAmountLabel->anchoredPosition = {0, 9};
-    Text& unit = H::termLabel(speed, "speedUnitLabel", "unitkmh", 17, H::accent, true);
+    Text& unit = H::termLabel(speed, "speedUnitLabel", "unitkmh", speedUnitFont, H::accent, true);
     unit.sizeDelta = {0, -62};
     unit.anchoredPosition = {0, -29};
 
     notificationForHighSpeedGO =
-        &notice(root, "notificationForHighSpeedGO", -122, H::coin, notificationForHighSpeedText);
-    notificationForWrongLaneGO = &notice(root, "notificationForWrongLaneGO", -172, Color{1, 0.45f, 0.35f, 1},
-                                         notificationForWrongLaneText);
+        &notice(root, "notificationForHighSpeedGO", highSpeedNoticeY, H::coin, notificationForHighSpeedText);
+    notificationForWrongLaneGO = &notice(root, "notificationForWrongLaneGO", wrongLaneNoticeY,
+                                         Color{1, 0.45f, 0.35f, 1}, notificationForWrongLaneText);
 
-    Text& timer = H::label(root, "timerLabel", "", 170, countdownColor, true);
+    Text& timer = H::label(root, "timerLabel", "", countdownFont, countdownColor, true);
     timer.stretch();
     timer.outlineWidth = 4;
     timer.outlineColor = {1, 1, 1, 1};
