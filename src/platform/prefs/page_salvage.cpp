@@ -122,12 +122,12 @@ std::optional<SalvagedRow> rowOf(const std::vector<uint8_t>& record) {
 
 }  // namespace
 
-SalvageResult salvagePreferenceRows(const std::vector<uint8_t>& database, const std::vector<uint8_t>& log) {
-    SalvageResult result;
+std::vector<SalvagedRow> salvagePreferenceRows(const std::vector<uint8_t>& database,
+                                               const std::vector<uint8_t>& log) {
+    std::vector<SalvagedRow> rows;
     PageView view(database, log);
     const uint32_t size = view.pageSize();
     for (const auto& [number, page] : view.pages()) {
-        ++result.pages;
         const uint8_t* header = page + (number == 1 ? 100 : 0);
         const uint8_t type = header[0];
         // Index b-tree pages: a table without row ids keeps whole rows in leaf and interior cells alike.
@@ -146,10 +146,10 @@ SalvageResult salvagePreferenceRows(const std::vector<uint8_t>& database, const 
             if (!payloadSize || *payloadSize == 0 || *payloadSize > kMaxPayload) continue;
             auto payload = payloadOf(view, p, pageEnd, *payloadSize);
             if (!payload) continue;
-            if (auto row = rowOf(*payload)) result.rows.push_back(std::move(*row));
+            if (auto row = rowOf(*payload)) rows.push_back(std::move(*row));
         }
     }
-    return result;
+    return rows;
 }
 
 }  // namespace ks

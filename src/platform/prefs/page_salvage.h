@@ -15,12 +15,9 @@ struct SalvagedRow {
     std::vector<uint8_t> value;
 };
 
-struct SalvageResult {
-    std::vector<SalvagedRow> rows;  // in page order; a key may appear more than once (stale pages)
-    uint32_t pages = 0;             // pages looked at
-};
-
-/// `database` and `log` are the whole files' bytes (the log may be empty).
-SalvageResult salvagePreferenceRows(const std::vector<uint8_t>& database, const std::vector<uint8_t>& log);
+/// `database` and `log` are the whole files' bytes (the log may be empty). Rows come in page order; a key
+/// may appear more than once (a stale page).
+std::vector<SalvagedRow> salvagePreferenceRows(const std::vector<uint8_t>& database,
+                                               const std::vector<uint8_t>& log);
 
 }  // namespace ks

@@ -291,8 +291,7 @@ SqlitePreferenceStore::Salvage SqlitePreferenceStore::salvageDamaged() const {
     Salvage out;
     fs::path log = dbPath_;
     log += "-wal";
-    SalvageResult found = salvagePreferenceRows(readWholeFile(dbPath_), readWholeFile(log));
-    for (const SalvagedRow& row : found.rows) {
+    for (const SalvagedRow& row : salvagePreferenceRows(readWholeFile(dbPath_), readWholeFile(log))) {
         if (out.values.count(row.key)) continue;
         Value v;
         if (open(row.key, row.value.data(), row.value.size(), v))
