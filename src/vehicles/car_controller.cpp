@@ -46,7 +46,8 @@ constexpr float dragPerSecond = 1.5f;
 constexpr float nitroAccelerationFactor = 4;
 constexpr float nitroSpeedAllowance = 50;
 constexpr float stallSpeed = 10;
-constexpr float scoreSpeed = 60;
+constexpr float scoreSpeed = 60;                  // the speed score starts above this speed
+constexpr float speedScorePerCubedSpeed = 1e-6f;  // a frame at speed v earns v^3 of these
 constexpr float highSpeed = 100;
 constexpr float roadSideSpeedLoss = 15;
 constexpr float roadSideRearm = 0.25f;
@@ -278,7 +279,8 @@ void CarController::playerUpdate(float dt) {
 
     // Speed score once per frame, independent of the frame length; slow motion earns its share.
     if (currentSpeed > scoreSpeed)
-        GameController::selfScore += Time::timeScale() * currentSpeed * currentSpeed * currentSpeed * 1e-6f;
+        GameController::selfScore +=
+            Time::timeScale() * currentSpeed * currentSpeed * currentSpeed * speedScorePerCubedSpeed;
 
     recordData();  // the multiplayer recording's sample
 }
