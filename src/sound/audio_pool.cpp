@@ -34,6 +34,23 @@ bool AudioPool::play() {
     return true;
 }
 
+void AudioPools::build(const std::vector<sounds::PoolSetup>& setups, GameObject& container) {
+    pool.clear();
+    audioList.fill(nullptr);
+    pool.reserve(setups.size());  // the look-up points into it
+    for (const sounds::PoolSetup& setup : setups) {
+        AudioPool& p = pool.emplace_back();
+        p.name = setup.name;
+        p.type = setup.type;
+        p.clips = setup.clips;
+        p.minInterval = setup.minInterval;
+        p.realTimeInterval = setup.realTimeInterval;
+        p.build(container);
+        const auto t = static_cast<size_t>(p.type);
+        if (t < audioList.size()) audioList[t] = &p;
+    }
+}
+
 void AudioPool::setVolume(float volume) {
     for (auto& r : sources)
         if (AudioSource* s = r.get()) s->setVolume(volume);

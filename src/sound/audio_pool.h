@@ -3,10 +3,12 @@
 // instead of cutting each other off, and at most once per minimum interval. Race effects count the interval
 // in game time; interface sounds in real time, so buttons pressed while the game stands still (pause,
 // tutorials) still click every time.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "content/synth/sounds.h"
 #include "data/enums.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/object.h"
@@ -36,6 +38,24 @@ class AudioPool {
 
     /// The clock this pool counts its interval on.
     double now() const;
+};
+
+/// Every pool of a scene, with its sources under one container, and the look-up by type.
+struct AudioPools {
+    std::vector<AudioPool> pool;
+    std::array<AudioPool*, static_cast<size_t>(AudioType::AUDIENCE_LOSE) + 1> audioList{};
+
+    /// One pool per setup, its sources on children of `container`; a later pool of a type replaces an
+    /// earlier one in the look-up.
+    void build(const std::vector<sounds::PoolSetup>& setups, GameObject& container);
+    /// The pool of a type, or null (a type without a pool plays nothing).
+    AudioPool* find(AudioType type) const {
+        const auto t = static_cast<size_t>(type);
+        return t < audioList.size() ? audioList[t] : nullptr;
+    }
+    void setVolume(float volume) {
+        for (AudioPool& p : pool) p.setVolume(volume);
+    }
 };
 
 }  // namespace ks

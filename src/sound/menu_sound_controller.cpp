@@ -40,20 +40,7 @@ void MenuSoundController::awake() {
     };
     menuMusicSource = music("MenuMusic", sounds::menuMusic());
     miniGameMusicSource = music("MiniGameMusic", sounds::miniGameMusic());
-    for (const sounds::PoolSpec& spec : sounds::interfacePools()) {
-        AudioPool p;
-        p.name = spec.name;
-        p.type = spec.type;
-        p.clips = spec.clips;
-        p.minInterval = spec.minInterval;
-        p.realTimeInterval = spec.realTimeInterval;
-        pool.push_back(std::move(p));
-    }
-    for (AudioPool& p : pool) {
-        p.build(gameObject());
-        const auto t = static_cast<size_t>(p.type);
-        if (t < audioList.size()) audioList[t] = &p;
-    }
+    pools.build(sounds::interfacePools(), gameObject());
     sfxVolume = DataController::instance().sfxVolume();
     musicVolume = DataController::instance().musicVolume();
 }
@@ -98,9 +85,7 @@ void MenuSoundController::onEnable() {
 void MenuSoundController::onDisable() { subscriptions_.clear(); }
 
 void MenuSoundController::playFromPool(AudioType type) {
-    const auto t = static_cast<size_t>(type);
-    if (t >= audioList.size() || !audioList[t]) return;  // a type without a pool plays nothing
-    audioList[t]->play();
+    if (AudioPool* p = pools.find(type)) p->play();  // a type without a pool plays nothing
 }
 
 void MenuSoundController::menuSceneStarted() {
@@ -155,7 +140,7 @@ void MenuSoundController::musicVolumeChanged(float volume) {
 
 void MenuSoundController::sfxVolumeChanged(float volume) {
     sfxVolume = volume;
-    for (AudioPool& p : pool) p.setVolume(volume);
+    pools.setVolume(volume);
 }
 
 }  // namespace ks

@@ -5,7 +5,6 @@
 // into one) and kept across scene loads, so the interface also clicks in the race. Its volumes follow the
 // player's music and sound settings; its pools count their minimum interval in real time, so buttons pressed
 // while the game stands still click every time.
-#include <array>
 
 #include "data/enums.h"
 #include "platform/engine/object.h"
@@ -27,8 +26,7 @@ class MenuSoundController : public BehaviourOf<MenuSoundController> {
     static constexpr float miniGameFadeSeconds = 1;  // game time
 
     FadedSource menuMusicSource, miniGameMusicSource;
-    std::vector<AudioPool> pool;
-    std::array<AudioPool*, static_cast<size_t>(AudioType::AUDIENCE_LOSE) + 1> audioList{};
+    AudioPools pools;  // the effect pools of the scene and their look-up by type
     float sfxVolume = 1, musicVolume = 1;
 
     void playFromPool(AudioType type);

@@ -59,20 +59,7 @@ void SoundController::awake() {
 
     GameObject& container = GameObject::create("AudioPool");
     container.transform().setParent(&transform(), false);
-    for (const sounds::PoolSpec& spec : sounds::racePools()) {
-        AudioPool p;
-        p.name = spec.name;
-        p.type = spec.type;
-        p.clips = spec.clips;
-        p.minInterval = spec.minInterval;
-        p.realTimeInterval = spec.realTimeInterval;
-        pool.push_back(std::move(p));
-    }
-    for (AudioPool& p : pool) {
-        p.build(container);
-        const auto t = static_cast<size_t>(p.type);
-        if (t < audioList.size()) audioList[t] = &p;  // a later pool of the same type replaces an earlier one
-    }
+    pools.build(sounds::racePools(), container);
     // A car may start its engine before this starts: it must already have the player's volume.
     sfxVolume = DataController::instance().sfxVolume();
     musicVolume = DataController::instance().musicVolume();
@@ -122,9 +109,7 @@ void SoundController::playFromPool(AudioType type) {
     // A long race must not grow this without bound; only the recent sounds matter to anyone reading it.
     if (played.size() >= 256) played.erase(played.begin(), played.begin() + 128);
     played.push_back(type);
-    const auto t = static_cast<size_t>(type);
-    if (t >= audioList.size() || !audioList[t]) return;  // a type without a pool plays nothing
-    audioList[t]->play();
+    if (AudioPool* p = pools.find(type)) p->play();  // a type without a pool plays nothing
 }
 
 // ---- engine
@@ -283,7 +268,7 @@ void SoundController::endSlowDownAudio() {
 void SoundController::sfxVolumeChanged(float volume) {
     sfxVolume = volume;
     audioCarEngine.setLevel(volume);
-    for (AudioPool& p : pool) p.setVolume(volume);
+    pools.setVolume(volume);
 }
 
 void SoundController::musicVolumeChanged(float volume) {

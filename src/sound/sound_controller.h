@@ -4,7 +4,6 @@
 // answer to a race event (RaceEvents); the volumes follow the player's settings. Fades on pause, resume and
 // crash run on real time so they finish while the game stands still; the brake squeal's own fade after a
 // release runs on game time.
-#include <array>
 #include <functional>
 #include <vector>
 
@@ -35,8 +34,7 @@ class SoundController : public BehaviourOf<SoundController> {
     RoutineHandle audioCarBrakeEnumerator;  // the running fade-out of the brake squeal, if any
     FadedSource audioMusic;
     std::vector<AudioStreamPtr> musicSounds;  // the scene's music tracks
-    std::vector<AudioPool> pool;              // the scene's effect pools
-    std::array<AudioPool*, static_cast<size_t>(AudioType::AUDIENCE_LOSE) + 1> audioList{};  // by type
+    AudioPools pools;                         // the effect pools of the scene and their look-up by type
 
     // What the race put the sound in, for the race's tests.
     int engineSoundID = -1;  // -1 until a player car sets it

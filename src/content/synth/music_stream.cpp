@@ -12,13 +12,13 @@ namespace {
 
 constexpr double twoPi = 2 * std::numbers::pi;
 
-struct StyleSpec {
+struct StyleSettings {
     double bpm;
     bool minor;
     int tonic;  // MIDI note of the key's tonic in the bass's octave
 };
 
-StyleSpec specOf(MusicStyle s) {
+StyleSettings settingsOf(MusicStyle s) {
     switch (s) {
         case MusicStyle::Menu:
             return {96, false, 41};  // F major
@@ -59,7 +59,7 @@ MusicStream::MusicStream(MusicStyle style, uint32_t seed, std::string name)
     rewind();
 }
 
-double MusicStream::barSeconds() const { return 4 * 60.0 / specOf(style_).bpm; }
+double MusicStream::barSeconds() const { return 4 * 60.0 / settingsOf(style_).bpm; }
 
 void MusicStream::rewind() {
     rng_ = seed_ ? seed_ : 0x2545F491u;
@@ -90,9 +90,9 @@ float MusicStream::noise() {
 // ---- composer --------------------------------------------------------------------------------------------
 
 void MusicStream::startCycle() {
-    const StyleSpec spec = specOf(style_);
-    key_ = spec.tonic + keyShifts[cycle_ % 6];
-    const auto& progs = spec.minor ? minorProgressions : majorProgressions;
+    const StyleSettings settings = settingsOf(style_);
+    key_ = settings.tonic + keyShifts[cycle_ % 6];
+    const auto& progs = settings.minor ? minorProgressions : majorProgressions;
     int v = static_cast<int>(random01() * progressionCount) % progressionCount;
     int c = static_cast<int>(random01() * progressionCount) % progressionCount;
     if (c == v) c = (c + 1) % progressionCount;  // the chorus must move somewhere new
@@ -162,7 +162,7 @@ MusicStream::Motif MusicStream::vary(const Motif& m) {
 }
 
 int MusicStream::midiOfDegree(int degree, int octave) const {
-    const int* scale = specOf(style_).minor ? minorScale : majorScale;
+    const int* scale = settingsOf(style_).minor ? minorScale : majorScale;
     int oct = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
     int d = degree - oct * 7;
     return key_ + 12 * (octave + oct) + scale[d];
@@ -322,13 +322,6 @@ void MusicStream::composeBar() {
 }
 
 // ---- synthesiser -----------------------------------------------------------------------------------------
-
-namespace {
-struct InstrumentSpec {
-    float gain;
-    double tail;  // seconds the voice still sounds after it is released (drums: their whole length)
-};
-}  // namespace
 
 float MusicStream::renderVoice(Voice& v, int64_t atSample) {
     const double t = static_cast<double>(atSample - v.start) / rate;

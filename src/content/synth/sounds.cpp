@@ -107,9 +107,9 @@ AudioClipPtr cachedByName(const std::string& name) {
 
 std::string enginePath(int engineSoundID) { return "Sounds/Car/engine_" + std::to_string(engineSoundID); }
 
-const std::vector<PoolSpec>& interfacePools() {
+const std::vector<PoolSetup>& interfacePools() {
     // Intervals: a click may repeat quickly (fast tapping), a crowd or a win jingle must not stack.
-    static const std::vector<PoolSpec> pools = {
+    static const std::vector<PoolSetup> pools = {
         {AudioType::UI_CLICK, "click", {ui("ui_click")}, 0.05f, true},
         {AudioType::UI_POPUP, "popup", {ui("ui_popup")}, 0.1f, true},
         {AudioType::UI_PURCHASE, "purchase", {ui("ui_purchase")}, 0.3f, true},
@@ -134,11 +134,11 @@ const std::vector<PoolSpec>& interfacePools() {
     return pools;
 }
 
-const std::vector<PoolSpec>& racePools() {
-    static const std::vector<PoolSpec> pools = [] {
+const std::vector<PoolSetup>& racePools() {
+    static const std::vector<PoolSetup> pools = [] {
         // Near passes and hits come in quick runs: several variants rotate so a run does not sound like a
         // loop, and a short interval merges a double report of one event into one sound.
-        std::vector<PoolSpec> p = {
+        std::vector<PoolSetup> p = {
             {AudioType::SKID, "skid", {fx("skid")}, 0.3f},
             {AudioType::SMALL_HORN, "small horn", {fx("horn_small")}, 0.5f},
             {AudioType::MEDIUM_HORN, "medium horn", {fx("horn_medium")}, 0.5f},
@@ -149,7 +149,7 @@ const std::vector<PoolSpec>& racePools() {
             {AudioType::MUZZLE, "exhaust pop", {fx("muzzle_0"), fx("muzzle_1")}, 0.1f},
             {AudioType::BRAKE, "brake", {brakePath}, 0.3f},
         };
-        for (const PoolSpec& s : interfacePools()) p.push_back(s);
+        for (const PoolSetup& s : interfacePools()) p.push_back(s);
         return p;
     }();
     return pools;

@@ -21,7 +21,7 @@ namespace ks::sounds {
 
 /// One effect type's pool as scene data: the resource paths of its variants and the least time between two
 /// plays.
-struct PoolSpec {
+struct PoolSetup {
     AudioType type;
     std::string name;
     std::vector<std::string> clips;
@@ -32,9 +32,9 @@ struct PoolSpec {
 };
 
 /// Every AudioType with its clips: the race's pools.
-const std::vector<PoolSpec>& racePools();
+const std::vector<PoolSetup>& racePools();
 /// The interface sounds the menus, the prize game and the multiplayer screens play.
-const std::vector<PoolSpec>& interfacePools();
+const std::vector<PoolSetup>& interfacePools();
 
 inline const std::string nitroStartPath = "Sounds/Car/nitro_start";
 inline const std::string nitroLoopPath = "Sounds/Car/nitro_loop";

@@ -17,7 +17,7 @@ namespace {
 
 using namespace ks::testing_support;
 
-const sounds::PoolSpec* poolOf(const std::vector<sounds::PoolSpec>& pools, AudioType t) {
+const sounds::PoolSetup* poolOf(const std::vector<sounds::PoolSetup>& pools, AudioType t) {
     for (const auto& p : pools)
         if (p.type == t) return &p;
     return nullptr;
@@ -34,7 +34,7 @@ class SoundLibraryTest : public ::testing::Test {
 
 TEST_F(SoundLibraryTest, EveryEffectTypeHasAudibleClipsThatDoNotClip) {
     for (int t = 0; t <= static_cast<int>(AudioType::AUDIENCE_LOSE); ++t) {
-        const sounds::PoolSpec* pool = poolOf(sounds::racePools(), static_cast<AudioType>(t));
+        const sounds::PoolSetup* pool = poolOf(sounds::racePools(), static_cast<AudioType>(t));
         ASSERT_NE(pool, nullptr) << "sound type " << t << " has no pool";
         EXPECT_FALSE(pool->clips.empty()) << pool->name;
         EXPECT_GT(pool->minInterval, 0) << pool->name;
