@@ -101,12 +101,20 @@ bool TriggerBox::layersInteract(int a, int b) {
 void TriggerBox::resetLayerCollisions() { layerMatrix() = {}; }
 
 void EngineAccess::dropPairsOf(Engine::Impl& im, TriggerBox& box) {
-    std::vector<TriggerPair> leaving;
+    // The exits are sent from a kept list per depth of nesting (an exit's callback may switch off another
+    // box), so parking a car with boxes in a zone allocates nothing.
+    static std::vector<std::vector<TriggerPair>> lists;
+    static size_t depth = 0;
+    if (lists.size() <= depth) lists.resize(depth + 1);
+    std::vector<TriggerPair>& leaving = lists[depth];
+    leaving.clear();
     for (auto& p : im.pairs)
         if (p.a.get() == &box || p.b.get() == &box) leaving.push_back(p);
     if (leaving.empty()) return;
     std::erase_if(im.pairs, [&](const TriggerPair& p) { return p.a.get() == &box || p.b.get() == &box; });
-    for (auto& p : leaving) sendBoth(p, false);
+    const size_t mine = depth++;
+    for (size_t i = 0; i < lists[mine].size(); ++i) sendBoth(lists[mine][i], false);
+    --depth;
 }
 
 void EngineAccess::testTriggers(Engine::Impl& im) {
