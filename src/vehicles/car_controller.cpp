@@ -10,9 +10,11 @@
 #include "race/camera_controller.h"
 #include "race/game_controller.h"
 #include "race/input_controller.h"
+#include "race/race_data.h"
 #include "race/race_events.h"
 #include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
+#include "vehicles/traffic_controller.h"
 
 namespace ks {
 
@@ -406,10 +408,21 @@ void CarController::realignPosition() {
         Transform& c = cam->containerTransform ? *cam->containerTransform : cam->transform();
         p.z = c.position().z - cam->currentCameraSettings.offsetZ;
     }
-    transform().setPosition({0, 0, p.z});
+    transform().setPosition({startX(), 0, p.z});
 }
 
-void CarController::resetPosition() { transform().setPosition({0, 0, 0}); }
+void CarController::resetPosition() { transform().setPosition({startX(), 0, 0}); }
+
+// The middle of the road, except on the two-way road of a single-player race: there the middle lies half on
+// the oncoming inner lane, and a car left unsteered after a start or a crash met oncoming traffic within
+// seconds; it starts in the inner lane that drives with it. A multiplayer race places its cars itself.
+float CarController::startX() const {
+    if (carType != CarType::PLAYER || RaceData::laneType() != LaneType::TWOLANES ||
+        RaceData::gameType() == GameType::MULTIPLAYER)
+        return 0;
+    TrafficController* traffic = TrafficController::instance();
+    return traffic ? traffic->lanePositions[2] : sameDirectionInnerLaneX;
+}
 
 Vec3 CarController::getPosition() const { return transform().position(); }
 

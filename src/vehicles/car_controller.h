@@ -118,6 +118,9 @@ class CarController : public BehaviourOf<CarController> {
     void realignCar();
     void realignPosition();
     void resetPosition();
+    /// Where a start or a realignment puts the car across the road.
+    float startX() const;
+    static constexpr float sameDirectionInnerLaneX = 1.7f;  // when the race has no traffic controller
     void stopCar() { currentSpeed = 0; }
     Vec3 getPosition() const;
     float getDistance() const;  // km

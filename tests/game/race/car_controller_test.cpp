@@ -110,7 +110,8 @@ TEST(CarController, BrakingStopsAtTheFloorUnlessASmallHitIsInProgress) {
         }
         EXPECT_EQ(stalled, c.realigns);
         if (c.realigns) {
-            EXPECT_FLOAT_EQ(car->transform().position().x, 0) << "a stalled car is put back in the middle";
+            EXPECT_FLOAT_EQ(car->transform().position().x, car->startX())
+                << "a stalled car is put back at its start";
             EXPECT_FLOAT_EQ(car->currentSpeed, car->baseSpeed);
             EXPECT_EQ(car->currentGear, 1);
         }

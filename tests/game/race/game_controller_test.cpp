@@ -157,7 +157,7 @@ TEST(GameController, CrashOutcomesByGameTypeExtraLifeAndTickets) {
                   c.realigned);
         EXPECT_EQ(GameController::gameStatus == GameStatus::GAMEOVER, c.gameOver);
         if (c.realigned) {
-            EXPECT_FLOAT_EQ(race.car()->transform().position().x, 0);
+            EXPECT_FLOAT_EQ(race.car()->transform().position().x, race.car()->startX());
         }
         if (c.offer && c.continueIt && c.tickets > 0) {
             EXPECT_EQ(RaceData::tickets(), c.tickets - 1);
@@ -538,10 +538,10 @@ TEST(GameController, CameraGlidesOnPastAWreckAndTheCarComesBackWhereItStopped) {
     EXPECT_GT(cam->transform().position().z, camZ + 10) << "the camera stopped dead with the wreck";
     race.game().stepSeconds(0.6);
     ASSERT_EQ(race.car()->carStatus, CarStatus::BLINKING);
-    // Back on the road level with the camera, in the middle of the road.
+    // Back on the road level with the camera, across the road where a race starts.
     EXPECT_NEAR(race.car()->transform().position().z,
                 cam->transform().position().z - cam->currentCameraSettings.offsetZ, 1.5f);
-    EXPECT_FLOAT_EQ(race.car()->transform().position().x, 0);
+    EXPECT_FLOAT_EQ(race.car()->transform().position().x, race.car()->startX());
 }
 
 TEST(GameController, CrashEffectPlaysWhereTheCarWasHitAndRidesWithIt) {
