@@ -22,6 +22,7 @@
 
 #include "platform/net/loopback.h"
 #include "server/form_fields.h"
+#include "server/multiplayer/match_service.h"
 #include "server/pass_keeper.h"
 #include "server/request_error.h"
 #include "server/requests.h"
@@ -143,6 +144,7 @@ struct GameServer::Impl {
     std::unique_ptr<SettingsRecord> settings;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PassKeeper> passes;
+    std::unique_ptr<MatchService> matches;
     std::unique_ptr<httplib::Server> http;
     int listenSocket = -1;
     int boundPort = 0;
@@ -220,15 +222,23 @@ struct GameServer::Impl {
         std::string body;
         FindGameRequest find = readFindGameRequest(formOf(req, reader, body), *settings);
         authenticate(find.credentials);
-        refuse(res, 503, find.rematch ? "rematch is not available yet" : "matchmaking is not available yet",
-               RefusalShape::Null);
+        res.set_content(matches->findGame(find), "application/json");
+    }
+
+    void cancelGame(const httplib::Request& req, const httplib::ContentReader& reader,
+                    httplib::Response& res) {
+        std::string body;
+        CancelGameRequest cancel = readCancelGameRequest(formOf(req, reader, body));
+        authenticate(cancel.credentials);
+        matches->cancelGame(cancel.credentials.userId, cancel.gameId);
+        res.set_content("{}", "application/json");
     }
 
     void saveGame(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
         std::string body;
         SaveGameRequest save = readSaveGameRequest(formOf(req, reader, body), *settings, config.maxBodyBytes);
         authenticate(save.credentials);
-        refuse(res, 503, "run upload is not available yet", RefusalShape::Null);
+        res.set_content(matches->saveGame(save), "application/json");
     }
 
     void bundle(const httplib::Request& req, httplib::Response& res) {
@@ -336,6 +346,7 @@ struct GameServer::Impl {
         s.Post("/cmd/sync_v3", formRoute(&Impl::sync, RefusalShape::Object));
         s.Post("/cmd/findgame_ios", formRoute(&Impl::findGame, RefusalShape::Null));
         s.Post("/cmd/savegame2", formRoute(&Impl::saveGame, RefusalShape::Null));
+        s.Post("/cmd/cancelgame", formRoute(&Impl::cancelGame, RefusalShape::Null));
         s.Get(R"(/bundle/scene/(.*))", getRoute(&Impl::bundle, RefusalShape::Object));
         s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello\n", "text/plain");
@@ -434,6 +445,11 @@ struct GameServer::Impl {
             throw ServerStartError(e.what());
         }
         checkServerKey();
+        try {
+            matches = std::make_unique<MatchService>(*storage, *settings, config);
+        } catch (const std::exception& e) {
+            throw ServerStartError(e.what());
+        }
 
         if (wantTls) {
             auto server = std::make_unique<TunedServer<httplib::SSLServer>>(config.tlsCert.c_str(),
@@ -542,6 +558,7 @@ struct GameServer::Impl {
             listener.join();
         }
         http.reset();
+        matches.reset();
         storage.reset();  // the writer finishes everything it was given before it closes
     }
 };
@@ -558,6 +575,7 @@ void GameServer::start() {
         impl_->start();
     } catch (...) {
         impl_->http.reset();
+        impl_->matches.reset();
         impl_->storage.reset();
         impl_->stopped = true;
         throw;

@@ -133,4 +133,11 @@ SaveGameRequest readSaveGameRequest(const FormFields& form, const SettingsRecord
     return r;
 }
 
+CancelGameRequest readCancelGameRequest(const FormFields& form) {
+    CancelGameRequest r;
+    r.credentials = readCredentials(form, false);
+    r.gameId = form.integer("game_id", 1, kMaxId);
+    return r;
+}
+
 }  // namespace kestrune::server

@@ -51,12 +51,19 @@ struct SaveGameRequest {
     std::optional<std::string> ingameData;    // Base64, absent when the run recorded none
 };
 
+struct CancelGameRequest {
+    Credentials credentials;
+    std::int64_t gameId = 0;
+};
+
 /// A player's credentials; allowNew lets "user_id" 0 (or no "user_id" and "pass" at all) through.
 Credentials readCredentials(const FormFields& form, bool allowNew);
 SyncRequest readSyncRequest(const FormFields& form);
 FindGameRequest readFindGameRequest(const FormFields& form, const SettingsRecord& settings);
 SaveGameRequest readSaveGameRequest(const FormFields& form, const SettingsRecord& settings,
                                     std::size_t maxBody);
+
+CancelGameRequest readCancelGameRequest(const FormFields& form);
 
 /// Checks the JSON of a car as the game writes it (CarModel, ColorID, DecalID, TireID and the five stats).
 void checkCarData(const std::string& field, const std::string& json);

@@ -2,6 +2,7 @@
 // What an operator (or the game, when it runs the server embedded) chooses about one server instance.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,17 @@ struct ServerConfig {
     /// Sync a new player to disk before answering (an issued id must never be handed out twice, even
     /// after a power loss). Off only for throwaway databases.
     bool durableCommits = true;
+    /// The game's car catalogue: uploaded runs may not claim more than its fully upgraded stats.
+    std::string catalogueFile;
+    /// Folder of bootstrap runs (run files of the game), served from the reserved bot account in rooms
+    /// where no other player has a run yet; empty serves none.
+    std::string bootstrapDir;
+    /// Newest servable runs kept per room and game version; older ones are deleted.
+    std::int64_t runRetention = 1000;
+    /// A game never saved is forgotten after this many seconds.
+    std::int64_t gameExpirySeconds = 24 * 3600;
+    /// Seconds since the epoch; tests move it to see games expire. Empty: the system clock.
+    std::function<std::int64_t()> clock;
     /// One line per request; empty keeps the server quiet.
     std::function<void(const std::string&)> accessLog;
 };

@@ -19,6 +19,12 @@
 #ifndef KESTRUNE_DEFAULT_SETTINGS
 #define KESTRUNE_DEFAULT_SETTINGS "server_settings.json"
 #endif
+#ifndef KESTRUNE_DEFAULT_CATALOGUE
+#define KESTRUNE_DEFAULT_CATALOGUE "catalogue.json"
+#endif
+#ifndef KESTRUNE_DEFAULT_BOOTSTRAP
+#define KESTRUNE_DEFAULT_BOOTSTRAP "bootstrap_runs"
+#endif
 
 namespace {
 
@@ -36,6 +42,10 @@ const char* const kUsage =
     "  --server-key-file FILE  key of the pass hashes (64 hex digits, mode 0600); else KESTRUNE_SERVER_KEY,\n"
     "                          else a key file beside the database, created on first start\n"
     "  --bundle-dir DIR        folder of level bundles served under /bundle/scene/\n"
+    "  --catalogue FILE        the game's car catalogue, limit of uploaded car stats (default: the shipped "
+    "one)\n"
+    "  --bootstrap-dir DIR     run files served from the bot account where no player has a run yet\n"
+    "  --run-retention N       newest servable runs kept per room and game version (default 1000)\n"
     "  --max-body BYTES        largest request body accepted (default 65536)\n"
     "  --threads N             request threads (default 64)\n"
     "  --no-access-log         do not log one line per request\n"
@@ -86,6 +96,8 @@ void logLine(const std::string& line) {
 int main(int argc, char** argv) {
     ServerConfig config;
     config.settingsFile = KESTRUNE_DEFAULT_SETTINGS;
+    config.catalogueFile = KESTRUNE_DEFAULT_CATALOGUE;
+    config.bootstrapDir = KESTRUNE_DEFAULT_BOOTSTRAP;
     config.accessLog = logLine;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -117,6 +129,12 @@ int main(int argc, char** argv) {
             config.serverKeyFile = value();
         } else if (arg == "--bundle-dir") {
             config.bundleDir = value();
+        } else if (arg == "--catalogue") {
+            config.catalogueFile = value();
+        } else if (arg == "--bootstrap-dir") {
+            config.bootstrapDir = value();
+        } else if (arg == "--run-retention") {
+            config.runRetention = parseNumber(arg, value(), 1, 100000000);
         } else if (arg == "--max-body") {
             config.maxBodyBytes = static_cast<std::size_t>(parseNumber(arg, value(), 1024, 1L << 30));
         } else if (arg == "--threads") {

@@ -55,6 +55,41 @@ const char* const kMigrations[] = {
         value BLOB NOT NULL
       );
     )sql",
+    // 3: multiplayer games and the runs served as opponents. A game's result is written once, with the
+    // digest of the upload that decided it; only runs that reached their room's target are kept as runs.
+    R"sql(
+      CREATE TABLE games (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        room_id INTEGER NOT NULL,
+        seed INTEGER NOT NULL,
+        player_id INTEGER NOT NULL,
+        opponent_id INTEGER NOT NULL,
+        opponent_run_id INTEGER NOT NULL,
+        player_is_p1 INTEGER NOT NULL,
+        version INTEGER NOT NULL,
+        opponent_finish_time REAL NOT NULL,
+        created_at INTEGER NOT NULL,
+        saved INTEGER NOT NULL DEFAULT 0,
+        winner_id INTEGER NOT NULL DEFAULT -1,
+        upload_digest BLOB
+      );
+      CREATE INDEX games_open ON games (created_at) WHERE saved = 0;
+      CREATE TABLE runs (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        game_id INTEGER NOT NULL UNIQUE,
+        user_id INTEGER NOT NULL,
+        room_id INTEGER NOT NULL,
+        version INTEGER NOT NULL,
+        seed INTEGER NOT NULL,
+        is_p1 INTEGER NOT NULL,
+        finish_time REAL NOT NULL,
+        car_data TEXT NOT NULL,
+        positions BLOB NOT NULL,
+        events BLOB NOT NULL
+      );
+      CREATE INDEX runs_by_room ON runs (room_id, version, id);
+      CREATE INDEX runs_by_player ON runs (user_id, room_id, id);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
@@ -576,6 +611,244 @@ void SqliteStorage::storeKeyCheck(const PassHash& check) {
             sqlite3_reset(stmt);
         },
         true);
+}
+
+// ---- games and runs ----------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kSelectGame =
+    "SELECT id, room_id, seed, player_id, opponent_id, opponent_run_id, player_is_p1, version, "
+    "opponent_finish_time, created_at, saved, winner_id FROM games WHERE id = ?1";
+const char* const kPickRun =
+    "SELECT id, game_id, user_id, room_id, version, seed, is_p1, finish_time, car_data, positions, events "
+    "FROM runs WHERE id = (SELECT id FROM runs WHERE room_id = ?1 AND version = ?2 AND user_id != ?3 "
+    "ORDER BY random() LIMIT 1)";
+const char* const kNewestRun =
+    "SELECT id, game_id, user_id, room_id, version, seed, is_p1, finish_time, car_data, positions, events "
+    "FROM runs WHERE user_id = ?1 AND room_id = ?2 ORDER BY id DESC LIMIT 1";
+
+GameRecord readGame(sqlite3_stmt* stmt) {
+    GameRecord g;
+    g.id = sqlite3_column_int64(stmt, 0);
+    g.roomId = sqlite3_column_int64(stmt, 1);
+    g.seed = static_cast<std::int32_t>(sqlite3_column_int64(stmt, 2));
+    g.playerId = sqlite3_column_int64(stmt, 3);
+    g.opponentId = sqlite3_column_int64(stmt, 4);
+    g.opponentRunId = sqlite3_column_int64(stmt, 5);
+    g.playerIsP1 = sqlite3_column_int64(stmt, 6) != 0;
+    g.version = sqlite3_column_int64(stmt, 7);
+    g.opponentFinishTime = sqlite3_column_double(stmt, 8);
+    g.createdAt = sqlite3_column_int64(stmt, 9);
+    g.saved = sqlite3_column_int64(stmt, 10) != 0;
+    g.winnerId = sqlite3_column_int64(stmt, 11);
+    return g;
+}
+
+std::vector<std::uint8_t> columnBytes(sqlite3_stmt* stmt, int index) {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, index));
+    return data ? std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt, index))
+                : std::vector<std::uint8_t>();
+}
+
+StoredRun readRun(sqlite3_stmt* stmt) {
+    StoredRun r;
+    r.id = sqlite3_column_int64(stmt, 0);
+    r.gameId = sqlite3_column_int64(stmt, 1);
+    r.userId = sqlite3_column_int64(stmt, 2);
+    r.roomId = sqlite3_column_int64(stmt, 3);
+    r.version = sqlite3_column_int64(stmt, 4);
+    r.seed = static_cast<std::int32_t>(sqlite3_column_int64(stmt, 5));
+    r.isPlayer1 = sqlite3_column_int64(stmt, 6) != 0;
+    r.finishTime = sqlite3_column_double(stmt, 7);
+    r.carData = columnText(stmt, 8);
+    r.positions = columnBytes(stmt, 9);
+    r.events = columnBytes(stmt, 10);
+    return r;
+}
+
+void bindBytes(sqlite3_stmt* stmt, int index, const std::vector<std::uint8_t>& bytes) {
+    // A zero-length blob, not NULL, for an empty stream.
+    sqlite3_bind_blob(stmt, index, bytes.empty() ? "" : static_cast<const void*>(bytes.data()),
+                      static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+}  // namespace
+
+std::int64_t SqliteStorage::createGame(const GameRecord& g) {
+    std::int64_t id = 0;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare(
+                "INSERT INTO games (room_id, seed, player_id, opponent_id, opponent_run_id, player_is_p1, "
+                "version, opponent_finish_time, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+            sqlite3_bind_int64(stmt, 1, g.roomId);
+            sqlite3_bind_int64(stmt, 2, g.seed);
+            sqlite3_bind_int64(stmt, 3, g.playerId);
+            sqlite3_bind_int64(stmt, 4, g.opponentId);
+            sqlite3_bind_int64(stmt, 5, g.opponentRunId);
+            sqlite3_bind_int64(stmt, 6, g.playerIsP1 ? 1 : 0);
+            sqlite3_bind_int64(stmt, 7, g.version);
+            sqlite3_bind_double(stmt, 8, g.opponentFinishTime);
+            sqlite3_bind_int64(stmt, 9, g.createdAt);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot create game");
+            id = sqlite3_last_insert_rowid(c.db);
+            sqlite3_reset(stmt);
+            if (id > kLastId) throw StorageError("every game id the game can hold is taken");
+        },
+        false);
+    return id;
+}
+
+std::optional<GameRecord> SqliteStorage::game(std::int64_t gameId) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kSelectGame);
+    sqlite3_bind_int64(stmt, 1, gameId);
+    int rc = sqlite3_step(stmt);
+    std::optional<GameRecord> g;
+    if (rc == SQLITE_ROW)
+        g = readGame(stmt);
+    else if (rc != SQLITE_DONE)
+        (*reader).fail("cannot read game");
+    sqlite3_reset(stmt);
+    return g;
+}
+
+bool SqliteStorage::deleteOpenGame(std::int64_t gameId, std::int64_t playerId) {
+    bool deleted = false;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt =
+                c.prepare("DELETE FROM games WHERE id = ?1 AND player_id = ?2 AND saved = 0");
+            sqlite3_bind_int64(stmt, 1, gameId);
+            sqlite3_bind_int64(stmt, 2, playerId);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot delete game");
+            deleted = sqlite3_changes(c.db) > 0;
+            sqlite3_reset(stmt);
+        },
+        false);
+    return deleted;
+}
+
+std::int64_t SqliteStorage::expireOpenGames(std::int64_t createdBefore) {
+    std::int64_t count = 0;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare("DELETE FROM games WHERE saved = 0 AND created_at < ?1");
+            sqlite3_bind_int64(stmt, 1, createdBefore);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot expire games");
+            count = sqlite3_changes(c.db);
+            sqlite3_reset(stmt);
+        },
+        false);
+    return count;
+}
+
+std::optional<StoredRun> SqliteStorage::pickServableRun(std::int64_t roomId, std::int64_t version,
+                                                        std::int64_t excludedUser) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kPickRun);
+    sqlite3_bind_int64(stmt, 1, roomId);
+    sqlite3_bind_int64(stmt, 2, version);
+    sqlite3_bind_int64(stmt, 3, excludedUser);
+    int rc = sqlite3_step(stmt);
+    std::optional<StoredRun> run;
+    if (rc == SQLITE_ROW)
+        run = readRun(stmt);
+    else if (rc != SQLITE_DONE)
+        (*reader).fail("cannot read runs");
+    sqlite3_reset(stmt);
+    return run;
+}
+
+std::optional<StoredRun> SqliteStorage::newestServableRun(std::int64_t userId, std::int64_t roomId) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(kNewestRun);
+    sqlite3_bind_int64(stmt, 1, userId);
+    sqlite3_bind_int64(stmt, 2, roomId);
+    int rc = sqlite3_step(stmt);
+    std::optional<StoredRun> run;
+    if (rc == SQLITE_ROW)
+        run = readRun(stmt);
+    else if (rc != SQLITE_DONE)
+        (*reader).fail("cannot read runs");
+    sqlite3_reset(stmt);
+    return run;
+}
+
+std::int64_t SqliteStorage::servableRunCount(std::int64_t roomId, std::int64_t version) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare("SELECT count(*) FROM runs WHERE room_id = ?1 AND version = ?2");
+    sqlite3_bind_int64(stmt, 1, roomId);
+    sqlite3_bind_int64(stmt, 2, version);
+    if (sqlite3_step(stmt) != SQLITE_ROW) (*reader).fail("cannot count runs");
+    std::int64_t count = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    return count;
+}
+
+SaveOutcome SqliteStorage::saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
+                                          std::int64_t winnerId, const std::optional<StoredRun>& run,
+                                          std::int64_t retention) {
+    SaveOutcome outcome = SaveOutcome::NoGame;
+    // The writer thread runs one job at a time, so two uploads for one game can never both find it open.
+    write(
+        [&](Connection& c) {
+            outcome = SaveOutcome::NoGame;  // a job may be run again alone after a failed batch
+            sqlite3_stmt* find =
+                c.prepare("SELECT saved, upload_digest FROM games WHERE id = ?1 AND player_id = ?2");
+            sqlite3_bind_int64(find, 1, gameId);
+            sqlite3_bind_int64(find, 2, playerId);
+            int rc = sqlite3_step(find);
+            if (rc == SQLITE_DONE) {
+                sqlite3_reset(find);
+                return;
+            }
+            if (rc != SQLITE_ROW) c.fail("cannot read game");
+            const bool saved = sqlite3_column_int64(find, 0) != 0;
+            const bool same = sqlite3_column_bytes(find, 1) == static_cast<int>(digest.size()) &&
+                              std::memcmp(sqlite3_column_blob(find, 1), digest.data(), digest.size()) == 0;
+            sqlite3_reset(find);
+            if (saved) {
+                outcome = same ? SaveOutcome::Duplicate : SaveOutcome::Conflict;
+                return;
+            }
+            sqlite3_stmt* mark = c.prepare(
+                "UPDATE games SET saved = 1, winner_id = ?2, upload_digest = ?3 WHERE id = ?1 AND saved = 0");
+            sqlite3_bind_int64(mark, 1, gameId);
+            sqlite3_bind_int64(mark, 2, winnerId);
+            sqlite3_bind_blob(mark, 3, digest.data(), static_cast<int>(digest.size()), SQLITE_STATIC);
+            if (sqlite3_step(mark) != SQLITE_DONE) c.fail("cannot record the game's result");
+            sqlite3_reset(mark);
+            outcome = SaveOutcome::Stored;
+            if (!run) return;
+            sqlite3_stmt* insert = c.prepare(
+                "INSERT INTO runs (game_id, user_id, room_id, version, seed, is_p1, finish_time, car_data, "
+                "positions, events) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            sqlite3_bind_int64(insert, 1, gameId);
+            sqlite3_bind_int64(insert, 2, playerId);
+            sqlite3_bind_int64(insert, 3, run->roomId);
+            sqlite3_bind_int64(insert, 4, run->version);
+            sqlite3_bind_int64(insert, 5, run->seed);
+            sqlite3_bind_int64(insert, 6, run->isPlayer1 ? 1 : 0);
+            sqlite3_bind_double(insert, 7, run->finishTime);
+            bindText(insert, 8, run->carData);
+            bindBytes(insert, 9, run->positions);
+            bindBytes(insert, 10, run->events);
+            if (sqlite3_step(insert) != SQLITE_DONE) c.fail("cannot store run");
+            sqlite3_reset(insert);
+            // Keep the newest `retention` runs of the room and version: the database stays bounded.
+            sqlite3_stmt* trim = c.prepare(
+                "DELETE FROM runs WHERE room_id = ?1 AND version = ?2 AND id <= (SELECT id FROM runs "
+                "WHERE room_id = ?1 AND version = ?2 ORDER BY id DESC LIMIT 1 OFFSET ?3)");
+            sqlite3_bind_int64(trim, 1, run->roomId);
+            sqlite3_bind_int64(trim, 2, run->version);
+            sqlite3_bind_int64(trim, 3, std::max<std::int64_t>(retention, 1));
+            if (sqlite3_step(trim) != SQLITE_DONE) c.fail("cannot trim runs");
+            sqlite3_reset(trim);
+        },
+        false);
+    return outcome;
 }
 
 }  // namespace kestrune::server

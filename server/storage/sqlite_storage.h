@@ -38,6 +38,17 @@ class SqliteStorage : public Storage {
     std::int64_t playerCount() override;
     std::optional<PassHash> keyCheck() override;
     void storeKeyCheck(const PassHash& check) override;
+    std::int64_t createGame(const GameRecord& game) override;
+    std::optional<GameRecord> game(std::int64_t gameId) override;
+    bool deleteOpenGame(std::int64_t gameId, std::int64_t playerId) override;
+    std::int64_t expireOpenGames(std::int64_t createdBefore) override;
+    std::optional<StoredRun> pickServableRun(std::int64_t roomId, std::int64_t version,
+                                             std::int64_t excludedUser) override;
+    std::optional<StoredRun> newestServableRun(std::int64_t userId, std::int64_t roomId) override;
+    std::int64_t servableRunCount(std::int64_t roomId, std::int64_t version) override;
+    SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
+                               std::int64_t winnerId, const std::optional<StoredRun>& run,
+                               std::int64_t retention) override;
 
     /// Schema version of the open database (the newest migration applied).
     int schemaVersion();

@@ -40,6 +40,47 @@ struct PlayerProfile {
     bool operator==(const PlayerProfile&) const = default;
 };
 
+/// A game handed out by find game or a rematch: one player racing the recorded run of another.
+struct GameRecord {
+    std::int64_t id = 0;
+    std::int64_t roomId = 0;
+    std::int32_t seed = 0;           // the traffic seed of the served run
+    std::int64_t playerId = 0;       // the player the game was issued to
+    std::int64_t opponentId = 0;     // the served run's owner; kBotPlayerId for a bootstrap run
+    std::int64_t opponentRunId = 0;  // the served run; 0 for a bootstrap run
+    bool playerIsP1 = true;
+    std::int64_t version = 0;       // the game version the player last synced
+    double opponentFinishTime = 0;  // race clock at which the served run finished
+    std::int64_t createdAt = 0;     // seconds since the epoch
+    bool saved = false;             // the player's run (or forfeit) has been recorded
+    std::int64_t winnerId = -1;     // once saved: the winner's id
+};
+
+/// The reserved account that owns the bootstrap runs; never a player id (those start at 1).
+constexpr std::int64_t kBotPlayerId = 0;
+
+/// A validated run that reached its room's target, kept to be raced by other players.
+struct StoredRun {
+    std::int64_t id = 0;
+    std::int64_t gameId = 0;
+    std::int64_t userId = 0;
+    std::int64_t roomId = 0;
+    std::int64_t version = 0;
+    std::int32_t seed = 0;
+    bool isPlayer1 = true;
+    double finishTime = 0;
+    std::string carData;  // the car JSON as checked
+    std::vector<std::uint8_t> positions, events;
+};
+
+/// How a recorded run upload ended.
+enum class SaveOutcome {
+    Stored,     // first upload for the game: its result is recorded now
+    Duplicate,  // the same upload again: the result recorded the first time stands
+    Conflict,   // a different upload for a game already saved
+    NoGame,     // no open or saved game of that id for that player
+};
+
 /// The backend could not do what was asked (disk full, database gone): a server fault, not the player's.
 class StorageError : public std::runtime_error {
   public:
@@ -63,6 +104,27 @@ class Storage {
     /// key), or nothing when none is stored yet. A server started with another key finds it differs.
     virtual std::optional<PassHash> keyCheck() = 0;
     virtual void storeKeyCheck(const PassHash& check) = 0;
+
+    /// Records a new game (its id and saved fields are ignored) and returns its id.
+    virtual std::int64_t createGame(const GameRecord& game) = 0;
+    virtual std::optional<GameRecord> game(std::int64_t gameId) = 0;
+    /// Forgets a game not yet saved that was issued to that player; false when there was none.
+    virtual bool deleteOpenGame(std::int64_t gameId, std::int64_t playerId) = 0;
+    /// Forgets games never saved that were created before `createdBefore`; returns how many.
+    virtual std::int64_t expireOpenGames(std::int64_t createdBefore) = 0;
+    /// A servable run of that room and version by anyone but `excludedUser`, picked at random.
+    virtual std::optional<StoredRun> pickServableRun(std::int64_t roomId, std::int64_t version,
+                                                     std::int64_t excludedUser) = 0;
+    /// The newest servable run of that player in that room, whatever its version.
+    virtual std::optional<StoredRun> newestServableRun(std::int64_t userId, std::int64_t roomId) = 0;
+    virtual std::int64_t servableRunCount(std::int64_t roomId, std::int64_t version) = 0;
+    /// Records the result of game `gameId` of `playerId` once, in one transaction: a first upload stores
+    /// the winner, the upload's digest and, when given, the run to serve (then only the newest `retention`
+    /// servable runs of its room and version are kept); a later upload with the same digest is Duplicate,
+    /// any other Conflict.
+    virtual SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
+                                       std::int64_t winnerId, const std::optional<StoredRun>& run,
+                                       std::int64_t retention) = 0;
 };
 
 /// Opens the storage named by a URL: "sqlite:PATH" (or a bare PATH). Throws StorageError.

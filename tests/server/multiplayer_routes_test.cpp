@@ -1,5 +1,5 @@
-// Matchmaking, rematch and run upload: checked like the sync, then answered "not available" in a shape
-// the game reads as "no game".
+// Matchmaking, rematch and run upload forms: checked like the sync; a refusal is shaped so the game reads
+// it as "no game".
 #include "server_fixture.h"
 
 namespace kestrune::server::testing {
@@ -43,30 +43,6 @@ class MultiplayerRouteTest : public ServerTest {
                 {"ingame_data", "AQID"}};
     }
 };
-
-TEST_F(MultiplayerRouteTest, WellFormedRequestsAreAnsweredNotAvailableAsNoGame) {
-    struct Case {
-        const char* what;
-        const char* path;
-        Fields form;
-    };
-    Fields leftEarly = withoutField(withoutField(saveForm(), "car_positions"), "ingame_data");
-    leftEarly = withField(withField(leftEarly, "did_finish", "0"), "did_win", "0");
-    const Case cases[] = {
-        {"find game", "/cmd/findgame_ios", findForm()},
-        {"rematch", "/cmd/findgame_ios", rematchForm()},
-        {"finished run upload", "/cmd/savegame2", saveForm()},
-        {"run left early, nothing recorded", "/cmd/savegame2", leftEarly},
-    };
-    for (const auto& c : cases) {
-        auto res = post(c.path, c.form);
-        ASSERT_TRUE(res) << c.what;
-        EXPECT_EQ(res->status, 503) << c.what << ": " << res->body;
-        EXPECT_EQ(res->body, "null") << c.what << ": the game must read the answer as no game";
-        EXPECT_NE(res->get_header_value("X-Kestrune-Error").find("not available"), std::string::npos)
-            << c.what;
-    }
-}
 
 TEST_F(MultiplayerRouteTest, RequestsWithoutTheRightPassAreRefused) {
     auto [otherId, otherPass] = newPlayer();

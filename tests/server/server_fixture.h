@@ -113,6 +113,7 @@ class ServerTest : public ::testing::Test {
         c.port = 0;
         c.database = "sqlite:" + databasePath();
         c.settingsFile = KESTRUNE_SERVER_SETTINGS;
+        c.catalogueFile = KESTRUNE_SERVER_CATALOGUE;
         c.countryCode = "TR";
         c.workerThreads = 16;
         c.accessLog = [this](const std::string& line) {
