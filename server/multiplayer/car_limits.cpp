@@ -43,11 +43,14 @@ CarLimits CarLimits::fromJson(const std::string& text, const std::string& origin
             throw std::runtime_error(origin + ": a car without a \"model\"");
         auto levels = [&](const char* name) { return static_cast<int>(number(name)); };
         CarStats s;
-        s.maxSpeed = upgraded(static_cast<float>(number("maxSpeed")), levels("maxSpeedMaxUpgrades"), kTopMaxSpeed);
-        s.braking = upgraded(static_cast<float>(number("braking")), levels("brakingMaxUpgrades"), kTopBraking);
-        s.handling = upgraded(static_cast<float>(number("handling")), levels("handlingMaxUpgrades"), kTopHandling);
-        s.acceleration = upgraded(static_cast<float>(number("acceleration")), levels("accelerationMaxUpgrades"),
-                                  kTopAcceleration);
+        s.maxSpeed =
+            upgraded(static_cast<float>(number("maxSpeed")), levels("maxSpeedMaxUpgrades"), kTopMaxSpeed);
+        s.braking =
+            upgraded(static_cast<float>(number("braking")), levels("brakingMaxUpgrades"), kTopBraking);
+        s.handling =
+            upgraded(static_cast<float>(number("handling")), levels("handlingMaxUpgrades"), kTopHandling);
+        s.acceleration = upgraded(static_cast<float>(number("acceleration")),
+                                  levels("accelerationMaxUpgrades"), kTopAcceleration);
         s.nitro = static_cast<float>(number("nitro")) + static_cast<float>(levels("nitroMaxUpgrades"));
         limits.models_[car["model"].get<std::string>()] = s;
     }

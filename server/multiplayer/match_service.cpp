@@ -47,8 +47,8 @@ PassHash uploadDigest(const SaveGameRequest& r, const std::vector<std::uint8_t>&
                       const std::vector<std::uint8_t>& events) {
     std::string header = std::to_string(r.gameId) + '|' + std::to_string(r.roomId) + '|' +
                          std::to_string(r.seed) + '|' + std::to_string(r.version) + '|' +
-                         (r.isPlayer1 ? '1' : '0') + (r.didWin ? '1' : '0') + (r.didFinish ? '1' : '0') + '|' +
-                         r.carData + '|' + std::to_string(positions.size()) + '|';
+                         (r.isPlayer1 ? '1' : '0') + (r.didWin ? '1' : '0') + (r.didFinish ? '1' : '0') +
+                         '|' + r.carData + '|' + std::to_string(positions.size()) + '|';
     PassHash digest{};
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, digest.size());
@@ -73,7 +73,8 @@ MatchService::MatchService(Storage& storage, const SettingsRecord& settings, con
 
 std::int64_t MatchService::now() const {
     if (config_.clock) return config_.clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -108,12 +109,13 @@ void MatchService::loadBootstrapRuns() {
             run.carData = j.at("car_data").dump();
             checkCarData("car_data", run.carData);
             auto stream = [&](const char* name) {
-                return j.contains(name) ? std::optional<std::string>(j.at(name).get<std::string>()) : std::nullopt;
+                return j.contains(name) ? std::optional<std::string>(j.at(name).get<std::string>())
+                                        : std::nullopt;
             };
             run.positions = decodeStream(stream("car_positions"), "car_positions");
             run.events = decodeStream(stream("ingame_data"), "ingame_data");
-            RunFacts facts = checkRun(run.positions, run.events, readClaimedCar(run.carData), limits_,
-                                      targetKm * 1000);
+            RunFacts facts =
+                checkRun(run.positions, run.events, readClaimedCar(run.carData), limits_, targetKm * 1000);
             if (!facts.reachedTarget) throw std::runtime_error("the run does not reach its target");
             run.finishTime = facts.finishTime;
             bool used = false;
@@ -167,7 +169,8 @@ std::string MatchService::findGame(const FindGameRequest& request) {
     if (request.rematch) {
         // The opponent comes from the game the server issued, never from the form.
         std::optional<GameRecord> previous = storage_.game(request.gameId);
-        if (!previous || previous->playerId != me) throw RequestError(404, "rematch: no such game of this player");
+        if (!previous || previous->playerId != me)
+            throw RequestError(404, "rematch: no such game of this player");
         roomId = previous->roomId;
         if (previous->opponentId == kBotPlayerId) {
             auto it = bootstrap_.find(roomId);
@@ -233,10 +236,13 @@ std::string MatchService::saveGame(const SaveGameRequest& request) {
         storage_.saveGameResult(game->id, me, uploadDigest(request, positions, events),
                                 won ? me : game->opponentId, servable, config_.runRetention);
     switch (outcome) {
-        case SaveOutcome::NoGame: throw RequestError(404, "run refused: no such game of this player");
-        case SaveOutcome::Conflict: throw RequestError(409, "run refused: the game already has another run");
+        case SaveOutcome::NoGame:
+            throw RequestError(404, "run refused: no such game of this player");
+        case SaveOutcome::Conflict:
+            throw RequestError(409, "run refused: the game already has another run");
         case SaveOutcome::Stored:
-        case SaveOutcome::Duplicate: break;
+        case SaveOutcome::Duplicate:
+            break;
     }
     nlohmann::ordered_json reply;
     reply["GameID"] = game->id;

@@ -49,7 +49,8 @@ RunFacts checkRun(std::span<const std::uint8_t> positions, std::span<const std::
     double lastEventTime = -INFINITY;
     for (std::size_t i = 0; i < events.size(); i += ks::IngameData::LENGTH) {
         auto event = ks::IngameData::Deserialize(events.subspan(i, ks::IngameData::LENGTH));
-        if (!event) refuseRun("event " + std::to_string(i / ks::IngameData::LENGTH) + " is unknown or not finite");
+        if (!event)
+            refuseRun("event " + std::to_string(i / ks::IngameData::LENGTH) + " is unknown or not finite");
         if (event->Time < 0 || event->Time < lastEventTime) refuseRun("event times fall");
         lastEventTime = event->Time;
         if (event->DataType == ks::IngameData::CRASH) {
@@ -59,8 +60,8 @@ RunFacts checkRun(std::span<const std::uint8_t> positions, std::span<const std::
         }
     }
 
-    const double fastest = (car.stats.maxSpeed + RunRules::kNitroSpeed) * RunRules::kWorldUnitsPerSpeed *
-                           RunRules::kSpeedMargin;
+    const double fastest =
+        (car.stats.maxSpeed + RunRules::kNitroSpeed) * RunRules::kWorldUnitsPerSpeed * RunRules::kSpeedMargin;
     std::size_t nextCrash = 0;
     bool realignAllowed = false;
     double realignUntil = 0;
@@ -79,7 +80,8 @@ RunFacts checkRun(std::span<const std::uint8_t> positions, std::span<const std::
             realignUntil = crashTimes[nextCrash] + RunRules::kRealignWindow;
             ++nextCrash;
         }
-        if (!previous && sample.PosZ > fastest * sample.Time + RunRules::kDistanceSlack + RunRules::kStartSlack)
+        if (!previous &&
+            sample.PosZ > fastest * sample.Time + RunRules::kDistanceSlack + RunRules::kStartSlack)
             refuseRun("the first sample is past where the car can be" + at(i));
         if (previous) {
             const double dt = static_cast<double>(sample.Time) - previous->Time;

@@ -154,8 +154,9 @@ TEST_F(MatchTest, ForgedUploadsAreRefusedWithAReasonAndNeverServed) {
         {"too fast", saveForm(a, g, RunBuilder::steady(300, kRoom3Metres)), 422},
         {"a teleport", saveForm(a, g, RunBuilder(honest).shiftFrom(50, 200)), 422},
         {"stats above the model's",
-         withField(saveForm(a, g, honest), "car_data",
-                   R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":400,"Braking":1,"Handling":1,"Acceleration":1,"Nitro":1})"),
+         withField(
+             saveForm(a, g, honest), "car_data",
+             R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":400,"Braking":1,"Handling":1,"Acceleration":1,"Nitro":1})"),
          422},
         {"another seed", withField(saveForm(a, g, honest), "seed", "12345"), 422},
         {"another room", withField(saveForm(a, g, honest), "room_id", "4"), 422},
@@ -245,8 +246,9 @@ TEST_F(MatchTest, ARematchIsAgainstTheRecordedOpponentWhateverTheFormClaims) {
 
     // Retention 1: d's run replaces a's as the room's only kept run, so a has nothing left to race.
     nlohmann::json dGame = game(d);
-    ASSERT_EQ(save(d, dGame, RunBuilder::steady(150, kRoom3Metres, dGame.at("IsPlayer1") ? 1.75f : -1.75f))->status,
-              200);
+    ASSERT_EQ(
+        save(d, dGame, RunBuilder::steady(150, kRoom3Metres, dGame.at("IsPlayer1") ? 1.75f : -1.75f))->status,
+        200);
     auto gone = rematch(b, bGame, a.id);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->status, 404);
@@ -262,8 +264,8 @@ TEST_F(MatchTest, ACancelledOrExpiredGameTakesNoUpload) {
     const Fields cancelForm = {{"user_id", std::to_string(a.id)},
                                {"pass", a.pass},
                                {"game_id", std::to_string(cancelled.at("GameID").get<long long>())}};
-    auto notHis = post("/cmd/cancelgame", withField(withField(cancelForm, "user_id", std::to_string(b.id)), "pass",
-                                                    b.pass));
+    auto notHis = post("/cmd/cancelgame",
+                       withField(withField(cancelForm, "user_id", std::to_string(b.id)), "pass", b.pass));
     ASSERT_TRUE(notHis);
     EXPECT_EQ(notHis->status, 404) << "nobody cancels another player's game";
     auto cancel = post("/cmd/cancelgame", cancelForm);

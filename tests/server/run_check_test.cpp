@@ -1,5 +1,7 @@
 // Uploaded runs are hostile: each forged run is refused with its reason, honest ones (crashes and the
 // realign that follows them included) pass and show whether they reached the target.
+#include "server/multiplayer/run_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <limits>
 
 #include "run_builder.h"
-#include "server/multiplayer/run_check.h"
 #include "server/request_error.h"
 
 namespace kestrune::server::testing {
@@ -43,8 +44,8 @@ TEST(RunCheckTest, ForgedRunsAreRefusedWithTheirReason) {
     const Case cases[] = {
         {"too fast for the car", [&] { return of(RunBuilder::steady(189 + 50 + 30, 3000)); }, "faster"},
         {"a teleport without a crash", [&] { return of(RunBuilder(honest).shiftFrom(100, 30)); }, "faster"},
-        {"a teleport long after a crash", [&] { return of(RunBuilder(honest).crashAt(2.0f).shiftFrom(150, 30)); },
-         "faster"},
+        {"a teleport long after a crash",
+         [&] { return of(RunBuilder(honest).crashAt(2.0f).shiftFrom(150, 30)); }, "faster"},
         {"a crash that is only a small hit allows no jump",
          [&] { return of(RunBuilder(honest).crashAt(2.0f, false).shiftFrom(25, 30)); }, "faster"},
         {"two jumps after one crash",
@@ -58,7 +59,8 @@ TEST(RunCheckTest, ForgedRunsAreRefusedWithTheirReason) {
              return u;
          },
          "stats"},
-        {"nitro above the model's", [&] {
+        {"nitro above the model's",
+         [&] {
              Upload u = of(honest);
              u.car.stats.nitro = 5;
              return u;
@@ -120,7 +122,8 @@ TEST(RunCheckTest, ForgedRunsAreRefusedWithTheirReason) {
              return u;
          },
          "unknown"},
-        {"starting far down the road", [&] { return of(RunBuilder(honest).shiftFrom(0, 500)); }, "first sample"},
+        {"starting far down the road", [&] { return of(RunBuilder(honest).shiftFrom(0, 500)); },
+         "first sample"},
     };
     for (const auto& c : cases) {
         const Upload u = c.make();
@@ -156,7 +159,8 @@ TEST(RunCheckTest, HonestRunsPassAndTellWhetherTheyReachedTheTarget) {
 
     // Stopping short of the target, or without a finish event: valid, but not a run to serve.
     RunBuilder shortRun = RunBuilder::steady(150, 2000);
-    EXPECT_FALSE(checkRun(shortRun.positionBytes(), shortRun.eventBytes(), fullGolf(), limits, 3000).reachedTarget);
+    EXPECT_FALSE(
+        checkRun(shortRun.positionBytes(), shortRun.eventBytes(), fullGolf(), limits, 3000).reachedTarget);
     RunBuilder noFinish = RunBuilder::steady(150, 3000);
     noFinish.events.clear();
     EXPECT_FALSE(checkRun(noFinish.positionBytes(), {}, fullGolf(), limits, 3000).reachedTarget);
