@@ -363,7 +363,10 @@ bool SqlitePreferenceStore::openDatabase() {
         discardDatabase(damage);
         if (salvaged->values.empty() && restoreFromBackup(damage)) salvaged.reset();
     }
-    if (salvaged) keepSalvage(*salvaged, damage);
+    if (salvaged) {
+        fillFromBackup(*salvaged);
+        keepSalvage(*salvaged, damage);
+    }
     int pageSize = 4096;
     sqlite3_stmt* size = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK &&
@@ -417,36 +420,68 @@ void SqlitePreferenceStore::keepSalvage(const Salvage& salvage, const std::strin
                    std::string(sqlite3_errmsg(db_)));
         return;
     }
-    std::string lost;
-    for (const std::string& key : salvage.lost) lost += (lost.empty() ? "" : ", ") + key;
-    Log::warning("preference store " + dbPath_.string() + " was set aside because " + damage +
-                 "; recovered " + std::to_string(salvage.values.size()) +
-                 " value(s); lost: " + (lost.empty() ? std::string("none that can be named") : lost) +
-                 " (values on pages that no longer read cannot be named)");
+    auto names = [](const std::set<std::string>& keys) {
+        std::string out;
+        for (const std::string& key : keys) out += (out.empty() ? "" : ", ") + key;
+        return out;
+    };
+    const size_t recovered = salvage.values.size() - salvage.fromBackup.size();
+    std::string fromBackup;
+    if (!salvage.fromBackup.empty())
+        fromBackup = "; " + std::to_string(salvage.fromBackup.size()) + " value(s) from the backup of " +
+                     salvage.backupAge + " ago: " + names(salvage.fromBackup);
+    Log::warning(
+        "preference store " + dbPath_.string() + " was set aside because " + damage + "; recovered " +
+        std::to_string(recovered) + " value(s)" + fromBackup +
+        "; lost: " + (salvage.lost.empty() ? std::string("none that can be named") : names(salvage.lost)) +
+        (salvage.fromBackup.empty() ? " (values on pages that no longer read cannot be named)" : ""));
 }
 
 // Puts the newest backup whose values open with the key in the store's place. A copy, so the backup stays.
+// The values of a backup that open with the key, by key; nothing when the backup does not read whole.
+std::map<std::string, std::vector<uint8_t>> SqlitePreferenceStore::backupValues(
+    const fs::path& backup) const {
+    std::map<std::string, std::vector<uint8_t>> values;
+    sqlite3* ro = nullptr;
+    if (sqlite3_open_v2(backup.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(ro, "SELECT key, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const unsigned char* k = sqlite3_column_text(st, 0);
+                auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+                const size_t size = static_cast<size_t>(sqlite3_column_bytes(st, 1));
+                Value v;
+                if (k && open(reinterpret_cast<const char*>(k), data, size, v))
+                    values[reinterpret_cast<const char*>(k)] = std::vector<uint8_t>(data, data + size);
+            }
+            if (rc != SQLITE_DONE) values.clear();  // a damaged backup is no good either
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(ro);
+    return values;
+}
+
+// What the salvage could not read comes from the newest good backup: an older value beats the default.
+void SqlitePreferenceStore::fillFromBackup(Salvage& salvage) const {
+    for (const PreferenceBackup& backup : listPreferenceBackups(dbPath_)) {
+        auto values = backupValues(backup.path);
+        if (values.empty()) continue;
+        for (auto& [key, blob] : values) {
+            if (salvage.values.count(key)) continue;
+            salvage.values[key] = std::move(blob);
+            salvage.fromBackup.insert(key);
+            salvage.lost.erase(key);
+        }
+        salvage.backupAge = describeBackupAge(nowMs() - backup.madeAtMs);
+        return;
+    }
+}
+
 bool SqlitePreferenceStore::restoreFromBackup(const std::string& why) {
     for (const PreferenceBackup& backup : listPreferenceBackups(dbPath_)) {
-        sqlite3* ro = nullptr;
-        size_t opened = 0;
-        if (sqlite3_open_v2(backup.path.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(ro, "SELECT key, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
-                int rc;
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                    const unsigned char* k = sqlite3_column_text(st, 0);
-                    Value v;
-                    if (k && open(reinterpret_cast<const char*>(k),
-                                  static_cast<const uint8_t*>(sqlite3_column_blob(st, 1)),
-                                  static_cast<size_t>(sqlite3_column_bytes(st, 1)), v))
-                        ++opened;
-                }
-                if (rc != SQLITE_DONE) opened = 0;  // a damaged backup is no good either
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(ro);
+        const size_t opened = backupValues(backup.path).size();
         if (opened == 0) continue;
         fs::path tmp = dbPath_;
         tmp += ".restoring";

@@ -84,12 +84,16 @@ class SqlitePreferenceStore : public PreferenceStore {
     struct Salvage {
         std::map<std::string, std::vector<uint8_t>> values;  // sealed, as stored
         std::set<std::string> lost;                          // found, but no longer opens
+        std::set<std::string> fromBackup;                    // not salvaged; taken from the backup
+        std::string backupAge;
     };
 
     bool loadOrCreateKey(bool mayRetry = true);
     Salvage salvageDamaged() const;
     void keepSalvage(const Salvage& salvage, const std::string& damage);
     bool restoreFromBackup(const std::string& why);
+    std::map<std::string, std::vector<uint8_t>> backupValues(const std::filesystem::path& backup) const;
+    void fillFromBackup(Salvage& salvage) const;
     void takeBackup(sqlite3* db);
     bool openDatabase();
     bool configure(sqlite3* db);

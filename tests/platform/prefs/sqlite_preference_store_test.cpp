@@ -496,6 +496,25 @@ TEST_F(PreferenceStoreTest, ADamagedStoreKeepsEveryValueThatStillReads) {
     }
 }
 
+TEST_F(PreferenceStoreTest, WhatTheSalvageCannotReadComesFromTheNewestBackup) {
+    std::map<std::string, std::string> texts;
+    {
+        auto s = open();
+        texts = writeProfile(*s);
+        s->setInt("coins", 100);
+        s->backupNow();
+        s->setInt("coins", 250);  // newer than the backup
+    }
+    const fs::path db = SqlitePreferenceStore::databasePath(folder());
+    for (uint32_t page = 3; page < 40; ++page) overwritePage(db, page, '\0');
+    Log::startCapture();
+    auto s = open();
+    for (const auto& [key, text] : texts) EXPECT_EQ(s->getString(key), text) << key;
+    const int coins = s->getInt("coins", -1);
+    EXPECT_TRUE(coins == 250 || coins == 100) << coins << ": the salvaged value, else the backup's";
+    EXPECT_GE(capturedCount("from the backup of less than a minute ago"), 1u);
+}
+
 TEST_F(PreferenceStoreTest, AZeroLengthStoreIsSetAsideWithAWarning) {
     {
         auto s = open();
