@@ -10,6 +10,7 @@
 #include "race/in_game_controller.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "race/race_random.h"
 #include "vehicles/car_controller.h"
 
 namespace ks {
@@ -197,12 +198,9 @@ void CameraController::shakeCamera(float carSpeed) {
 }
 
 float CameraController::shakeRandom() {
-    // The shake has a generator of its own: a hit must not shift the traffic that the race's seed lays out
-    // (a multiplayer opponent meets the same traffic whatever the two of them hit).
-    shakeSeed_ ^= shakeSeed_ << 13;
-    shakeSeed_ ^= shakeSeed_ >> 17;
-    shakeSeed_ ^= shakeSeed_ << 5;
-    return static_cast<float>(shakeSeed_ & 0xFFFFFF) / static_cast<float>(0xFFFFFF) * 2 - 1;  // -1..1
+    // The shake draws from the presentation's stream: a hit must not shift the traffic that the race's seed
+    // lays out (a multiplayer opponent meets the same traffic whatever the two of them hit).
+    return RaceRandom::presentation.range(-1.0f, 1.0f);
 }
 
 Routine CameraController::shakeRoutine(float intensity, float duration) {

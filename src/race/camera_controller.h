@@ -118,7 +118,6 @@ class CameraController : public BehaviourOf<CameraController> {
     float shakeRandom();
     static inline Ref<CameraController> instance_;
     SubscriptionBag subscriptions_;
-    uint32_t shakeSeed_ = 0x9E3779B9u;
     int runningShakes_ = 0;
 };
 
