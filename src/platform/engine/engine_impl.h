@@ -52,6 +52,10 @@ struct TweenEntry {
     std::weak_ptr<Liveness> owner;
     bool hasOwner = false;
     bool dead = false;
+    // A move tween's ends, kept here so its apply step captures only the entry and fits std::function's
+    // own room (no allocation per tween).
+    Transform* transform = nullptr;
+    Vec3 from{0, 0, 0}, to{0, 0, 0};
 };
 
 struct TriggerPair {
@@ -89,6 +93,7 @@ struct Engine::Impl {
     std::vector<std::unique_ptr<DelayedCall>> calls;
 
     std::vector<std::unique_ptr<TweenEntry>> tweens;
+    std::vector<std::unique_ptr<TweenEntry>> spareTweens;  // finished entries, reused by the next tweens
     static inline uint64_t nextTweenId = 1;
 
     std::vector<TriggerPair> pairs;  // sorted

@@ -256,7 +256,12 @@ void EngineAccess::sweep(Engine::Impl& im) {
     if (im.objectsDied || !im.graveScenes.empty()) sweepObjects(im);
     std::erase_if(im.routines, [](auto& e) { return e->dead && !e->running; });
     std::erase_if(im.calls, [](auto& c) { return c->dead; });
-    std::erase_if(im.tweens, [](auto& t) { return t->dead; });
+    for (auto& t : im.tweens)
+        if (t->dead && im.spareTweens.size() < 64) {
+            *t = TweenEntry{};
+            im.spareTweens.push_back(std::move(t));
+        }
+    std::erase_if(im.tweens, [](auto& t) { return !t || t->dead; });
 }
 
 void EngineAccess::sweepObjects(Engine::Impl& im) {

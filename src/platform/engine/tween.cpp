@@ -95,11 +95,17 @@ Quat tweenRotation(const Quat& a, const Quat& b, float t) { return glm::normaliz
 
 double clockNow(bool realTime) { return realTime ? Time::preciseRealtime() : Time::preciseTime(); }
 
-TweenHandle add(const void* target, const std::string& property, std::function<void(float)> apply,
-                TweenSettings s, const Object* owner) {
+TweenEntry& addEntry(const void* target, const std::string& property, std::function<void(float)> apply,
+                     TweenSettings s, const Object* owner) {
     auto& im = Engine::get().impl();
     Tweens::cancel(target, property);  // the newer tween wins; the replaced one never completes
-    auto t = std::make_unique<TweenEntry>();
+    std::unique_ptr<TweenEntry> t;
+    if (!im.spareTweens.empty()) {
+        t = std::move(im.spareTweens.back());
+        im.spareTweens.pop_back();
+    } else {
+        t = std::make_unique<TweenEntry>();
+    }
     t->id = im.nextTweenId++;
     t->target = target;
     t->property = property;
@@ -110,9 +116,13 @@ TweenHandle add(const void* target, const std::string& property, std::function<v
         t->owner = owner->liveness();
         t->hasOwner = true;
     }
-    uint64_t id = t->id;
     im.tweens.push_back(std::move(t));
-    return TweenHandle(id);
+    return *im.tweens.back();
+}
+
+TweenHandle add(const void* target, const std::string& property, std::function<void(float)> apply,
+                TweenSettings s, const Object* owner) {
+    return TweenHandle(addEntry(target, property, std::move(apply), std::move(s), owner).id);
 }
 
 TweenEntry* findTween(uint64_t id) {
@@ -164,10 +174,13 @@ TweenHandle Tweens::value(const void* target, const std::string& property, float
 
 TweenHandle Tweens::move(Transform& t, Vec3 to, TweenSettings s) {
     Vec3 from = t.position();
-    Transform* tp = &t;
-    return add(
-        &t, "position", [tp, from, to](float e) { tp->setPosition(from + (to - from) * e); }, std::move(s),
-        &t.gameObject());
+    TweenEntry& entry = addEntry(&t, "position", nullptr, std::move(s), &t.gameObject());
+    entry.transform = &t;
+    entry.from = from;
+    entry.to = to;
+    TweenEntry* self = &entry;  // the entry owns the step, so the pointer lives as long as it does
+    entry.apply = [self](float e) { self->transform->setPosition(self->from + (self->to - self->from) * e); };
+    return TweenHandle(entry.id);
 }
 
 TweenHandle Tweens::moveLocal(Transform& t, Vec3 to, TweenSettings s) {
