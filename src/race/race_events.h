@@ -31,6 +31,8 @@ class RaceEvents {
     static inline Event<> realigned;              // the crashed car is back on the road, blinking
     static inline Event<int> gearChanged;         // the new gear, 1 to 7
     static inline Event<> muzzleFired;            // the exhaust backfired on a gear change at high revs
+    static inline Event<> brakeSkidStarted, brakeSkidEnded;  // braking hard at speed; the squeal fades after
+    static inline Event<> steeringSkidStarted;               // full lock at speed: one skid sound
 
     // ---- the player car's engine ----
     static inline Event<int>

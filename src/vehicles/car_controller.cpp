@@ -14,6 +14,7 @@
 #include "race/race_events.h"
 #include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
+#include "vehicles/car_skids.h"
 #include "vehicles/traffic_controller.h"
 
 namespace ks {
@@ -139,6 +140,10 @@ void CarController::prepareForGame() {
     if (carType == CarType::PLAYER) {
         RaceEvents::engineStarted.raise(d.engineSoundID);
     }
+    if (carType == CarType::PLAYER && !skids_) {
+        skids_ = &gameObject().addComponent<CarSkids>();
+        skids_->prepareSkids(*this);
+    }
     renderers = gameObject().getComponentsInChildren<MeshRenderer>(true);
     if (lightProbeAnchor) {
         lightProbeAnchor->setParent(nullptr, true);
@@ -220,6 +225,7 @@ void CarController::playerUpdate(float dt) {
     applyGearTable();                                                                     // gears
     if (!isChangingGear) currentRPM = rpmForSpeed();                                      // revs
     if (racing) steeringAngle = InputController::steeringAngle;                           // steering
+    if (skids_) skids_->handleSkid(currentSpeed, InputController::isBrakePressed && racing, steeringAngle);
 
     // Body tilt: pitch from the pedals, yaw and roll from the steering, growing with speed.
     const float pitch = xRotationSpeed * xRotationFactor;

@@ -160,6 +160,7 @@ class CarController : public BehaviourOf<CarController> {
   private:
     void applyGearTable();
     std::string decalFolder_ = "0", tireFolder_;
+    class CarSkids* skids_ = nullptr;  // the player car's tyre marks and smoke
     void refreshStrafeSpeed();
     std::shared_ptr<const RaceCarStats> cached_;
     RoutineHandle gearRoutine_;
