@@ -9,6 +9,7 @@
 #include "content/levels/level_scenes.h"
 #include "content/placeholder/placeholder_scene.h"
 #include "data/data_controller.h"
+#include "data/key_bindings.h"
 #include "menus/free_mode_settings_controller.h"
 #include "menus/init.h"
 #include "menus/main_menu_scene.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
     const std::string language =
         Localization::instance().chooseLanguage(DataController::instance().language());
     Log::info("language: " + language);
+    // The keys the player bound to the race's actions, from the first frame on.
+    KeyBindings::apply();
     PlaceholderScene::registerScene();
     Init::registerBootScene();
     MainMenuScene::registerScene();

@@ -318,6 +318,13 @@ void DataController::setAccelerationMode(AccelerationMode value) {
 }
 int DataController::windowMode() { return store().getInt("windowMode", 0) == 1 ? 1 : 0; }
 void DataController::setWindowMode(int value) { store().setInt("windowMode", value == 1 ? 1 : 0); }
+int DataController::keyBinding(const std::string& action, int defaultKey) {
+    return store().getInt("keyBinding_" + action, defaultKey);
+}
+void DataController::setKeyBinding(const std::string& action, int key) {
+    store().setInt("keyBinding_" + action, key);
+}
+
 CameraMode DataController::cameraMode() {
     return static_cast<CameraMode>(store().getInt("cameraMode", static_cast<int>(CameraMode::TOP)));
 }

@@ -120,6 +120,11 @@ class DataController {
     /// overrides it for one run. The full reset returns it (and the language) to the default.
     int windowMode();
     void setWindowMode(int value);
+    /// "keyBinding_" + action name (int, default: the race's own key for the action, as a Key value): the
+    /// keyboard key the player bound to a race action (KeyBindings). The full reset returns them to the
+    /// defaults.
+    int keyBinding(const std::string& action, int defaultKey);
+    void setKeyBinding(const std::string& action, int key);
 
     // Progress. The high-score writes keep the larger of the stored and the given value.
     int highscoreForOneWay();

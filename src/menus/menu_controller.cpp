@@ -582,7 +582,13 @@ void MenuController::backPressed() {
         return;
     }
     if (SettingsController* s = SettingsController::instance(); s && s->isOpen) {
-        s->buttonCloseClicked();
+        // Inside the settings: a key being bound first, then the key panel, then the window.
+        if (s->isCapturingKey())
+            s->cancelCapture();
+        else if (s->isKeysPanelOpen())
+            s->buttonKeysCloseClicked();
+        else
+            s->buttonCloseClicked();
         return;
     }
     if (GameServiceScreen* g = GameServiceScreen::openOne()) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "data/data_controller.h"
+#include "data/key_bindings.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
 #include "menus/popup_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 #include "platform/l10n/localization.h"
 
 namespace ks {
@@ -96,12 +98,109 @@ void SettingsController::build() {
     list(languageList, "languageRow", "language", 1, 2, "languageList", "", names);
     list(windowList, "windowRow", "windowmode", 1, 3, "windowList", "window_opt", {"windowed", "fullscreen"});
 
+    Widget& keys = row(panel, "keysRow", "keybindings", 1, 4);
+    H::button(
+        keys, "keyBindingsButton", "change", H::secondary, H::secondaryDark, control, boxAt, boxSize,
+        [this] { buttonKeysClicked(); }, H::textLight);
+    buildKeysPanel(root);
+
     resetButton = &H::button(
         panel, "resetButton", "reset", H::secondary, H::secondaryDark, {0.5f, 0}, {-150, 50}, {240, 70},
         [this] { buttonResetGameClicked(); }, H::textLight);
     H::button(panel, "settingsCloseButton", "close", H::accent, H::accentDark, {0.5f, 0}, {150, 50},
               {240, 70}, [this] { buttonCloseClicked(); });
     root.setActive(false);
+}
+
+void SettingsController::buildKeysPanel(Widget& root) {
+    Panel& panel = MenuLook::window(root, "keysPanel", {620, 640}, "keybindings");
+    keysPanel = panel.parent();
+    const auto& actions = KeyBindings::actions();
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const RaceAction a = actions[i];
+        const std::string name = KeyBindings::name(a);
+        Panel& r = H::panel(panel, "keyRow_" + name, Color{0.13f, 0.16f, 0.23f, 0.85f}, {0.5f, 1},
+                            {0, -90 - static_cast<float>(i) * 58}, {540, 50}, {0.5f, 1}, 10);
+        Text& caption =
+            H::termLabel(r, "caption", "action_" + name, 22, H::textLight, true, Text::HAlign::Left);
+        caption.sizeDelta = {-24, 0};
+        const int action = static_cast<int>(a);
+        Button& b = H::button(
+            r, "bind_" + name, "", H::secondary, H::secondaryDark, {1, 0.5f}, {-95, 0}, {170, 42},
+            [this, action] { startCapture(action); }, H::textLight);
+        keyLabels[action] = b.findAs<Text>("label");
+    }
+    H::button(
+        panel, "keysResetButton", "defaults", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 44},
+        {220, 64}, [this] { buttonKeysResetClicked(); }, H::textLight);
+    H::button(panel, "keysCloseButton", "close", H::accent, H::accentDark, {0.5f, 0}, {130, 44}, {220, 64},
+              [this] { buttonKeysCloseClicked(); });
+    keysPanel->setActive(false);
+}
+
+void SettingsController::refreshKeyLabels() {
+    for (RaceAction a : KeyBindings::actions()) {
+        Text* label = keyLabels[static_cast<int>(a)];
+        if (!label) continue;
+        if (capturingAction == static_cast<int>(a)) {
+            label->setTerm("pressakey");
+        } else {
+            label->setTerm("");
+            label->text = KeyBindings::keyName(KeyBindings::bound(a));
+        }
+    }
+}
+
+void SettingsController::buttonKeysClicked() {
+    MenuEvents::click();
+    capturingAction = -1;
+    refreshKeyLabels();
+    keysPanel->setActive(true);
+    keysPanel->setAsLastSibling();
+    MenuEvents::screenChanged.raise();
+}
+
+void SettingsController::buttonKeysCloseClicked() {
+    MenuEvents::click();
+    cancelCapture();
+    keysPanel->setActive(false);
+    MenuEvents::screenChanged.raise();
+}
+
+void SettingsController::buttonKeysResetClicked() {
+    MenuEvents::click();
+    capturingAction = -1;
+    KeyBindings::resetToDefaults();
+    refreshKeyLabels();
+}
+
+void SettingsController::startCapture(int action) {
+    MenuEvents::click();
+    capturingAction = action;
+    refreshKeyLabels();
+}
+
+void SettingsController::cancelCapture() {
+    capturingAction = -1;
+    refreshKeyLabels();
+}
+
+void SettingsController::update() {
+    if (!isCapturingKey()) return;
+    // The key itself, not what a binding makes of it; the back key cancels (the menu's back handles it).
+    for (size_t i = 1; i < static_cast<size_t>(Key::Count); ++i) {
+        const Key k = static_cast<Key>(i);
+        if (!Input::getPhysicalKeyDown(k)) continue;
+        if (k == backKey) {
+            cancelCapture();
+            return;
+        }
+        const RaceAction action = static_cast<RaceAction>(capturingAction);
+        capturingAction = -1;
+        KeyBindings::bind(action, k);
+        refreshKeyLabels();
+        return;
+    }
 }
 
 void SettingsController::awake() {
@@ -170,6 +269,8 @@ void SettingsController::presetFromProfile() {
 
 void SettingsController::hide() {
     isOpen = false;
+    cancelCapture();
+    if (keysPanel) keysPanel->setActive(false);
     for (SelectBox* box : {controlList.get(), cameraList.get(), accelerationList.get(), qualityList.get(),
                            languageList.get(), windowList.get()})
         if (box && box->isOpen()) box->close();
@@ -228,6 +329,7 @@ void SettingsController::buttonResetGameClicked() {
         "reset",
         [] {
             DataController::instance().clearAll();
+            KeyBindings::apply();
             // The settings that act outside the profile go back to their defaults with it.
             applyStoredLanguage();
             if (applyWindowMode) applyWindowMode(false);

@@ -47,6 +47,20 @@ class SettingsController : public BehaviourOf<SettingsController> {
     /// Language name -> code (the list shows the names, sorted).
     std::map<std::string, std::string> languageCodes;
 
+    // The key bindings panel: one button per race action; pressing one waits for the key to bind.
+    Widget* keysPanel = nullptr;
+    std::map<int, Text*> keyLabels;  // RaceAction -> the bound key's name
+    /// The action waiting for its key, or -1.
+    int capturingAction = -1;
+    void buttonKeysClicked();
+    void buttonKeysCloseClicked();
+    void buttonKeysResetClicked();
+    void startCapture(int action);
+    void cancelCapture();
+    bool isCapturingKey() const { return capturingAction >= 0; }
+    bool isKeysPanelOpen() const { return keysPanel && keysPanel->activeSelf(); }
+    void refreshKeyLabels();
+
     /// Opens the window of the current scene one frame from now.
     static void display();
     void hide();
@@ -68,12 +82,14 @@ class SettingsController : public BehaviourOf<SettingsController> {
     static void applyStoredLanguage();
 
     void awake() override;
+    void update() override;
     void onDestroy() override;
 
   private:
     void build();
     void fillValueMaps();
     void connectListeners();
+    void buildKeysPanel(Widget& root);
     Routine showNextFrame();
     static inline Ref<SettingsController> instance_;
     HudScreenRoot screen_;

@@ -21,8 +21,14 @@ class InputCore final : public InputSink {
   public:
     void key(Key k, bool down) override {
         if (k == Key::None || k == Key::Count) return;
-        size_t i = idx(k);
+        if (down) Input::physicalDown_[idx(k)] = true;
+        // A key the player bound to an action presses the key that action reads.
+        k = Input::remap_[idx(k)];
         if (down && k == Key::Backspace) ScreenKeyboard::typed("\b");
+        setKey(idx(k), down);
+    }
+
+    void setKey(size_t i, bool down) {
         if (down) {
             if (!Input::held_[i]) Input::down_[i] = true;
             Input::held_[i] = true;
@@ -101,7 +107,7 @@ class InputCore final : public InputSink {
     void text(const std::string& utf8) override { ScreenKeyboard::typed(utf8); }
     void releaseAll() override {
         for (size_t i = 0; i < Input::keyCount; ++i)
-            if (Input::held_[i]) key(static_cast<Key>(i), false);
+            if (Input::held_[i]) setKey(i, false);
         std::vector<int> ids;
         for (auto& t : Input::touches_)
             if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) ids.push_back(t.fingerId);
@@ -113,6 +119,7 @@ class InputCore final : public InputSink {
     /// Start of a frame: last frame's edges expire, finished touches leave, moving ones settle.
     void age() {
         Input::down_.fill(false);
+        Input::physicalDown_.fill(false);
         Input::up_.fill(false);
         Input::scroll_ = {0, 0};
         for (size_t i = 0; i < Input::keyCount; ++i) {
@@ -183,8 +190,19 @@ void Input::poll(float dt) {
 
 void Input::pollEachFrame() { poll(Time::unscaledDeltaTime()); }
 
+void Input::setKeyRemap(const std::vector<std::pair<Key, Key>>& pressesAs) {
+    for (size_t i = 0; i < keyCount; ++i) remap_[i] = static_cast<Key>(i);
+    for (const auto& [physical, logical] : pressesAs)
+        if (physical < Key::Count && logical < Key::Count && physical != Key::None)
+            remap_[idx(physical)] = logical;
+}
+
+bool Input::getPhysicalKeyDown(Key k) { return k < Key::Count && physicalDown_[idx(k)]; }
+
 void Input::reset() {
     ScreenKeyboard::closeAll();
+    setKeyRemap({});
+    physicalDown_.fill(false);
     held_.fill(false);
     down_.fill(false);
     up_.fill(false);

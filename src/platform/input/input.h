@@ -155,6 +155,11 @@ class Input {
     static bool getKeyDown(Key k);  // went down this frame
     static bool getKeyUp(Key k);    // went up this frame
     static bool anyKeyDown();
+    /// Keys that press another key: each (physical, logical) pair makes the physical key read as the logical
+    /// one (the race's key bindings). An empty list restores every key to itself.
+    static void setKeyRemap(const std::vector<std::pair<Key, Key>>& pressesAs);
+    /// The key itself went down this frame, before any remap (the settings listen to it to bind a key).
+    static bool getPhysicalKeyDown(Key k);
     /// "Horizontal" or "Vertical"; any other name reads 0.
     static float getAxis(std::string_view name);
     static float getAxis(Axis a);
@@ -182,7 +187,12 @@ class Input {
   private:
     friend class InputCore;
     static constexpr size_t keyCount = static_cast<size_t>(Key::Count);
-    static inline std::array<bool, keyCount> held_{}, down_{}, up_{}, pendingUp_{};
+    static inline std::array<bool, keyCount> held_{}, down_{}, up_{}, pendingUp_{}, physicalDown_{};
+    static inline std::array<Key, keyCount> remap_ = [] {
+        std::array<Key, keyCount> r{};
+        for (size_t i = 0; i < keyCount; ++i) r[i] = static_cast<Key>(i);
+        return r;
+    }();
     static inline std::vector<Touch> touches_;
     static inline std::vector<std::pair<int, TouchPhase>> pendingEnds_;  // ends of touches begun this frame
     static inline float keyAxis_[2] = {0, 0};

@@ -1,0 +1,125 @@
+#include "data/key_bindings.h"
+
+#include "data/data_controller.h"
+
+namespace ks {
+
+const std::vector<RaceAction>& KeyBindings::actions() {
+    static const std::vector<RaceAction> all = {
+        RaceAction::STEER_LEFT, RaceAction::STEER_RIGHT, RaceAction::GAS,   RaceAction::BRAKE,
+        RaceAction::NITRO,      RaceAction::SLOW_MOTION, RaceAction::CAMERA};
+    return all;
+}
+
+const char* KeyBindings::name(RaceAction a) {
+    switch (a) {
+        case RaceAction::STEER_LEFT:
+            return "steerleft";
+        case RaceAction::STEER_RIGHT:
+            return "steerright";
+        case RaceAction::GAS:
+            return "gas";
+        case RaceAction::BRAKE:
+            return "brake";
+        case RaceAction::NITRO:
+            return "nitro";
+        case RaceAction::SLOW_MOTION:
+            return "slowmotion";
+        case RaceAction::CAMERA:
+            return "camera";
+    }
+    return "";
+}
+
+Key KeyBindings::raceKey(RaceAction a) {
+    switch (a) {
+        case RaceAction::STEER_LEFT:
+            return Key::LeftArrow;
+        case RaceAction::STEER_RIGHT:
+            return Key::RightArrow;
+        case RaceAction::GAS:
+            return Key::UpArrow;
+        case RaceAction::BRAKE:
+            return Key::DownArrow;
+        case RaceAction::NITRO:
+            return Key::N;
+        case RaceAction::SLOW_MOTION:
+            return Key::Space;
+        case RaceAction::CAMERA:
+            return Key::C;
+    }
+    return Key::None;
+}
+
+Key KeyBindings::bound(RaceAction a) {
+    const int stored = DataController::instance().keyBinding(name(a), static_cast<int>(raceKey(a)));
+    // A stored value from another build that names no key falls back to the race's own.
+    if (stored <= static_cast<int>(Key::None) || stored >= static_cast<int>(Key::Count)) return raceKey(a);
+    return static_cast<Key>(stored);
+}
+
+bool KeyBindings::bind(RaceAction a, Key key) {
+    if (key == Key::None || key >= Key::Count || key == backKey) return false;
+    DataController& profile = DataController::instance();
+    for (RaceAction other : actions())
+        if (other != a && bound(other) == key)
+            profile.setKeyBinding(name(other), static_cast<int>(raceKey(other)));
+    profile.setKeyBinding(name(a), static_cast<int>(key));
+    apply();
+    return true;
+}
+
+void KeyBindings::resetToDefaults() {
+    for (RaceAction a : actions())
+        DataController::instance().setKeyBinding(name(a), static_cast<int>(raceKey(a)));
+    apply();
+}
+
+void KeyBindings::apply() {
+    std::vector<std::pair<Key, Key>> pressesAs;
+    for (RaceAction a : actions())
+        if (Key k = bound(a); k != raceKey(a)) pressesAs.push_back({k, raceKey(a)});
+    Input::setKeyRemap(pressesAs);
+}
+
+std::string KeyBindings::keyName(Key k) {
+    const int v = static_cast<int>(k);
+    if (k >= Key::A && k <= Key::Z)
+        return std::string(1, static_cast<char>('A' + (v - static_cast<int>(Key::A))));
+    if (k >= Key::Alpha0 && k <= Key::Alpha9)
+        return std::string(1, static_cast<char>('0' + (v - static_cast<int>(Key::Alpha0))));
+    if (k >= Key::F1 && k <= Key::F12) return "F" + std::to_string(v - static_cast<int>(Key::F1) + 1);
+    switch (k) {
+        case Key::Space:
+            return "Space";
+        case Key::Return:
+            return "Enter";
+        case Key::Backspace:
+            return "Backspace";
+        case Key::Tab:
+            return "Tab";
+        case Key::Delete:
+            return "Delete";
+        case Key::LeftArrow:
+            return "Left";
+        case Key::RightArrow:
+            return "Right";
+        case Key::UpArrow:
+            return "Up";
+        case Key::DownArrow:
+            return "Down";
+        case Key::LeftShift:
+        case Key::RightShift:
+            return "Shift";
+        case Key::LeftControl:
+        case Key::RightControl:
+            return "Ctrl";
+        case Key::LeftAlt:
+        case Key::RightAlt:
+            return "Alt";
+        default:
+            return "?";
+    }
+}
+
+}  // namespace ks
