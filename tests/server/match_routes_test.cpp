@@ -299,5 +299,24 @@ TEST_F(MatchTest, TheFasterRunWinsAndAForfeitLoses) {
     EXPECT_FALSE(won(c, RunBuilder{})) << "a race left early";
 }
 
+TEST_F(MatchTest, TheShippedBootstrapRunsPassTheChecksAndCoverEveryRoom) {
+    ServerConfig c = config();
+    c.bootstrapDir = KESTRUNE_SERVER_BOOTSTRAP;
+    startServer(c);
+    Player a = player();
+    std::ifstream in(KESTRUNE_SERVER_SETTINGS);
+    const auto rooms = nlohmann::json::parse(in).at("gameTypes");
+    ASSERT_FALSE(rooms.empty());
+    for (const auto& room : rooms) {
+        if (room.at("TargetDistance").get<double>() <= 0) continue;
+        const int id = room.at("RoomID").get<int>();
+        nlohmann::json g = game(a, id);
+        EXPECT_EQ(g.at("RoomID"), id);
+        EXPECT_EQ(g.at("Opponent").at("UserID"), 0) << "room " << id;
+        EXPECT_FALSE(servedPositions(g).empty()) << "room " << id;
+    }
+    EXPECT_FALSE(logMentions("bootstrap run")) << "a shipped bootstrap run was skipped: record them again";
+}
+
 }  // namespace
 }  // namespace kestrune::server::testing
