@@ -14,6 +14,7 @@
 #include "race/race_events.h"
 #include "road/level_controller.h"
 #include "vehicles/car_contacts.h"
+#include "vehicles/car_effects.h"
 #include "vehicles/car_skids.h"
 #include "vehicles/traffic_controller.h"
 
@@ -143,6 +144,7 @@ void CarController::prepareForGame() {
     if (carType == CarType::PLAYER && !skids_) {
         skids_ = &gameObject().addComponent<CarSkids>();
         skids_->prepareSkids(*this);
+        gameObject().addComponent<CarEffects>().prepare(*this);
     }
     renderers = gameObject().getComponentsInChildren<MeshRenderer>(true);
     if (lightProbeAnchor) {
