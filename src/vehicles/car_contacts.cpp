@@ -172,8 +172,8 @@ void CarContacts::AIColliderExit(CarController& car) {
 // ----------------------------------------------------------------------------------------------
 
 bool CarContacts::neverBlinks(std::string_view name) {
-    return name == "light_ground" || name == "far_lights" || name == "headlight_beams" ||
-           name == "stop_left" || name == "stop_right" || name == "stop_middle";
+    return name == "light_ground" || name == "far_lights" || name == "stop_left" || name == "stop_right" ||
+           name == "stop_middle";
 }
 
 void CarContacts::updateBlinking(CarController& car, float dt) {

@@ -144,9 +144,11 @@ void CarController::prepareForGame() {
     if (carType == CarType::PLAYER && !skids_) {
         skids_ = &gameObject().addComponent<CarSkids>();
         skids_->prepareSkids(*this);
-        gameObject().addComponent<CarEffects>().prepare(*this);
     }
     renderers = gameObject().getComponentsInChildren<MeshRenderer>(true);
+    // The beams come after the car's own parts: lights are no part of the blinking after a crash.
+    if (carType == CarType::PLAYER && !gameObject().getComponent<CarEffects>())
+        gameObject().addComponent<CarEffects>().prepare(*this);
     if (lightProbeAnchor) {
         lightProbeAnchor->setParent(nullptr, true);
         LevelController* level = LevelController::instance();
