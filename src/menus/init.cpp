@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/data_controller.h"
+#include "menus/free_car_popup_controller.h"
 #include "menus/menu_controller.h"
 #include "menus/popup_controller.h"
 #include "minigame/mini_game_controller.h"
@@ -225,14 +226,10 @@ void Init::installPushPopups() {
         PopupController::display(l10n.translate("congratulations"), l10n.translate("coinsadded"));
         PopupController::addButton(l10n.translate("ok"), nullptr, PopupButtonColor::YELLOW);
     };
-    popups.freeCar = [](const std::string& /*carModel*/, int hours) {
-        // Until the menu has its free-car window with the car's picture, the general popup tells it.
-        const Localization& l10n = Localization::instance();
-        std::string message = l10n.translate("freecardescription");
-        if (auto at = message.find("%1"); at != std::string::npos)
-            message.replace(at, 2, std::to_string(hours));
-        PopupController::display(l10n.translate("congratulations"), message);
-        PopupController::addButton(l10n.translate("ok"), nullptr, PopupButtonColor::YELLOW);
+    // The car's own window in the menu; a grant that comes during a race waits for the menu. The services
+    // refuse a model the catalogue does not have before it gets here.
+    popups.freeCar = [](const std::string& carModel, int hours) {
+        FreeCarPopupController::display(carModel, hours);
     };
     ApplicationController::pushPopups = std::move(popups);
 }

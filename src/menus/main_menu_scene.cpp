@@ -4,6 +4,7 @@
 #include "garage/garage_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
+#include "menus/free_car_popup_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
@@ -67,6 +68,7 @@ void MainMenuScene::buildScreens() {
         GameServiceScreen::Kind::Achievements;
     single<SettingsController>("Settings");
     single<ExitController>("Exit");
+    single<FreeCarPopupController>("FreeCarPopup");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");
     single<MenuFocus>("MenuFocus");

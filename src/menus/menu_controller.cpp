@@ -10,6 +10,7 @@
 #include "garage/garage_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
+#include "menus/free_car_popup_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/init.h"
 #include "menus/level_menu_controller.h"
@@ -575,6 +576,10 @@ void MenuController::remindOfNewVersion() {
 void MenuController::backPressed() {
     if (PopupController* p = PopupController::instance(); p && p->isOpen()) {
         p->buttonCloseClicked();
+        return;
+    }
+    if (FreeCarPopupController* c = FreeCarPopupController::instance(); c && c->isOpen()) {
+        c->buttonCloseClicked();
         return;
     }
     if (ExitController* e = ExitController::instance(); e && e->isOpen()) {

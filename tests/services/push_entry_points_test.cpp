@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "data/utilities.h"
+#include "menus/free_car_popup_controller.h"
 #include "menus/init.h"
 #include "menus/popup_controller.h"
 #include "platform/l10n/localization.h"
@@ -112,25 +113,35 @@ TEST_F(PushEntryPointsTest, TheTicketPopupAsksWithNoAndYesAndBothOnlyClose) {
     EXPECT_EQ(profile().tickets(), 3) << "the tickets stay granted (the profile starts with none)";
 }
 
-TEST_F(PushEntryPointsTest, CoinsAndACarShowTheirPopupsWithOneYellowOk) {
+TEST_F(PushEntryPointsTest, CoinsShowThePopupWithOneYellowOk) {
     const Localization& l10n = Localization::instance();
-    struct Case {
-        std::string payload;
-        std::string message;
-    };
-    std::string freeCar = l10n.translate("freecardescription");
-    freeCar.replace(freeCar.find("%1"), 2, "4");
-    const Case cases[] = {{R"({"freeCoin":100})", l10n.translate("coinsadded")},
-                          {R"({"freeCar":")" + car_ + R"(","freeDuration":14400})", freeCar}};
-    for (const Case& c : cases) {
-        app_->pushNotificationReceived(c.payload);
-        game_->step();
-        ASSERT_TRUE(popup_->isOpen()) << c.payload;
-        EXPECT_EQ(popup_->messageLabel, c.message);
-        EXPECT_EQ(buttonLabels(), (std::vector<std::string>{l10n.translate("ok")}));
-        EXPECT_EQ(popup_->activeButtons[0]->color, PopupButtonColor::YELLOW);
-        popup_->clickButton(*popup_->activeButtons[0]);
-    }
+    app_->pushNotificationReceived(R"({"freeCoin":100})");
+    game_->step();
+    ASSERT_TRUE(popup_->isOpen());
+    EXPECT_EQ(popup_->messageLabel, l10n.translate("coinsadded"));
+    EXPECT_EQ(buttonLabels(), (std::vector<std::string>{l10n.translate("ok")}));
+    EXPECT_EQ(popup_->activeButtons[0]->color, PopupButtonColor::YELLOW);
+    popup_->clickButton(*popup_->activeButtons[0]);
+}
+
+TEST_F(PushEntryPointsTest, ACarGrantedWithNoMenuUpWaitsForTheMenuAndThenShowsItsWindow) {
+    FreeCarPopupController::pending.clear();
+    app_->pushNotificationReceived(R"({"freeCar":")" + car_ + R"(","freeDuration":14400})");
+    game_->step();
+    ASSERT_EQ(FreeCarPopupController::pending.size(), 1u) << "no menu is up: the grant waits";
+    EXPECT_EQ(FreeCarPopupController::pending[0].carModel, car_);
+    EXPECT_EQ(FreeCarPopupController::pending[0].hours, 4);
+    // The menu opens: its window shows the waiting grant.
+    auto& window = GameObject::create("FreeCarPopup").addComponent<FreeCarPopupController>();
+    game_->step(3);
+    EXPECT_TRUE(FreeCarPopupController::pending.empty());
+    ASSERT_TRUE(window.isOpen());
+    EXPECT_EQ(window.shownModel, car_);
+    std::string message = Localization::instance().translate("freecardescription");
+    message.replace(message.find("%1"), 2, "4");
+    EXPECT_EQ(window.messageLabel->text, message);
+    window.buttonCloseClicked();
+    EXPECT_FALSE(window.isOpen());
 }
 
 TEST_F(PushEntryPointsTest, TheTokenAndTheReferrerAreStoredAndEachAsksForASync) {
