@@ -13,8 +13,9 @@ namespace ks::testing_support {
 
 struct WavFile {
     int channels = 0, sampleRate = 0;
-    std::vector<float> mono;  // channels averaged, in -1..1
-    int clippedSamples = 0;   // samples at full scale in any channel
+    std::vector<float> mono;         // channels averaged, in -1..1
+    std::vector<float> left, right;  // the first two channels apart (stereo files)
+    int clippedSamples = 0;          // samples at full scale in any channel
     double seconds() const { return sampleRate ? static_cast<double>(mono.size()) / sampleRate : 0; }
 };
 
@@ -40,12 +41,17 @@ inline WavFile readWav(const std::string& path) {
             w.channels = ch;
             w.sampleRate = rate;
             w.mono.resize(frames);
+            if (ch == 2) {
+                w.left.resize(frames);
+                w.right.resize(frames);
+            }
             for (size_t i = 0; i < frames; ++i) {
                 float sum = 0;
                 for (int c = 0; c < ch; ++c) {
                     auto s = static_cast<int16_t>(u16(at + 8 + (i * ch + c) * 2));
                     if (s >= 32767 || s <= -32767) ++w.clippedSamples;
                     sum += static_cast<float>(s) / 32768.0f;
+                    if (ch == 2) (c == 0 ? w.left : w.right)[i] = static_cast<float>(s) / 32768.0f;
                 }
                 w.mono[i] = sum / static_cast<float>(ch);
             }

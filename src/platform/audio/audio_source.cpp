@@ -83,8 +83,8 @@ void AudioSource::onEnable() {
     if (playOnAwake) play();
 }
 
-void AudioSource::lateUpdate() {
-    // A placed sound follows its object (a horn on a passing car).
+void AudioSource::updatePosition() {
+    // No per-frame visit of every source: only the few that move and matter call this.
     if (spatial && voice_) Audio::backend().setPosition(voice_, transform().position());
 }
 

@@ -17,7 +17,8 @@ class AudioSource : public BehaviourOf<AudioSource> {
     /// Played instead of `clip` when set (music made as it plays).
     AudioStreamPtr stream;
     bool playOnAwake = false;  // starts playing whenever the object becomes active
-    /// Sounds from where its object is (traffic horns) instead of inside the listener's head.
+    /// Sounds from where its object is when it starts (a horn by the road) instead of inside the listener's
+    /// head; a source that moves while it plays calls updatePosition() when it moves.
     bool spatial = false;
 
     void play();
@@ -42,8 +43,8 @@ class AudioSource : public BehaviourOf<AudioSource> {
     bool mute() const { return mute_; }
     void setMute(bool m);
 
+    void updatePosition();
     void onEnable() override;
-    void lateUpdate() override;
     void onDisable() override;
     void onDestroy() override;
 

@@ -114,6 +114,24 @@ TEST_F(OpenAlCaptureTest, StreamsAreFedAheadSoTheyNeverGoSilent) {
     EXPECT_LT(rmsOf(w.mono, 44100 * 3 + 4410, 4410), 0.001f) << "a stopped stream must fall silent";
 }
 
+TEST_F(OpenAlCaptureTest, APlacedSoundComesFromItsSideOfTheListener) {
+    backend->setListener(Vec3{0, 0, 0}, Quat{1, 0, 0, 0});
+    const VoiceParams right{.volume = 1, .spatial = true, .position = Vec3{8, 0, 2}};
+    VoiceId v = backend->play(sine("horn", 500, 0.5f, 0.5f), right);
+    run(0.5);
+    backend->stop(v);
+    const VoiceParams left{.volume = 1, .spatial = true, .position = Vec3{-8, 0, 2}};
+    backend->play(sine("horn", 500, 0.5f, 0.5f), left);
+    run(0.5);
+    WavFile w = finish();
+    ASSERT_EQ(w.left.size(), w.mono.size());
+    const size_t first = 4410, second = 22050 + 4410, n = 13230;
+    EXPECT_GT(rmsOf(w.right, first, n), 1.5f * rmsOf(w.left, first, n))
+        << "a car on the right sounds from the left";
+    EXPECT_GT(rmsOf(w.left, second, n), 1.5f * rmsOf(w.right, second, n))
+        << "a car on the left sounds from the right";
+}
+
 TEST(PeakLimiterTest, HoldsPeaksUnderTheCeilingAndRecoversAfterwards) {
     PeakLimiter limiter(1000, 0.8f, 0.05f);
     std::vector<float> s(2000, 0.4f);
