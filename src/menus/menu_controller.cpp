@@ -574,6 +574,8 @@ void MenuController::remindOfNewVersion() {
 // ---- the back key ----------------------------------------------------------------------------------------
 
 void MenuController::backPressed() {
+    // Escape while the plate is being written closes only the plate's keyboard.
+    if (GarageController* g = GarageController::instance(); g && g->plateEditorOpen()) return;
     if (PopupController* p = PopupController::instance(); p && p->isOpen()) {
         p->buttonCloseClicked();
         return;

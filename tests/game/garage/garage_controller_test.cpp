@@ -203,6 +203,19 @@ TEST(Garage, PlateEditorWritesOnlyTheCarItWasOpenedForAndCutsToElevenLetters) {
     EXPECT_EQ(f.profile().getPlateForCar("golf_r4"), "ABCDEFGHIJK");
 }
 
+TEST(Garage, EscapeWhileWritingThePlateClosesOnlyTheKeyboard) {
+    GarageFixture f;
+    f.open();
+    f.showModel("golf_r4");
+    f.garage().plateClicked();
+    ASSERT_TRUE(f.garage().plateEditorOpen());
+    f.tap(Key::Escape);
+    EXPECT_FALSE(f.garage().plateEditorOpen());
+    EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT) << "the garage was left";
+    f.tap(Key::Escape);
+    EXPECT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
+}
+
 TEST(Garage, NextGoesOnWithTheShownCar) {
     GarageFixture f;
     f.open();
