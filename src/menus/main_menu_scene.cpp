@@ -17,6 +17,7 @@
 #include "menus/settings_controller.h"
 #include "menus/shared_menus_controller.h"
 #include "menus/store_controller.h"
+#include "menus/ui_manager.h"
 #include "minigame/mini_game_controller.h"
 #include "platform/engine/scene.h"
 #include "race/hud_widgets.h"
@@ -69,6 +70,7 @@ void MainMenuScene::buildScreens() {
     single<SettingsController>("Settings");
     single<ExitController>("Exit");
     single<FreeCarPopupController>("FreeCarPopup");
+    single<UiManager>("UiManager");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");
     single<MenuFocus>("MenuFocus");

@@ -24,6 +24,7 @@
 #include "menus/settings_controller.h"
 #include "menus/shared_menus_controller.h"
 #include "menus/store_controller.h"
+#include "menus/ui_manager.h"
 #include "minigame/mini_game_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -47,7 +48,7 @@ float smoothFraction(float elapsed, float duration) {
 
 bool lowestQuality() { return DataController::instance().qualityLevel() <= 0; }
 
-void openStorePage() { UrlOpener::open(std::string(Constants::googlePlusURL)); }
+void openStorePage() { UiManager::openLink(std::string(Constants::googlePlusURL), "linkstorepage"); }
 }  // namespace
 
 MenuController* MenuController::instance() { return cachedInstance<MenuController>(instance_); }
@@ -582,6 +583,10 @@ void MenuController::backPressed() {
     }
     if (FreeCarPopupController* c = FreeCarPopupController::instance(); c && c->isOpen()) {
         c->buttonCloseClicked();
+        return;
+    }
+    if (UiManager* link = UiManager::Instance(); link && link->isOpen()) {
+        link->OnCloseButtonClicked();
         return;
     }
     if (ExitController* e = ExitController::instance(); e && e->isOpen()) {

@@ -15,7 +15,9 @@
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "menus/store_controller.h"
+#include "menus/ui_manager.h"
 #include "minigame/mini_game_controller.h"
+#include "platform/l10n/localization.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace ks::testing {
@@ -180,6 +182,27 @@ TEST(MenuController, TheReviewRequestShowsOnlyOnItsLaunches) {
                       PopupController::instance()->titleLabel == "askforreviewtitle",
                   launch == 3);
     }
+}
+
+}  // namespace
+}  // namespace ks::testing
+
+namespace ks::testing {
+namespace {
+
+TEST(LinkPanel, AnAddressTheDesktopCannotOpenIsShownAndBackClosesIt) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    UiManager::openLink("market://details?id=com.kestrune.game", "linkstorepage");
+    UiManager* link = UiManager::Instance();
+    ASSERT_TRUE(link->isOpen()) << "an address the opener refuses is shown instead";
+    EXPECT_EQ(link->hrefText->text, "market://details?id=com.kestrune.game");
+    EXPECT_EQ(link->hrefDetailText->text, Localization::instance().translate("linkstorepage"));
+    f.tap(Key::Escape);
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_FALSE(link->closeButton->activeSelf());
+    EXPECT_FALSE(ExitController::instance()->isOpen()) << "the back press closed the panel only";
 }
 
 }  // namespace
