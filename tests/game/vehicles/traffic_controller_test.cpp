@@ -140,6 +140,33 @@ TEST_F(TrafficControllerTest, SpawningPlacesCarsAheadWithinTheCapAtMostOneEveryP
     }
 }
 
+TEST_F(TrafficControllerTest, ABlockedPlacementHasDrawnItsNumbersAndDrawsAgainOnALaterFrame) {
+    makePlayerCar(0);
+    TrafficController& tc = makeTraffic(6);
+    tc.maxAICount = 6;
+    // Every lane is taken across the whole placement band, 170 to 185 units ahead.
+    std::vector<AIController*> blockers;
+    for (int lane = 0; lane < 4; ++lane) {
+        AIController& b = *tc.usableAI[0];
+        tc.placeCar(b, lane, 0, 177.5f);
+        blockers.push_back(&b);
+    }
+    int placed = 0;
+    Subscription s = TrafficController::carPlaced.subscribe([&](AIController&) { ++placed; });
+    game.step();  // the clock starts
+    RandomStream expected = RaceRandom::traffic;
+    expected.range(0, 4);                                      // lane
+    expected.range(0, static_cast<int>(tc.usableAI.size()));   // car
+    expected.range(tc.minSpawnDistance, tc.maxSpawnDistance);  // distance
+    game.step();
+    EXPECT_EQ(placed, 0);
+    EXPECT_EQ(RaceRandom::traffic.state(), expected.state())
+        << "a blocked try draws its lane, car and distance";
+    for (AIController* b : blockers) tc.makeReusable(*b);
+    game.step();
+    EXPECT_EQ(placed, 1) << "the next frame draws again and places the car";
+}
+
 TEST_F(TrafficControllerTest, NothingIsPlacedUnlessTheRaceIsOn) {
     for (GameStatus status : {GameStatus::STARTING, GameStatus::PAUSED, GameStatus::GAMEOVER}) {
         GameController::gameStatus = status;
