@@ -57,6 +57,7 @@ constexpr const char* kOfferRate = "offerRateComplete";
 constexpr const char* kOfferPlusOne = "offerPlusOneComplete";
 constexpr const char* kOfferApp = "offerApp";
 constexpr const char* kPendingPrize = "miniGamePendingPrize";
+constexpr const char* kSettledGames = "multiplayerSettledGames";
 constexpr const char* kSpinCount = "miniGameSpinCount";
 constexpr const char* kGuaranteedCarWon = "guaranteedCarWon";
 constexpr const char* kLastSelectedCar = "lastSelectedCarModel";
@@ -662,6 +663,10 @@ DataController::Payment& DataController::Payment::addCoins(int coin, CoinTransac
     coinDelta_ = coinDelta_.value_or(0) + coin;
     return *this;
 }
+DataController::Payment& DataController::Payment::markMultiplayerSettled(int gameId, char flag) {
+    batch_.setString(kSettledGames, profile_.settledWith(gameId, flag));
+    return *this;
+}
 DataController::Payment& DataController::Payment::addTickets(int count) {
     ticketDelta_ = ticketDelta_.value_or(0) + count;
     return *this;
@@ -785,6 +790,94 @@ void DataController::dropCaches() {
 }
 
 // An unpaid prize is not among the kept values: the reset takes it with the tickets and the cars.
+// ---- multiplayer settlements ----
+
+namespace {
+
+struct SettledEntry {
+    int gameId;
+    std::string flags;
+};
+
+// A damaged entry is skipped: the worst it can do is let one old game be settled again.
+std::vector<SettledEntry> parseSettled(const std::string& text) {
+    std::vector<SettledEntry> entries;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0 || colon > 10) continue;
+        int id = 0;
+        bool digits = true;
+        for (size_t i = 0; i < colon; ++i) {
+            if (item[i] < '0' || item[i] > '9') digits = false;
+        }
+        if (!digits) continue;
+        const long long value = std::stoll(item.substr(0, colon));
+        if (value <= 0 || value > 2147483647) continue;
+        id = static_cast<int>(value);
+        entries.push_back({id, item.substr(colon + 1)});
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string DataController::settledFlags(int gameId) {
+    for (const SettledEntry& e : parseSettled(store().getString(kSettledGames, "")))
+        if (e.gameId == gameId) return e.flags;
+    return "";
+}
+
+std::string DataController::settledWith(int gameId, char flag) {
+    std::vector<SettledEntry> entries = parseSettled(store().getString(kSettledGames, ""));
+    std::string flags;
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->gameId == gameId) {
+            flags = it->flags;
+            entries.erase(it);
+            break;
+        }
+    if (flags.find(flag) == std::string::npos) flags.push_back(flag);
+    entries.push_back({gameId, flags});
+    if (entries.size() > settledGamesKept)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(settledGamesKept));
+    std::string text;
+    for (const SettledEntry& e : entries) {
+        if (!text.empty()) text.push_back(',');
+        text += std::to_string(e.gameId) + ":" + e.flags;
+    }
+    return text;
+}
+
+bool DataController::isMultiplayerBetTaken(int gameId) {
+    return settledFlags(gameId).find('b') != std::string::npos;
+}
+bool DataController::isMultiplayerPotPaid(int gameId) {
+    return settledFlags(gameId).find('p') != std::string::npos;
+}
+
+bool DataController::takeMultiplayerBet(int gameId, int bet) {
+    if (gameId <= 0 || bet <= 0 || isMultiplayerBetTaken(gameId) || coins() < bet) return false;
+    Payment pay = payment();
+    pay.addCoins(-bet, CoinTransactionType::MULTIPLAYERBET);
+    pay.markMultiplayerSettled(gameId, 'b');
+    pay.commit();
+    return true;
+}
+
+bool DataController::payMultiplayerPot(int gameId, int pot) {
+    if (gameId <= 0 || pot <= 0 || isMultiplayerPotPaid(gameId)) return false;
+    Payment pay = payment();
+    pay.addCoins(pot, CoinTransactionType::MULTIPLAYERWIN);
+    pay.markMultiplayerSettled(gameId, 'p');
+    pay.commit();
+    return true;
+}
+
 void DataController::clearAll() {
     const auto bonusDate = nextBonusDate();
     const int lastClaimedDay = lastClaimedDailyBonusDayNumber();

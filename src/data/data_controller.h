@@ -259,6 +259,8 @@ class DataController {
         Payment& clearPendingMiniGamePrize();
         Payment& setLastClaimedDailyBonusDayNumber(int value);
         Payment& setNextBonusDate(std::chrono::year_month_day date);
+        /// Marks multiplayer game `gameId` with `flag` ('b' bet taken, 'p' pot paid) in the settled games.
+        Payment& markMultiplayerSettled(int gameId, char flag);
         /// FBLIKE, SIGNIN, RATE and TWITTER have a flag; other kinds have none and are ignored.
         Payment& setOfferCompleted(FreeOfferType offerType);
         void commit();
@@ -271,6 +273,20 @@ class DataController {
     };
     Payment payment() { return Payment(*this); }
 
+    // Multiplayer games settled on this profile: the bet taken and the pot paid once per game id, whatever
+    // retries, rematches or restarts bring. The last 100 games are kept under "multiplayerSettledGames" as
+    // "ID:FLAGS" entries joined by commas, newest last (FLAGS: b = bet taken, p = pot paid); the full
+    // reset clears it.
+    static constexpr size_t settledGamesKept = 100;
+    /// Takes the bet of game `gameId` once: false (nothing taken) when it was taken before, when the bet
+    /// is not positive or the coins do not cover it. The coins and the game's mark are one write.
+    bool takeMultiplayerBet(int gameId, int bet);
+    /// Pays the pot of game `gameId` once: false (nothing paid) when it was paid before or `pot` is not
+    /// positive.
+    bool payMultiplayerPot(int gameId, int pot);
+    bool isMultiplayerBetTaken(int gameId);
+    bool isMultiplayerPotPaid(int gameId);
+
     /// Back to a fresh profile, keeping the server identity, the daily-bonus calendar, the offers already
     /// rewarded and the tutorials already seen. The caller reloads the scene.
     void clearAll();
@@ -281,6 +297,9 @@ class DataController {
     void queueCarAchievements();
     const CarData* findCar(const std::string& carModel) const;
     int upgradeLevel(const char* prefix, const std::string& carModel);
+    /// The stored flags of a settled game ("" when unknown) and the ledger text with `flag` added for it.
+    std::string settledFlags(int gameId);
+    std::string settledWith(int gameId, char flag);
     void increaseUpgradeLevel(const char* prefix, const std::string& carModel);
     int selectedItemIndex(const char* prefix, const std::string& carModel, size_t listSize);
     void setInt64(const std::string& key, int64_t value);

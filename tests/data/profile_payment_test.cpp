@@ -97,5 +97,38 @@ TEST_F(ProfileTest, APaymentSurvivesAKillRightAfterIt) {
     EXPECT_EQ(profile().nextBonusDate(), 2027y / 1 / 1);
 }
 
+TEST_F(ProfileTest, AMultiplayerGameTakesItsBetAndPaysItsPotOnceAcrossRetriesAndRestarts) {
+    DataController& p = profile();
+    ASSERT_EQ(p.coins(), 5000);
+    EXPECT_TRUE(p.takeMultiplayerBet(41, 1000));
+    EXPECT_FALSE(p.takeMultiplayerBet(41, 1000)) << "a retry takes nothing more";
+    EXPECT_EQ(p.coins(), 4000);
+    EXPECT_TRUE(p.payMultiplayerPot(41, 2000));
+    restart();
+    DataController& q = profile();
+    EXPECT_FALSE(q.payMultiplayerPot(41, 2000)) << "a restart pays nothing more";
+    EXPECT_FALSE(q.takeMultiplayerBet(41, 1000));
+    EXPECT_EQ(q.coins(), 6000);
+
+    EXPECT_TRUE(q.takeMultiplayerBet(42, 6000)) << "a rematch is a new game";
+    EXPECT_EQ(q.coins(), 0);
+    EXPECT_FALSE(q.takeMultiplayerBet(43, 1)) << "no coins, no bet";
+    EXPECT_FALSE(q.isMultiplayerBetTaken(43));
+    EXPECT_FALSE(q.takeMultiplayerBet(0, 1));
+    EXPECT_FALSE(q.payMultiplayerPot(-5, 100));
+    EXPECT_EQ(q.coins(), 0);
+}
+
+TEST_F(ProfileTest, SettledGamesKeepTheLastHundredAndGoWithTheFullReset) {
+    DataController& p = profile();
+    for (int id = 1; id <= 120; ++id) ASSERT_TRUE(p.payMultiplayerPot(id, 1));
+    EXPECT_FALSE(p.isMultiplayerPotPaid(20)) << "older than the last hundred";
+    EXPECT_TRUE(p.isMultiplayerPotPaid(21));
+    EXPECT_TRUE(p.isMultiplayerPotPaid(120));
+    EXPECT_FALSE(p.isMultiplayerBetTaken(120)) << "a pot paid is not a bet taken";
+    p.clearAll();
+    EXPECT_FALSE(profile().isMultiplayerPotPaid(120));
+}
+
 }  // namespace
 }  // namespace ks::data_testing
