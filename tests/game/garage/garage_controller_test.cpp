@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "data/app_state.h"
 #include "platform/input/screen_keyboard.h"
 #include "platform/l10n/localization.h"
+#include "platform/render/components.h"
+#include "race/race_data.h"
 #include "tests/game/garage/garage_fixture.h"
+#include "vehicles/plate_renderer.h"
 
 namespace ks::testing {
 namespace {
@@ -214,6 +218,38 @@ TEST(Garage, EscapeWhileWritingThePlateClosesOnlyTheKeyboard) {
     EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT) << "the garage was left";
     f.tap(Key::Escape);
     EXPECT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
+}
+
+TEST(Garage, TheRaceCarWearsExactlyWhatTheGarageSold) {
+    GarageFixture f;
+    f.open(1'000'000);
+    f.showModel("viper_gts");
+    f.garage().buttonBuyClicked();
+    const CarData& car = f.shown();
+    ASSERT_TRUE(car.isPurchased());
+    f.garage().buttonColorClicked(car.availableColors[3]);
+    f.garage().buttonBuyClicked();
+    f.garage().buttonDecalClicked(car.availableDecals[2]);
+    f.garage().buttonBuyClicked();
+    f.garage().buttonTireClicked(car.availableTires[1]);
+    f.garage().buttonBuyClicked();
+    f.garage().buttonUpgradeClicked("maxSpeed");
+    f.garage().plateClicked();
+    ScreenKeyboard::current()->text = "VIPER 1";
+    f.game().step(2);
+    ScreenKeyboard::current()->close();
+    f.game().step(2);
+
+    AppState::menuState = MenuState::INGAME;
+    RaceData::setQualityLevel(2);
+    CarController* racer = CarController::InstantiatePlayer("viper_gts");
+    ASSERT_NE(racer, nullptr);
+    EXPECT_FLOAT_EQ(racer->paintColor().r, car.availableColors[3].color.r);
+    EXPECT_EQ(racer->decalFolder(), car.availableDecals[2].folder);
+    EXPECT_EQ(racer->tireFolder(), car.availableTires[1].folder);
+    EXPECT_EQ(racer->cachedCarData().maxSpeedUpgradeLevel, 1);
+    ASSERT_NE(racer->plateRenderer, nullptr);
+    EXPECT_EQ(racer->plateRenderer->gameObject().getComponent<PlateRenderer>()->text(), "VIPER 1");
 }
 
 TEST(Garage, NextGoesOnWithTheShownCar) {
