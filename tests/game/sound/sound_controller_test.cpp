@@ -14,6 +14,7 @@
 #include "platform/engine/time.h"
 #include "platform/prefs/in_memory_preference_store.h"
 #include "race/race_events.h"
+#include "sound/skid_sound_controller.h"
 #include "tests/support/headless_game.h"
 
 namespace ks::testing {
@@ -295,6 +296,26 @@ TEST(AudioPoolTest, APoolWithoutClipsPlaysNothing) {
     empty.minInterval = 0.1f;
     EXPECT_FALSE(empty.play()) << "no clips: nothing to rotate through";
     EXPECT_FALSE(empty.play());
+}
+
+TEST_F(SoundControllerTest, TheTyresAreHeardAtTheSkidsMoments) {
+    game = std::make_unique<HeadlessGame>();
+    SceneManager::registerScene("skidScene", [] {
+        GameObject::create("SoundController").addComponent<SoundController>();
+        GameObject::create("SkidSound").addComponent<SkidSoundController>();
+    });
+    ASSERT_TRUE(game->loadScene("skidScene"));
+    game->step();
+    sound = SoundController::instance();
+    ASSERT_NE(sound, nullptr);
+    RaceEvents::brakeSkidStarted.raise();
+    EXPECT_TRUE(heard(sound->audioCarBrake)) << "a brake skid squeals";
+    RaceEvents::brakeSkidEnded.raise();
+    game->stepSeconds(0.5);
+    EXPECT_FALSE(heard(sound->audioCarBrake)) << "the squeal fades when the skid ends";
+    const size_t before = plays("").size();
+    RaceEvents::steeringSkidStarted.raise();
+    EXPECT_GT(plays("").size(), before) << "a steering skid plays the skid sound";
 }
 
 }  // namespace
