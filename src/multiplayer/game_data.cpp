@@ -23,7 +23,8 @@ std::optional<int32_t> int32Of(const json& j, const char* name) {
         return static_cast<int32_t>(v);
     }
     const auto v = it->get<int64_t>();
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     return static_cast<int32_t>(v);
 }
 
@@ -65,7 +66,9 @@ std::optional<std::vector<uint8_t>> bytesOf(const json& j, const char* name) {
     return bytes;
 }
 
-bool isWebAddress(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
+bool isWebAddress(const std::string& url) {
+    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
 
 }  // namespace
 
@@ -117,7 +120,8 @@ std::optional<GameData> readGameData(const std::string& reply, int32_t askedRoom
         return std::nullopt;
     }
     auto model = car->find("CarModel");
-    const CarData* known = model != car->end() && model->is_string() && cars ? cars(model->get<std::string>()) : nullptr;
+    const CarData* known =
+        model != car->end() && model->is_string() && cars ? cars(model->get<std::string>()) : nullptr;
     if (!known) {
         why = "the opponent's car is not a car of the game";
         return std::nullopt;
