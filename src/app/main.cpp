@@ -15,6 +15,7 @@
 #include "menus/main_menu_scene.h"
 #include "menus/menu_controller.h"
 #include "menus/settings_controller.h"
+#include "menus/share_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     windowOptions.fullscreen =
         opt.fullscreen || (!opt.headless && DataController::instance().windowMode() == 1);
     std::unique_ptr<GameWindow> window = GameWindow::open(windowOptions, opt.headless);
+    ShareController::captureScreenPng = [&window] { return window->renderer().screenshotPng(); };
     SettingsController::applyWindowMode = [&window](bool fullscreen) {
         if (window->fullscreen() != fullscreen) window->toggleFullscreen();
     };
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
     }
     Engine::shutdown();
     SettingsController::applyWindowMode = nullptr;
+    ShareController::captureScreenPng = nullptr;
     io.reset();  // it lets go of the window's event listener, so it goes first
     window.reset();
     embeddedServer.stop();  // after the engine, so no exchange of the game is still waiting for it

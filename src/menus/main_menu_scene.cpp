@@ -15,6 +15,7 @@
 #include "menus/mode_select_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
+#include "menus/share_controller.h"
 #include "menus/shared_menus_controller.h"
 #include "menus/store_controller.h"
 #include "menus/ui_manager.h"
@@ -70,6 +71,7 @@ void MainMenuScene::buildScreens() {
     single<SettingsController>("Settings");
     single<ExitController>("Exit");
     single<FreeCarPopupController>("FreeCarPopup");
+    single<ShareController>("Share");
     single<UiManager>("UiManager");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");

@@ -22,6 +22,7 @@
 #include "menus/mode_select_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
+#include "menus/share_controller.h"
 #include "menus/shared_menus_controller.h"
 #include "menus/store_controller.h"
 #include "menus/ui_manager.h"
@@ -628,7 +629,11 @@ void MenuController::backPressed() {
             ExitController::display();
             break;
         case MenuState::CARSELECT:
-            buttonGarageBackClicked();
+            // The shared car picture closes first.
+            if (ShareController* share = ShareController::instance(); share && ShareController::isOpen)
+                share->buttonPictureCloseClicked();
+            else
+                buttonGarageBackClicked();
             break;
         case MenuState::LEVELSELECT:
             if (LevelMenuController* l = LevelMenuController::instance()) l->buttonBackClicked();

@@ -38,6 +38,8 @@ class Renderer {
     /// The same into `out`, whose room is reused: a caller reading every frame allocates nothing.
     virtual void readPixels(std::vector<uint8_t>& out) { out = readPixels(); }
     virtual bool saveScreenshot(const std::string& pngPath);
+    /// The last frame as an encoded PNG (empty when it cannot be read).
+    std::vector<uint8_t> screenshotPng();
     virtual const RenderStats& stats() const = 0;
 };
 
