@@ -31,8 +31,9 @@ TEST(MenuFocus, ArrowsWalkThePlayNowScreenAndReturnPressesTheFocusedButton) {
     f.game().step(20);
     EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT);
     // In the garage the focus walks to Next and a pad's A presses it.
-    f.tap(Key::DownArrow);
-    for (int i = 0; i < 6 && focusedName() != "garageNextButton"; ++i) f.tap(Key::RightArrow);
+    // Next lies at the bottom right: down and right lead there.
+    for (int i = 0; i < 16 && focusedName() != "garageNextButton"; ++i)
+        f.tap(i % 2 ? Key::RightArrow : Key::DownArrow);
     ASSERT_EQ(focusedName(), "garageNextButton");
     f.tap(Key::Space);
     EXPECT_EQ(MenuController::menuState, MenuState::LEVELSELECT);
