@@ -46,6 +46,7 @@ constexpr Vec2 nearPassLabelSize{260, 60};
 constexpr float scoreFont = 50, multiplierFont = 36, captionFont = 18, nearPassFont = 44;
 constexpr float distanceFont = 46, timeLeftFont = 56, speedFont = 50, unitFont = 18, speedUnitFont = 17;
 constexpr float noticeFont = 24, countdownFont = 170;
+constexpr float countdownRaise = 130;  // canvas units above the middle of the screen
 
 Color panelInk(float alpha) { return Color{HudWidgets::ink.r, HudWidgets::ink.g, HudWidgets::ink.b, alpha}; }
 
@@ -72,8 +73,9 @@ ScoreUI buildScorePanel(Widget& parent, const std::string& side, bool left) {
     score.anchoredPosition = {0, -12};
     ui.Text = &score;
 
-    // The multiplier ring sits beside the panel; its fill drains with the near-pass window.
-    const Vec2 ringAt{sign * (sideMargin + scorePanelSize.x + multiplierRingGap), topMargin};
+    // The multiplier ring hangs under the panel's outer end, clear of the distance panel in the middle at
+    // every window shape (4:3 and 5:4 leave no room beside it); its fill drains with the near-pass window.
+    const Vec2 ringAt{sign * sideMargin, topMargin - scorePanelSize.y - multiplierRingGap};
     const Vec2 ringSize{multiplierRingSize, multiplierRingSize};
     const Vec2 ringPivot{left ? 0.0f : 1.0f, 1};
     Panel& ringBG = H::panel(parent, "score" + side + "MultiplierBG", panelInk(panelAlpha), anchor, ringAt,
@@ -198,7 +200,10 @@ void InGameController::build() {
                                          Color{1, 0.45f, 0.35f, 1}, notificationForWrongLaneText);
 
     Text& timer = H::label(root, "timerLabel", "", countdownFont, countdownColor, true);
-    timer.stretch();
+    // Between the horizon and the car, so the digits never stand on the car the player watches.
+    timer.setAnchors({0, 0.5f}, {1, 0.5f});
+    timer.sizeDelta = {0, countdownFont * 1.3f};
+    timer.anchoredPosition = {0, countdownRaise};
     timer.outlineWidth = 4;
     timer.outlineColor = {1, 1, 1, 1};
     timer.shadowOffset = {6, -6};

@@ -2,6 +2,7 @@
 
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,13 +24,95 @@ const char* const fontPaths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.tt
                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 }  // namespace
 
+// One lazily filled atlas of a size band, packed shelf by shelf.
+struct BandAtlas {
+    TexturePtr texture;
+    std::map<uint32_t, Font::Glyph> glyphs;  // quads in bake-size units
+    std::map<uint32_t, bool> missing;        // code points that have no picture or did not fit
+    int shelfX = 1, shelfY = 1, shelfHeight = 0;
+};
+
 struct Font::Impl {
     std::vector<unsigned char> ttf;
     stbtt_fontinfo info{};
     float scale = 1;
     std::map<uint32_t, Glyph> glyphs;
     Glyph fallback{};
+    BandAtlas bands[std::size(Font::sizeBands)];
 };
+
+int Font::bandFor(float pixelHeight) {
+    // A band a little smaller than the text still reads sharp; one much smaller would be stretched.
+    for (int b = 0; b < static_cast<int>(std::size(sizeBands)); ++b)
+        if (pixelHeight <= sizeBands[b] * 1.15f) return b;
+    return static_cast<int>(std::size(sizeBands)) - 1;
+}
+
+const TexturePtr& Font::bandAtlas(int band) {
+    if (band == bakeBand || band < 0 || band >= static_cast<int>(std::size(sizeBands))) return atlas_;
+    BandAtlas& a = impl_->bands[band];
+    if (!a.texture) {
+        a.texture = std::make_shared<Texture>(atlasSize, atlasSize);
+        a.texture->pixels.assign(static_cast<size_t>(atlasSize) * atlasSize * 4, 255);
+        for (size_t i = 3; i < a.texture->pixels.size(); i += 4) a.texture->pixels[i] = 0;
+        a.texture->filterLinear = true;
+        a.texture->markChanged();
+    }
+    return a.texture;
+}
+
+const Font::Glyph* Font::bandGlyph(uint32_t cp, int band) {
+    if (band == bakeBand || band < 0 || band >= static_cast<int>(std::size(sizeBands))) {
+        auto it = impl_->glyphs.find(cp);
+        return it == impl_->glyphs.end() ? nullptr : &it->second;
+    }
+    BandAtlas& a = impl_->bands[band];
+    if (auto it = a.glyphs.find(cp); it != a.glyphs.end()) return &it->second;
+    if (a.missing.count(cp)) return nullptr;
+    const TexturePtr& tex = bandAtlas(band);
+    const float scale = stbtt_ScaleForPixelHeight(&impl_->info, sizeBands[band]);
+    const float toBake = bakePixelHeight / sizeBands[band];
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+    stbtt_GetGlyphBitmapBox(&impl_->info, index, scale, scale, &x0, &y0, &x1, &y1);
+    const int w = x1 - x0, h = y1 - y0;
+    if (index == 0 || w <= 0 || h <= 0 || w + 2 > atlasSize || h + 2 > atlasSize) {
+        a.missing[cp] = true;
+        return nullptr;
+    }
+    // Next shelf when the row is full; one pixel of clear border keeps neighbours out of the filtering.
+    if (a.shelfX + w + 1 > atlasSize) {
+        a.shelfX = 1;
+        a.shelfY += a.shelfHeight + 1;
+        a.shelfHeight = 0;
+    }
+    if (a.shelfY + h + 1 > atlasSize) {
+        a.missing[cp] = true;  // full: this glyph keeps the bake-size picture
+        return nullptr;
+    }
+    std::vector<unsigned char> coverage(static_cast<size_t>(w) * h);
+    stbtt_MakeGlyphBitmap(&impl_->info, coverage.data(), w, h, w, scale, scale, index);
+    auto& px = tex->pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[(static_cast<size_t>(a.shelfY + y) * atlasSize + a.shelfX + x) * 4 + 3] =
+                coverage[static_cast<size_t>(y) * w + x];
+    tex->markChanged();
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&impl_->info, index, &advance, &bearing);
+    Glyph g{x0 * toBake,
+            y0 * toBake,
+            x1 * toBake,
+            y1 * toBake,
+            a.shelfX / float(atlasSize),
+            a.shelfY / float(atlasSize),
+            (a.shelfX + w) / float(atlasSize),
+            (a.shelfY + h) / float(atlasSize),
+            advance * impl_->scale};
+    a.shelfX += w + 1;
+    a.shelfHeight = std::max(a.shelfHeight, h);
+    return &(a.glyphs[cp] = g);
+}
 
 Font::~Font() = default;
 

@@ -1,6 +1,10 @@
 #pragma once
 // DejaVu Sans (regular and bold) baked once into a glyph atlas with stb_truetype. Glyphs are baked at
 // bakePixelHeight and scaled to each text's size; the atlas keeps coverage in its alpha channel.
+//
+// A text drawn much smaller or larger than the bake size would come out grainy or blurred, so each size
+// band has an atlas of its own (sizeBands): a glyph is baked into a band's atlas the first time a text of
+// that band draws it. Layout always works from the bake-size metrics; a band only changes the picture.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +39,17 @@ class Font {
     float descent() const { return descent_; }    // at bake size, below the baseline (positive)
     float lineGap() const { return lineGap_; }
     const TexturePtr& atlas() const { return atlas_; }
+
+    /// Pixel heights of the size bands; band 1 is the bake size (the prebaked atlas above).
+    static constexpr float sizeBands[] = {24, bakePixelHeight, 96, 192};
+    static constexpr int bakeBand = 1;
+    /// The band for a text drawn `pixelHeight` pixels tall: the smallest that is not much smaller.
+    static int bandFor(float pixelHeight);
+    /// The glyph as baked for `band`, its quad in bake-size units like glyph(); null when the code point
+    /// has no picture or the band's atlas is full (the caller draws the bake-size glyph instead).
+    const Glyph* bandGlyph(uint32_t codepoint, int band);
+    /// The atlas of a band (the bake-size atlas for bakeBand).
+    const TexturePtr& bandAtlas(int band);
 
   private:
     Font() = default;

@@ -54,11 +54,13 @@ void Text::relayout() {
         Key{text, fontSize, r.width, r.height, lineSpacing, fontStyle, alignment, verticalAlignment, wrap};
     hasLayout_ = true;
     quads_.clear();
+    quadSources_.clear();
     extent_ = {0, 0};
     Font* font = Font::get(fontStyle);
     if (!font || text.empty()) return;
 
     float s = fontSize / (font->ascent() + font->descent());
+    layoutScale_ = s;
     float lineHeight = (font->ascent() + font->descent() + font->lineGap()) * s * lineSpacing;
     decodeUtf8(text, codepoints_);
     const std::vector<uint32_t>& cps = codepoints_;
@@ -124,6 +126,7 @@ void Text::relayout() {
                 q.max = {x + g.x1 * s, baseline - g.y0 * s};
                 q.uv = {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0};
                 quads_.push_back(q);
+                quadSources_.push_back({cps[i], {x, baseline}});
             }
             x += advanceOf(i);
         }
@@ -136,9 +139,31 @@ void Text::draw(DrawContext& ctx) {
     relayout();
     Font* font = Font::get(fontStyle);
     if (!font || quads_.empty()) return;
-    const TexturePtr& atlas = font->atlas();
+    // The glyphs come from the atlas baked nearest the size the text takes on screen (scale animations
+    // included), so big countdown digits and small captions are both drawn from pictures of their size.
+    const glm::mat3& m = localToCanvas();
+    const float pixelHeight = fontSize * ctx.scale() * glm::length(glm::vec2(m[1][0], m[1][1]));
+    const int band = Font::bandFor(pixelHeight);
+    const std::vector<GlyphQuad>* quads = &quads_;
+    if (band != Font::bakeBand) {
+        bandQuads_.resize(quads_.size());
+        for (size_t i = 0; i < quads_.size(); ++i) {
+            const Font::Glyph* g = font->bandGlyph(quadSources_[i].codepoint, band);
+            if (!g) {
+                quads = &quads_;  // the band's atlas is full: the whole text keeps one atlas
+                break;
+            }
+            const Vec2 pen = quadSources_[i].pen;
+            const float s = layoutScale_;
+            bandQuads_[i] = {{pen.x + g->x0 * s, pen.y - g->y1 * s},
+                             {pen.x + g->x1 * s, pen.y - g->y0 * s},
+                             {g->u0, g->v0, g->u1 - g->u0, g->v1 - g->v0}};
+            quads = &bandQuads_;
+        }
+    }
+    const TexturePtr& atlas = quads == &quads_ ? font->atlas() : font->bandAtlas(band);
     auto emit = [&](Vec2 offset, Color c) {
-        for (auto& q : quads_) ctx.quad(*this, q.min + offset, q.max + offset, q.uv, c, atlas, true);
+        for (auto& q : *quads) ctx.quad(*this, q.min + offset, q.max + offset, q.uv, c, atlas, true);
     };
     float a = ctx.groupAlpha;
     if (shadow) emit(shadowOffset, finalColor(shadowColor, a));

@@ -74,6 +74,15 @@ class Text : public Widget {
     Key laidOut_;
     bool hasLayout_ = false;
     std::vector<GlyphQuad> quads_;
+    // What each quad shows and where its pen stood, so a drawing of another size band can place the glyphs
+    // of that band's atlas.
+    struct QuadSource {
+        uint32_t codepoint;
+        Vec2 pen;  // x on the baseline, local space
+    };
+    std::vector<QuadSource> quadSources_;
+    std::vector<GlyphQuad> bandQuads_;  // scratch of the last band drawing
+    float layoutScale_ = 1;             // canvas units per bake-size unit
     struct Line {
         size_t begin, end;
         float width;
