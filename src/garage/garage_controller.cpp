@@ -5,6 +5,7 @@
 
 #include "data/data_controller.h"
 #include "garage/garage_camera_controller.h"
+#include "garage/garage_flare_controller.h"
 #include "menus/menu_backdrop.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
@@ -309,6 +310,7 @@ void GarageController::displaySelectedCar() {
         currentCar->carType = CarType::PLAYER;
         currentCar->setBrakeLights(true);
         currentCar->turnExhaustOff();  // nitro flames belong to a race
+        currentCar->gameObject().addComponent<GarageFlareController>().addLightsOf(*currentCar);
         currentCar->showPlate(DataController::instance().getPlateForCar(c.model));
     }
     updateCarStats();

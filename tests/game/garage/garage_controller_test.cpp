@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/app_state.h"
+#include "garage/garage_flare_controller.h"
 #include "platform/input/screen_keyboard.h"
 #include "platform/l10n/localization.h"
 #include "platform/render/components.h"
@@ -250,6 +251,26 @@ TEST(Garage, TheRaceCarWearsExactlyWhatTheGarageSold) {
     EXPECT_EQ(racer->cachedCarData().maxSpeedUpgradeLevel, 1);
     ASSERT_NE(racer->plateRenderer, nullptr);
     EXPECT_EQ(racer->plateRenderer->gameObject().getComponent<PlateRenderer>()->text(), "VIPER 1");
+}
+
+TEST(Garage, TheGarageCarsLightsGlowTowardsTheCameraAndOnlyThere) {
+    GarageFixture f;
+    f.open();
+    f.showModel("golf_r4");
+    auto* flares = f.garage().currentCar->gameObject().getComponent<GarageFlareController>();
+    ASSERT_NE(flares, nullptr);
+    ASSERT_EQ(flares->flares.size(), 4u) << "two head lights and two tail lights";
+    f.game().step(2);
+    const Vec3 eye = Camera::main()->transform().position();
+    for (const auto& fl : flares->flares) {
+        ASSERT_NE(fl.flare, nullptr);
+        // In front of its light, on the camera's side.
+        EXPECT_LT(glm::length(eye - fl.flare->position()), glm::length(eye - fl.container->position()));
+    }
+    // A race car never keeps them.
+    CarController* racer = CarController::InstantiatePlayer("golf_r4");
+    ASSERT_NE(racer, nullptr);
+    EXPECT_EQ(racer->gameObject().getComponent<GarageFlareController>(), nullptr);
 }
 
 TEST(Garage, NextGoesOnWithTheShownCar) {
