@@ -199,7 +199,16 @@ float Autopilot::lateralSpeedOf(CarController& car) const {
 }
 
 void Autopilot::answerScreens() {
-    if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) t->closeOpenTutorial();
+    if (TutorialController* t = TutorialController::instance(); t && t->isOpen()) {
+        const float now = Time::realtimeSinceStartup();
+        if (tutorialOpenedAt_ < 0) tutorialOpenedAt_ = now;
+        if (now - tutorialOpenedAt_ >= tutorialReadSeconds) {
+            t->closeOpenTutorial();
+            tutorialOpenedAt_ = -1;
+        }
+    } else {
+        tutorialOpenedAt_ = -1;
+    }
     ExtraLifeUIController* offer = ExtraLifeUIController::instance();
     if (offer && offer->isOpen()) {
         if (takeContinues && RaceData::tickets() > 0)

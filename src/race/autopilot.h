@@ -22,6 +22,8 @@ class Autopilot : public BehaviourOf<Autopilot> {
     static inline bool enabledForRaces = false;
     /// Takes a ticket continue when the offer shows and a ticket is left.
     bool takeContinues = true;
+    /// Real seconds the bot reads a tutorial panel before it answers (0: at once).
+    float tutorialReadSeconds = 0;
 
     // Planning constants, in world units and seconds.
     static constexpr float roadEdge = 5.9f;  // candidate centres stay this far from the middle
@@ -74,6 +76,7 @@ class Autopilot : public BehaviourOf<Autopilot> {
     void readTraffic(const CarController& car);
     float lateralSpeedOf(CarController& car) const;
     void answerScreens();
+    float tutorialOpenedAt_ = -1;  // real time the open panel was first seen
 
     std::vector<Obstacle> obstacles_;
     Plan lastPlan_;

@@ -11,6 +11,7 @@
 #include "platform/engine/log.h"
 #include "race/autopilot.h"
 #include "race/race_report.h"
+#include "race/tutorial_controller.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/traffic_controller.h"
@@ -143,6 +144,44 @@ TEST(WholeRace, EachSinglePlayerGameTypeEndsAndPaysByTheRules) {
         }
         EXPECT_FLOAT_EQ(profile.highscoreForMaxDistance(), r["finalDistance"].get<float>());
     }
+}
+
+// A new player's first three minutes: a fresh profile, every tutorial still to show, a player who reads each
+// panel for 1.5 s. Whenever the race stands frozen, something on screen says why.
+TEST(WholeRace, AFreshProfileNeverFreezesWithoutAPanelCountdownOrPauseScreen) {
+    RacePlan plan;
+    plan.type = GameType::ENDLESS;
+    plan.lanes = LaneType::TWOLANES;
+    plan.seconds = 180;
+    plan.frameSeconds = 1.0 / 30.0;
+    plan.tickets = 20;  // crashes continue, so the race lasts its three minutes
+    BotRace race(plan);
+    int frozenFrames = 0, unexplained = 0, panelFrames = 0;
+    bool readerSet = false;
+    ASSERT_TRUE(race.run([&] {
+        if (!readerSet && InputController::instance()) {
+            if (Autopilot* bot = race.autopilot()) {
+                bot->tutorialReadSeconds = 1.5f;
+                readerSet = true;
+            }
+        }
+        if (Time::timeScale() != 0) return;
+        ++frozenFrames;
+        TutorialController* t = TutorialController::instance();
+        GameController* gc = GameController::instance();
+        const bool panel = t && t->isOpen() && t->containerGO && t->containerGO->activeInHierarchy();
+        panelFrames += panel;
+        const bool countdown = gc && gc->isCountdownRunning();
+        const bool results = GameController::gameStatus == GameStatus::GAMEOVER;
+        if (!panel && !countdown && !PauseController::isOpen && !results) ++unexplained;
+    })) << "the race never ended";
+    EXPECT_EQ(unexplained, 0) << "frames of " << frozenFrames << " frozen with nothing on screen to say why";
+    EXPECT_GT(panelFrames, static_cast<int>(1.4 / plan.frameSeconds)) << "no tutorial panel was read";
+    // Three minutes, unless the bot's second crash ends it sooner (one continue per race).
+    EXPECT_GT(race.report()["gameTimeSeconds"].get<double>(), 60) << race.report().dump();
+    DataController& profile = DataController::instance();
+    EXPECT_FALSE(profile.shouldDisplayTutorialForSlowMotion() && profile.shouldDisplayTutorialForNitro())
+        << "the race showed no card it stored as seen";
 }
 
 TEST(WholeRace, AContinueSpendsATicketAndTheRaceGoesOn) {
