@@ -1,6 +1,7 @@
 // The parts of every race scene that are not the race's own: its sound and the windows of the menus it
 // opens through its requests. The race code knows neither; this library puts them in.
 #include "menus/free_mode_settings_controller.h"
+#include "menus/game_service_screen.h"
 #include "menus/loading_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
@@ -25,6 +26,8 @@ void RaceScene::buildSoundAndWindows() {
     single<LoadingController>("Loading");
     single<SettingsController>("Settings");
     single<FreeModeSettingsController>("FreeModeSettings");
+    GameObject::create("HighScores").addComponent<GameServiceScreen>().kind =
+        GameServiceScreen::Kind::HighScores;
 }
 
 }  // namespace ks

@@ -140,9 +140,11 @@ void GameServiceScreen::fill() {
 
 void GameServiceScreen::start() {
     if (!container) build();
+    if (kind == Kind::HighScores) raceAnswer_ = RaceRequests::showLeaderboards.answerWith([this] { show(); });
 }
 
 void GameServiceScreen::onDestroy() {
+    raceAnswer_.reset();
     screen_.release();
     container = nullptr;
     names_.clear();

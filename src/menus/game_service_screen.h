@@ -9,6 +9,7 @@
 #include "platform/engine/ref.h"
 #include "platform/ui/text.h"
 #include "race/hud_screen_root.h"
+#include "race/race_requests.h"
 
 namespace ks {
 
@@ -44,6 +45,7 @@ class GameServiceScreen : public BehaviourOf<GameServiceScreen> {
     void fill();
     HudScreenRoot screen_;
     std::vector<Text*> names_, values_;
+    Subscription raceAnswer_;  // the high scores answer the race's request to show them
 };
 
 }  // namespace ks

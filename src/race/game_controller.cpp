@@ -537,6 +537,7 @@ void GameController::homeButtonClicked() {
 void GameController::highScoresClicked() {
     if (ApplicationController::isLoggedIn) {
         Log::info("Showing the leaderboards");
+        RaceRequests::showLeaderboards.ask();
         return;
     }
     // The leaderboards open once the sign-in started here succeeds.
@@ -545,7 +546,10 @@ void GameController::highScoresClicked() {
 }
 
 void GameController::authenticationSucceeded() {
-    if (taskAfterSignIn == TaskAfterSignIn::DISPLAYLEADERBOARDS) Log::info("Showing the leaderboards");
+    if (taskAfterSignIn == TaskAfterSignIn::DISPLAYLEADERBOARDS) {
+        Log::info("Showing the leaderboards");
+        RaceRequests::showLeaderboards.ask();
+    }
     taskAfterSignIn = TaskAfterSignIn::NONE;
 }
 

@@ -93,6 +93,8 @@ class RaceRequests {
     static inline Request<void()> showLoading, hideLoading;
     /// The confirmation popup opens with these choices.
     static inline Request<void(const Confirmation&)> confirm;
+    /// The game service's best scores open (the results' Ranks button, once the player is signed in).
+    static inline Request<void()> showLeaderboards;
 };
 
 }  // namespace ks
