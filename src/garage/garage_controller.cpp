@@ -4,13 +4,16 @@
 #include <algorithm>
 
 #include "data/data_controller.h"
+#include "data/utilities.h"
 #include "garage/garage_camera_controller.h"
 #include "garage/garage_flare_controller.h"
+#include "garage/highlight_controller.h"
 #include "menus/menu_backdrop.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
 #include "menus/popup_controller.h"
+#include "menus/share_controller.h"
 #include "menus/store_controller.h"
 #include "multiplayer/multi_player_render_camera.h"
 #include "platform/engine/format.h"
@@ -267,6 +270,26 @@ void GarageController::display() {
     CarData* car = shownCarData();
     if (car && !car->isPurchased()) showPurchaseBar(Offer::Car, nullptr, car->price);
     MenuEvents::screenChanged.raise();
+    checkHighlights();
+}
+
+void GarageController::checkHighlights() {
+    // From the second launch on, the picture button is pointed out once every sixty days.
+    DataController& profile = DataController::instance();
+    const int64_t now = Utilities::currentTimestamp();
+    if (profile.launchCount() < 2 || now - profile.featureUsageShareCar() <= shareHighlightSeconds) return;
+    startRoutine(highlightShare());
+}
+
+Routine GarageController::highlightShare() {
+    // The picture button takes its place with the garage's first frames.
+    co_await NextFrame{};
+    co_await NextFrame{};
+    ShareController* share = ShareController::instance();
+    auto* button = share ? dynamic_cast<Button*>(share->pictureButton) : nullptr;
+    if (!isShown() || !button || !button->activeInHierarchy()) co_return;
+    DataController::instance().setFeatureUsageShareCar(Utilities::currentTimestamp());
+    HighlightController::show(*button, 50, "featureCarShareTitle", "featureCarShareDescription");
 }
 
 void GarageController::hide() {

@@ -37,6 +37,8 @@ class GarageController : public BehaviourOf<GarageController> {
     static constexpr size_t plateLength = 11;
     /// The starter car, the fallback when no owned car was shown yet.
     static constexpr const char* starterCar = "golf_r4";
+    /// The picture button is pointed out again only after this long.
+    static constexpr int64_t shareHighlightSeconds = 5'184'000;  // sixty days
     static constexpr std::array<const char*, 5> upgradeTypes{"maxSpeed", "acceleration", "handling",
                                                              "braking", "nitro"};
 
@@ -77,6 +79,8 @@ class GarageController : public BehaviourOf<GarageController> {
     void tabClicked(GarageTabType type);
     /// Opens the plate editor for the shown car (ignored while one is open).
     void plateClicked();
+    /// Points out the picture button when it is time to.
+    void checkHighlights();
     bool plateEditorOpen() const { return plateCar_.get() != nullptr; }
 
     /// The shown car's catalogue entry (never null once a catalogue is loaded).
@@ -120,6 +124,7 @@ class GarageController : public BehaviourOf<GarageController> {
     void closePlateEditor();
     int carCount() const;
     Routine upgradeSweep(int stat);
+    Routine highlightShare();
 
     static inline Ref<GarageController> instance_;
     HudScreenRoot screen_;

@@ -2,6 +2,7 @@
 
 #include "garage/garage_camera_controller.h"
 #include "garage/garage_controller.h"
+#include "garage/highlight_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/free_car_popup_controller.h"
@@ -72,6 +73,7 @@ void MainMenuScene::buildScreens() {
     single<ExitController>("Exit");
     single<FreeCarPopupController>("FreeCarPopup");
     single<ShareController>("Share");
+    single<HighlightController>("Highlight");
     single<UiManager>("UiManager");
     single<PopupController>("Popup");
     single<LoadingController>("Loading");

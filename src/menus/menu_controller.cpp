@@ -8,6 +8,7 @@
 #include "data/utilities.h"
 #include "garage/garage_camera_controller.h"
 #include "garage/garage_controller.h"
+#include "garage/highlight_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/free_car_popup_controller.h"
@@ -302,6 +303,7 @@ void MenuController::hideActiveScreen() {
 }
 
 void MenuController::goTo(MenuState state) {
+    HighlightController::hide();  // a pointer to a feature belongs to the screen it was shown on
     hideActiveScreen();
     menuState = state;
     displayActiveScreen();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "garage/highlight_controller.h"
 #include "tests/game/garage/garage_fixture.h"
 #include "tests/game/race/screen_shots.h"
 
@@ -92,6 +93,30 @@ TEST(GarageLook, ThePlateCarriesItsText) {
     for (size_t i = 0; i < a.rgba.size(); i += 4)
         diff += std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) > 60;
     EXPECT_GT(diff, 20) << "the plate's text does not show";
+}
+
+TEST(GarageLook, TheFeaturePointerShadesAllButACircleRoundItsButton) {
+    GarageFixture f;
+    ScreenShots shots(f.screens());
+    if (!shots.ok()) GTEST_SKIP() << "no GL context on this machine";
+    f.open();
+    Button* next = f.screens().canvas().root().findAs<Button>("garageNextButton");
+    ASSERT_NE(next, nullptr);
+    const Frame before = shots.take("garage_before_pointer");
+    HighlightController::show(*next, 60, "featureCarShareTitle", "featureCarShareDescription");
+    f.game().stepSeconds(0.7);
+    const Frame after = shots.take("garage_feature_pointer");
+    // The button's middle keeps its brightness; the screen's far corner darkens.
+    const Vec2 size = f.screens().canvas().root().size();
+    const Vec2 p = HighlightController::targetPosition;
+    const float fx = p.x / size.x, fy = 1 - p.y / size.y;  // frame rows run from the top
+    auto patch = [&](const Frame& fr, float x, float y) {
+        return fr.brightness(x - 0.01f, y - 0.01f, x + 0.01f, y + 0.01f);
+    };
+    EXPECT_NEAR(patch(after, fx, fy), patch(before, fx, fy), 12) << "the button under the circle was shaded";
+    EXPECT_LT(patch(after, 0.2f, 0.5f), patch(before, 0.2f, 0.5f) * 0.6f)
+        << "the rest of the screen is not shaded";
+    HighlightController::hide();
 }
 
 }  // namespace

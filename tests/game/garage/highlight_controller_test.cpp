@@ -1,0 +1,84 @@
+// The feature pointer: the shade closes to a circle round the button over half a second, the arrow and the
+// text box follow the button's quarter of the screen, only a tap inside the circle presses the button, and
+// the garage points out the picture button once from the second launch on, then not for sixty days.
+#include "garage/highlight_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "data/utilities.h"
+#include "menus/share_controller.h"
+#include "platform/l10n/localization.h"
+#include "tests/game/garage/garage_fixture.h"
+
+namespace ks::testing {
+namespace {
+
+TEST(Highlight, SinLerpEasesOut) {
+    EXPECT_FLOAT_EQ(HighlightController::sinLerp(2, 10, 0), 2);
+    EXPECT_NEAR(HighlightController::sinLerp(2, 10, 0.5f), 2 + 8 * std::sin(3.14159265f / 4), 1e-5f);
+    EXPECT_FLOAT_EQ(HighlightController::sinLerp(2, 10, 1), 10);
+}
+
+TEST(Highlight, TheCircleClosesOnTheButtonAndOnlyATapInsidePressesIt) {
+    GarageFixture f;
+    f.open();
+    f.press("garageBackButton");
+    // A button in the lower left: the settings button on the play-now screen.
+    Button* target = f.screens().canvas().root().findAs<Button>("settingsButton");
+    if (!target) GTEST_SKIP() << "no settings button on this menu";
+    int presses = 0;
+    auto token = target->onClicked.subscribe([&] { ++presses; });
+    HighlightController::show(*target, 50, "featureCarShareTitle", "featureCarShareDescription");
+    HighlightController* h = HighlightController::instance();
+    ASSERT_NE(h, nullptr);
+    f.game().step(10);
+    EXPECT_TRUE(HighlightController::isOpen());
+    EXPECT_GT(h->holeRadius, 50) << "the shade closes over half a second";
+    f.game().stepSeconds(0.6);
+    EXPECT_FLOAT_EQ(h->holeRadius, 50);
+    EXPECT_TRUE(h->box->activeSelf());
+    EXPECT_EQ(h->title->text, tr("featureCarShareTitle"));
+    const Vec2 p = HighlightController::targetPosition;
+    const Vec2 size = h->container->size();
+    const bool right = p.x > size.x / 2, upper = p.y > size.y / 2;
+    EXPECT_EQ(h->arrowTL->activeSelf(), !right && upper);
+    EXPECT_EQ(h->arrowTR->activeSelf(), right && upper);
+    EXPECT_EQ(h->arrowBL->activeSelf(), !right && !upper);
+    EXPECT_EQ(h->arrowBR->activeSelf(), right && !upper);
+    h->click(p + Vec2(80, 0));
+    EXPECT_TRUE(HighlightController::isOpen()) << "a tap outside the circle closed it";
+    EXPECT_EQ(presses, 0);
+    h->click(p + Vec2(10, -10));
+    EXPECT_FALSE(HighlightController::isOpen());
+    EXPECT_EQ(presses, 1) << "a tap inside the circle presses the button";
+}
+
+TEST(Highlight, ThePictureButtonIsPointedOutFromTheSecondLaunchOnceInSixtyDays) {
+    struct Case {
+        int launches;
+        int64_t lastShownAgo;  // seconds; -1: never
+        bool shown;
+    };
+    for (const Case c : {Case{1, -1, false}, Case{2, -1, true}, Case{3, 86'400, false},
+                         Case{3, GarageController::shareHighlightSeconds + 1, true}}) {
+        SCOPED_TRACE(std::to_string(c.launches) + " launches, last " + std::to_string(c.lastShownAgo));
+        GarageFixture f;
+        f.open();
+        f.press("garageBackButton");
+        HighlightController::hide();
+        f.profile().setLaunchCount(c.launches);
+        const int64_t last = c.lastShownAgo < 0 ? 0 : Utilities::currentTimestamp() - c.lastShownAgo;
+        f.profile().setFeatureUsageShareCar(last);
+        f.game().step(40);
+        f.press("playSingleButton");
+        f.game().step(5);
+        EXPECT_EQ(HighlightController::isOpen(), c.shown);
+        if (c.shown) {
+            EXPECT_GE(f.profile().featureUsageShareCar(), Utilities::currentTimestamp() - 5);
+        }
+        HighlightController::hide();
+    }
+}
+
+}  // namespace
+}  // namespace ks::testing
