@@ -90,6 +90,14 @@ TexturePtr HudWidgets::stripes() {
     return t;
 }
 
+TexturePtr HudWidgets::vignette() {
+    static TexturePtr t = makeTexture(128, 72, [](float x, float y) {
+        const float dx = (x - 64) / 64, dy = (y - 36) / 36;
+        return std::clamp((std::sqrt(dx * dx + dy * dy) - 0.55f) / 0.75f, 0.0f, 1.0f);
+    });
+    return t;
+}
+
 TexturePtr HudWidgets::crackedGlass(bool left) {
     // A web of cracks spreading from the point of impact, on the side the traffic car came from.
     static TexturePtr sides[2];

@@ -36,6 +36,8 @@ class HudWidgets {
     static TexturePtr roundedRect(int width, int height, int radius);
     static TexturePtr stripes();
     static TexturePtr crackedGlass(bool left);
+    /// Clear in the middle, darkening towards the edges and corners (slow motion, flashes).
+    static TexturePtr vignette();
 
     /// A coloured panel; radius > 0 rounds its corners.
     static Panel& panel(Widget& parent, const std::string& name, Color color, Vec2 anchor, Vec2 position,

@@ -15,6 +15,7 @@
 #include "race/input_controller.h"
 #include "race/pause_controller.h"
 #include "race/race_data.h"
+#include "race/race_feedback_effects.h"
 #include "race/race_random.h"
 #include "race/tutorial_controller.h"
 
@@ -75,6 +76,7 @@ void RaceScene::buildRaceObjects() {
     single<InputController>("InputController");
     single<InGameController>("HUD");
     single<TutorialController>("Tutorial");
+    single<RaceFeedbackEffects>("RaceFeedback");
     single<GameOverController>("GameOver");
     single<PauseController>("Pause");
     single<ExtraLifeUIController>("ExtraLife").setEnabled(false);

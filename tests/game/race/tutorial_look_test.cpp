@@ -53,5 +53,31 @@ TEST(TutorialLook, EveryPanelStandsOverTheDimmedRace) {
     }
 }
 
+// The race's feedback as a player sees it: the slow-motion tint cools the screen's edges and a near pass
+// calls out its chain in the game's orange.
+TEST(FeedbackLook, SlowMotionTintsTheEdgesAndANearPassCallsOut) {
+    ScreensFixture f;
+    ScreenShots shots(f);
+    if (!shots.ok()) GTEST_SKIP() << "no GL context on this machine";
+    RaceData::setQualityLevel(2);
+    f.race().start(GameType::ENDLESS, "golf_r4", LaneType::TWOLANES);
+    f.race().drive(1.0);
+    auto blueness = [](const Frame& fr) {
+        return fr.average(0.0f, 0.3f, 0.06f, 0.7f,
+                          [](const uint8_t* p) { return p[2] - (p[0] + p[1]) / 2.0; });
+    };
+    const Frame before = shots.take("feedback_before");
+    GameController::slowmotionTimeLeft = 1.5f;
+    f.race().gc()->slowmotionPressed();
+    f.game().stepSeconds(0.4);
+    GameController::playerMadeNearPass(1);
+    GameController::playerMadeNearPass(1);
+    f.game().step();
+    const Frame slow = shots.take("feedback_slowmotion_nearpass");
+    EXPECT_GT(blueness(slow), blueness(before) + 20) << "the slow-motion tint does not show at the edges";
+    EXPECT_GT(slow.accentShare(0.35f, 0.24f, 0.65f, 0.34f), 0.02f)
+        << "no near-pass callout under the notices";
+}
+
 }  // namespace
 }  // namespace ks::testing

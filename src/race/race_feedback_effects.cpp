@@ -1,0 +1,111 @@
+#include "race/race_feedback_effects.h"
+
+#include <algorithm>
+
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/l10n/localization.h"
+#include "platform/render/components.h"
+#include "race/camera_controller.h"
+#include "race/game_controller.h"
+#include "race/hud_widgets.h"
+#include "race/race_data.h"
+#include "race/race_events.h"
+
+namespace ks {
+
+namespace {
+constexpr Color slowMotionColor{0.35f, 0.75f, 1.0f, 1};
+constexpr Color flashColor{1, 1, 1, 1};
+}  // namespace
+
+RaceFeedbackEffects* RaceFeedbackEffects::instance() {
+    return cachedInstance<RaceFeedbackEffects>(instance_);
+}
+
+void RaceFeedbackEffects::build() {
+    using H = HudWidgets;
+    Widget& root = screen_.build("raceFeedback");
+    root.interactable = false;  // effects never take a press
+    // Under every race screen: the tint and the flash colour the road, never the HUD or a window over it.
+    if (screen_.onCanvas()) root.setSiblingIndex(0);
+    auto overlay = [&](const char* name, Color c) -> Image& {
+        auto& img = root.add<Image>(name);
+        img.stretch();
+        img.sprite = H::vignette();
+        img.color = c;
+        img.alpha = 0;
+        img.raycastTarget = false;
+        return img;
+    };
+    slowMotionTint = &overlay("slowMotionTint", slowMotionColor);
+    flash = &overlay("nearPassFlash", flashColor);
+    callout = &H::label(root, "nearPassCallout", "", 40, H::accent, true);
+    callout->setAnchors({0, 1}, {1, 1});
+    callout->pivot = {0.5f, 1};
+    callout->sizeDelta = {0, 56};
+    callout->anchoredPosition = {0, -190};  // under the high-speed notice
+    callout->outlineWidth = 2;
+    callout->outlineColor = {0.2f, 0.08f, 0, 1};
+    callout->alpha = 0;
+}
+
+void RaceFeedbackEffects::awake() {
+    instance_ = Ref<RaceFeedbackEffects>(this);
+    build();
+}
+
+void RaceFeedbackEffects::onDestroy() { screen_.release(); }
+
+void RaceFeedbackEffects::onEnable() {
+    subs_.push_back(RaceEvents::nearPass.subscribe([this](int, int points) { nearPass(points); }));
+    subs_.push_back(RaceEvents::nitroStarted.subscribe([this] { nitro_ = true; }));
+    subs_.push_back(RaceEvents::nitroEnded.subscribe([this] { nitro_ = false; }));
+    subs_.push_back(RaceEvents::slowMotionStarted.subscribe([this] { slowMotion_ = true; }));
+    subs_.push_back(RaceEvents::slowMotionEnded.subscribe([this] { slowMotion_ = false; }));
+    subs_.push_back(RaceEvents::gameRestarted.subscribe([this] { nitro_ = slowMotion_ = false; }));
+}
+
+void RaceFeedbackEffects::onDisable() { subs_.clear(); }
+
+void RaceFeedbackEffects::nearPass(int points) {
+    if (!enabledAtQuality(RaceData::qualityLevel())) return;
+    calloutAt_ = Time::realtimeSinceStartup();
+    // The chain so far: the multiplier has already gone up for this pass.
+    const int chain = std::max(1, GameController::selfScoreMultiplier - 1);
+    callout->text =
+        tr("nearpass") + (chain > 1 ? "  x" + std::to_string(chain) : "") + "  +" + std::to_string(points);
+}
+
+// Presentation runs on real time, so the effects keep their pace in slow motion and settle while paused.
+void RaceFeedbackEffects::update() {
+    const bool on = enabledAtQuality(RaceData::qualityLevel());
+    const float dt = Time::unscaledDeltaTime();
+    const float since = Time::realtimeSinceStartup() - calloutAt_;
+    const float callAlpha =
+        on && since < calloutSeconds ? 1 - std::clamp((since - 0.5f) / 0.4f, 0.0f, 1.0f) : 0;
+    callout->alpha = callAlpha;
+    const float pop = std::clamp(since / 0.12f, 0.0f, 1.0f);
+    callout->scale = Vec2{1, 1} * (1.25f - 0.25f * pop);
+    flash->alpha = on && since < flashSeconds ? 0.45f * (1 - since / flashSeconds) : 0;
+    const float tintTarget = on && slowMotion_ ? slowMotionTintAlpha : 0;
+    tintAlpha_ += std::clamp(tintTarget - tintAlpha_, -3 * dt, 3 * dt);
+    slowMotionTint->alpha = tintAlpha_;
+    fovTarget_ = on && nitro_ && GameController::isNitroActive ? nitroExtraFov : 0;
+}
+
+// After the camera controller has placed the camera: the widening is added on top of whatever field of view
+// the camera mode sets, and taken back the same way.
+void RaceFeedbackEffects::lateUpdate() {
+    CameraController* cc = CameraController::instance();
+    Camera* cam = cc ? cc->cam : nullptr;
+    if (!cam) return;
+    const float dt = Time::unscaledDeltaTime();
+    const float next =
+        appliedFov_ + std::clamp(fovTarget_ - appliedFov_, -fovBlendPerSecond * nitroExtraFov * dt,
+                                 fovBlendPerSecond * nitroExtraFov * dt);
+    cam->fieldOfView += next - appliedFov_;
+    appliedFov_ = next;
+}
+
+}  // namespace ks
