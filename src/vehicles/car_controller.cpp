@@ -229,7 +229,11 @@ void CarController::playerUpdate(float dt) {
     applyGearTable();                                                                     // gears
     if (!isChangingGear) currentRPM = rpmForSpeed();                                      // revs
     if (racing) steeringAngle = InputController::steeringAngle;                           // steering
-    if (skids_) skids_->handleSkid(currentSpeed, InputController::isBrakePressed && racing, steeringAngle);
+    // A finished, paused or wrecked car leaves no marks: the skid ends with the racing.
+    if (skids_ && racing)
+        skids_->handleSkid(currentSpeed, InputController::isBrakePressed, steeringAngle);
+    else if (skids_ && skids_->isSkidding)
+        skids_->endSkids();
 
     // Body tilt: pitch from the pedals, yaw and roll from the steering, growing with speed.
     const float pitch = xRotationSpeed * xRotationFactor;

@@ -153,5 +153,20 @@ TEST_F(CarLooksTest, GhostTakesTheOpponentsChoicesAndStoresNoPlate) {
     EXPECT_EQ(DataController::instance().getPlateForCar("golf_r4"), "MINE");
 }
 
+TEST_F(CarLooksTest, ALowQualityRaceCarHasNoPlateToWriteAndEachCarItsOwnTexture) {
+    AppState::menuState = MenuState::INGAME;
+    RaceData::setQualityLevel(0);
+    CarController* plain = CarController::InstantiatePlayer("golf_r4");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->plateRenderer, nullptr);
+    plain->showPlate("NOWHERE");  // nothing to draw into, and nothing breaks
+    RaceData::setQualityLevel(2);
+    CarController* player = CarController::InstantiatePlayer("golf_r4");
+    CarController* ghost = CarController::InstantiateOpponent("golf_r4", 0, 0, 0, "");
+    ASSERT_TRUE(player && ghost && player->plateRenderer && ghost->plateRenderer);
+    EXPECT_NE(player->plateRenderer->material, ghost->plateRenderer->material)
+        << "the ghost's empty plate would show on the player's car";
+}
+
 }  // namespace
 }  // namespace ks::testing
