@@ -58,6 +58,7 @@ constexpr const char* kOfferPlusOne = "offerPlusOneComplete";
 constexpr const char* kOfferApp = "offerApp";
 constexpr const char* kPendingPrize = "miniGamePendingPrize";
 constexpr const char* kSettledGames = "multiplayerSettledGames";
+constexpr const char* kPendingUploads = "multiplayerPendingUploads";
 constexpr const char* kSpinCount = "miniGameSpinCount";
 constexpr const char* kGuaranteedCarWon = "guaranteedCarWon";
 constexpr const char* kLastSelectedCar = "lastSelectedCarModel";
@@ -853,6 +854,14 @@ std::string DataController::settledWith(int gameId, char flag) {
     return text;
 }
 
+std::string DataController::pendingMultiplayerUploads() { return store().getString(kPendingUploads, ""); }
+void DataController::setPendingMultiplayerUploads(const std::string& value) {
+    if (value.empty())
+        store().deleteKey(kPendingUploads);
+    else
+        store().setString(kPendingUploads, value);
+}
+
 bool DataController::isMultiplayerBetTaken(int gameId) {
     return settledFlags(gameId).find('b') != std::string::npos;
 }
@@ -896,6 +905,7 @@ void DataController::clearAll() {
     const std::string appOffers = offerAppCompleted();
     const int userId = user_id();
     const std::string password = pass();
+    const std::string pendingUploads = pendingMultiplayerUploads();
 
     store().deleteAll();
     // Every copy held in memory goes with the store, so the reset values read as their defaults and the kept
@@ -918,6 +928,7 @@ void DataController::clearAll() {
     for (int n = 1; n <= 5; ++n) s.setInt(pushIDKey(n), pushIDs[static_cast<size_t>(n - 1)]);
     s.setInt(kUserId, userId);
     s.setString(kPass, password);
+    if (!pendingUploads.empty()) s.setString(kPendingUploads, pendingUploads);
 }
 
 }  // namespace ks

@@ -287,8 +287,14 @@ class DataController {
     bool isMultiplayerBetTaken(int gameId);
     bool isMultiplayerPotPaid(int gameId);
 
-    /// Back to a fresh profile, keeping the server identity, the daily-bonus calendar, the offers already
-    /// rewarded and the tutorials already seen. The caller reloads the scene.
+    /// Multiplayer uploads not yet acknowledged by the game server, as the matchmaking client writes them
+    /// (under "multiplayerPendingUploads"); the full reset keeps them, as it keeps the server identity.
+    std::string pendingMultiplayerUploads();
+    void setPendingMultiplayerUploads(const std::string& value);
+
+    /// Back to a fresh profile, keeping the server identity and its unsent multiplayer uploads, the
+    /// daily-bonus calendar, the offers already rewarded and the tutorials already seen. The caller reloads
+    /// the scene.
     void clearAll();
 
   private:

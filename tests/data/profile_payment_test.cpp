@@ -119,15 +119,18 @@ TEST_F(ProfileTest, AMultiplayerGameTakesItsBetAndPaysItsPotOnceAcrossRetriesAnd
     EXPECT_EQ(q.coins(), 0);
 }
 
-TEST_F(ProfileTest, SettledGamesKeepTheLastHundredAndGoWithTheFullReset) {
+TEST_F(ProfileTest, SettledGamesKeepTheLastHundredAndGoWithTheFullResetButUnsentUploadsStay) {
     DataController& p = profile();
     for (int id = 1; id <= 120; ++id) ASSERT_TRUE(p.payMultiplayerPot(id, 1));
     EXPECT_FALSE(p.isMultiplayerPotPaid(20)) << "older than the last hundred";
     EXPECT_TRUE(p.isMultiplayerPotPaid(21));
     EXPECT_TRUE(p.isMultiplayerPotPaid(120));
     EXPECT_FALSE(p.isMultiplayerBetTaken(120)) << "a pot paid is not a bet taken";
+    p.setPendingMultiplayerUploads("[[[\"game_id\",\"7\"]]]");
     p.clearAll();
     EXPECT_FALSE(profile().isMultiplayerPotPaid(120));
+    EXPECT_EQ(profile().pendingMultiplayerUploads(), "[[[\"game_id\",\"7\"]]]")
+        << "a run not yet acknowledged survives the reset, like the server identity it belongs to";
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+#include "multiplayer/multiplayer_connection.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "data/constants.h"
+#include "data/data_controller.h"
+#include "platform/engine/log.h"
+#include "platform/json/base64.h"
+#include "services/application_controller.h"
+#include "services/game_server_address.h"
+
+namespace ks {
+namespace {
+
+std::unique_ptr<MultiplayerConnection> live;
+
+const CarData* catalogueCar(const std::string& model) {
+    return ApplicationController::getCarWithModel(model);
+}
+
+// The queue in the profile: a list of forms, each a list of [name, value] pairs without the credentials,
+// which are added when it is sent (the identity may have been issued since).
+using Queue = std::vector<FormFields>;
+
+Queue loadQueue() {
+    Queue queue;
+    const std::string text = DataController::instance().pendingMultiplayerUploads();
+    if (text.empty()) return queue;
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_array()) {
+        Log::warning("multiplayer: the queued uploads cannot be read; they are dropped");
+        return queue;
+    }
+    for (const auto& form : j) {
+        FormFields fields;
+        bool good = form.is_array();
+        for (const auto& pair : good ? form : nlohmann::json::array()) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+                good = false;
+                break;
+            }
+            fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+        if (good) queue.push_back(std::move(fields));
+    }
+    return queue;
+}
+
+void storeQueue(const Queue& queue) {
+    nlohmann::json j = nlohmann::json::array();
+    for (const FormFields& form : queue) {
+        nlohmann::json pairs = nlohmann::json::array();
+        for (const auto& [name, value] : form) pairs.push_back({name, value});
+        j.push_back(std::move(pairs));
+    }
+    DataController::instance().setPendingMultiplayerUploads(queue.empty() ? "" : j.dump());
+}
+
+// A refusal will be refused again however often it is sent; anything else (no answer, a server fault, a
+// time-out, too many requests) may pass later.
+bool isFinalRefusal(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
+
+}  // namespace
+
+MultiplayerConnection& MultiplayerConnection::instance() {
+    if (!live) live = std::make_unique<MultiplayerConnection>();
+    return *live;
+}
+
+void MultiplayerConnection::resetInstance() {
+    if (live) {
+        live->search_.cancel();
+        live->rematch_.cancel();
+        live->upload_.cancel();
+    }
+    live.reset();
+}
+
+std::string MultiplayerConnection::carJson(const MultiPlayerCarData& car) {
+    nlohmann::ordered_json j;
+    j["CarModel"] = car.CarModel;
+    j["ColorID"] = car.ColorID;
+    j["DecalID"] = car.DecalID;
+    j["TireID"] = car.TireID;
+    j["MaxSpeed"] = car.MaxSpeed;
+    j["Braking"] = car.Braking;
+    j["Handling"] = car.Handling;
+    j["Acceleration"] = car.Acceleration;
+    j["Nitro"] = car.Nitro;
+    return j.dump();
+}
+
+FormFields MultiplayerConnection::credentials() const {
+    DataController& profile = DataController::instance();
+    return {{"user_id", std::to_string(profile.user_id())}, {"pass", profile.pass()}};
+}
+
+void MultiplayerConnection::FindRandomOpponent() {
+    CancelFindRandomOpponent();
+    if (!SelectedRoomType || DataController::instance().user_id() <= 0) {
+        Log::warning(!SelectedRoomType ? "multiplayer: no room chosen"
+                                       : "multiplayer: not known to the server yet");
+        GameNotFound.raise();
+        return;
+    }
+    const int32_t room = SelectedRoomType->RoomID;
+    FormFields form = credentials();
+    form.emplace_back("room_id", std::to_string(room));
+    form.emplace_back("car_data", carJson(CarData));
+    searching_ = true;
+    search_ =
+        HttpClient::shared().postForm(GameServerAddress::urlFor(Constants::urlMultiplayerFindGame), form,
+                                      [this, room](const HttpReply& reply) { handleFound(reply, room); });
+}
+
+void MultiplayerConnection::handleFound(const HttpReply& reply, int32_t room) {
+    searching_ = false;
+    search_ = HttpRequest();
+    std::string why;
+    std::optional<GameData> game;
+    if (!reply.ok)
+        why = reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error;
+    else
+        game = readGameData(reply.body, room, catalogueCar, why);
+    if (!game) {
+        Log::warning("multiplayer: game not found: " + why);
+        GameNotFound.raise();
+        return;
+    }
+    gameData = std::move(game);
+    gameData->MultiplayerData.ResetIndexes();
+    IsRematchRequested = false;
+    MultiplayerSession::isConnected = true;
+    Log::info("gameid: " + std::to_string(gameData->GameID));
+    GameReady.raise(*gameData);
+    sendPendingUploads();
+}
+
+void MultiplayerConnection::CancelFindRandomOpponent() {
+    if (!searching_) return;
+    search_.cancel();
+    search_ = HttpRequest();
+    searching_ = false;
+}
+
+void MultiplayerConnection::RematchOpponent(std::function<void(bool)> callback) {
+    if (IsRematchRequested || !gameData) {
+        if (callback) callback(false);
+        return;
+    }
+    IsRematchRequested = true;
+    const GameData& current = *gameData;
+    const int32_t room = current.RoomID;
+    FormFields form = credentials();
+    form.emplace_back("game_id", std::to_string(current.GameID));
+    form.emplace_back("room_id", std::to_string(room));
+    form.emplace_back("car_data", carJson(CarData));
+    // The server takes the opponent from its own record of the game; these two only describe it.
+    form.emplace_back("opponent_id", std::to_string(current.Opponent.UserID));
+    form.emplace_back("opponent_car", carJson(current.Opponent.CarData));
+    form.emplace_back("type", "rematch");
+    rematch_ = HttpClient::shared().postForm(
+        GameServerAddress::urlFor(Constants::urlMultiplayerFindGame), form,
+        [this, room, callback](const HttpReply& reply) {
+            std::string why;
+            std::optional<GameData> game;
+            if (reply.ok) game = readGameData(reply.body, room, catalogueCar, why);
+            if (!game) {
+                Log::warning("multiplayer: rematch refused: " +
+                             (reply.ok ? why : "status " + std::to_string(reply.status)));
+                if (callback) callback(false);
+                return;
+            }
+            gameData = std::move(game);
+            gameData->MultiplayerData.ResetIndexes();
+            IsRematchRequested = false;
+            Log::info("gameid: " + std::to_string(gameData->GameID));
+            if (callback) callback(true);
+        });
+}
+
+void MultiplayerConnection::SaveGame(const std::vector<uint8_t>& carPositions,
+                                     const std::vector<uint8_t>& ingameData, bool didWin, bool didFinish) {
+    if (!gameData) {
+        Log::warning("multiplayer: a run without a game is not uploaded");
+        return;
+    }
+    const GameData& g = *gameData;
+    FormFields form;
+    form.emplace_back("version", std::to_string(Constants::versionCode));
+    form.emplace_back("game_id", std::to_string(g.GameID));
+    form.emplace_back("room_id", std::to_string(g.RoomID));
+    form.emplace_back("seed", std::to_string(g.Seed));
+    form.emplace_back("is_P1", g.IsPlayer1 ? "1" : "0");
+    form.emplace_back("did_win", didWin ? "1" : "0");
+    form.emplace_back("did_finish", didFinish ? "1" : "0");
+    form.emplace_back("car_data", carJson(CarData));
+    if (!carPositions.empty()) form.emplace_back("car_positions", base64Encode(carPositions));
+    if (!ingameData.empty()) form.emplace_back("ingame_data", base64Encode(ingameData));
+    Queue queue = loadQueue();
+    queue.push_back(std::move(form));
+    storeQueue(queue);  // in the profile before anything is sent: a kill now loses nothing
+    sendPendingUploads();
+}
+
+size_t MultiplayerConnection::pendingUploads() const { return loadQueue().size(); }
+
+// One upload in flight at a time, oldest first; each leaves the queue only once the server has answered it.
+void MultiplayerConnection::sendPendingUploads() {
+    if (uploading_ || DataController::instance().user_id() <= 0) return;
+    Queue queue = loadQueue();
+    if (queue.empty()) return;
+    FormFields form = credentials();
+    form.insert(form.end(), queue.front().begin(), queue.front().end());
+    uploading_ = true;
+    upload_ = HttpClient::shared().postForm(
+        GameServerAddress::urlFor(Constants::urlMultiplayerSaveGame), form,
+        [this, sent = queue.front()](const HttpReply& reply) {
+            uploading_ = false;
+            if (!reply.ok && !isFinalRefusal(reply.status)) {
+                Log::warning("multiplayer: upload not acknowledged (" +
+                             (reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error) +
+                             "); it is sent again later");
+                return;
+            }
+            if (!reply.ok)
+                Log::warning("multiplayer: upload refused (status " + std::to_string(reply.status) + ")");
+            Queue now = loadQueue();
+            if (!now.empty() && now.front() == sent) now.erase(now.begin());
+            storeQueue(now);
+            sendPendingUploads();
+        });
+}
+
+std::optional<MultiplayerGame> MultiplayerConnection::raceGame() const {
+    if (!gameData || !SelectedRoomType || SelectedRoomType->TargetDistance <= 0) return std::nullopt;
+    MultiplayerGame game;
+    game.Seed = gameData->Seed;
+    game.IsPlayer1 = gameData->IsPlayer1;
+    game.TargetDistance = static_cast<float>(SelectedRoomType->TargetDistance);
+    game.Bet = SelectedRoomType->Bet;
+    game.SelfCarData = CarData;
+    game.OpponentCarData = gameData->Opponent.CarData;
+    game.OpponentName = gameData->Opponent.Name;
+    game.opponentRun = gameData->MultiplayerData;
+    return game;
+}
+
+}  // namespace ks
