@@ -133,26 +133,22 @@ void TutorialController::build() {
     buttonGO = &H::button(controls, "nextButton", "next", H::accent, H::accentDark, {0.5f, 0}, {0, 58},
                           {240, 72}, [this] { buttonClicked(); });
 
-    Panel& high = card("highSpeedPanel", cardWidth, cardHeight, "highspeed");
-    highSpeedGO = &high;
-    body(high, "descriptionLabel", "tutorialhighspeed", -96);
-    keys(high, "keysLabel", "tutorialkeysclose");
-    H::button(high, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
-              [this] { highSpeedButtonClicked(); });
-
-    Panel& slow = card("slowMotionPanel", cardWidth, cardHeight, "tutorialslowmotiontitle");
-    slowMotionGO = &slow;
-    body(slow, "descriptionLabel", "tutorialslowmotion", -96);
-    keys(slow, "keysLabel", "tutorialkeysslowmotion");
-    H::button(slow, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
-              [this] { slowMotionButtonClicked(); });
-
-    Panel& nitro = card("nitroPanel", cardWidth, cardHeight, "nitro");
-    nitroGO = &nitro;
-    body(nitro, "descriptionLabel", "tutorialnitro", -96);
-    keys(nitro, "keysLabel", "tutorialkeysnitro");
-    H::button(nitro, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
-              [this] { nitroButtonClicked(); });
+    // The three cards: a title, what the feature does, its keys, and OK.
+    auto answerCard = [&](const std::string& name, const std::string& titleTerm, const std::string& bodyTerm,
+                          const std::string& keysTerm, void (TutorialController::*answer)()) -> Widget* {
+        Panel& c = card(name, cardWidth, cardHeight, titleTerm);
+        body(c, "descriptionLabel", bodyTerm, -96);
+        keys(c, "keysLabel", keysTerm);
+        H::button(c, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
+                  [this, answer] { (this->*answer)(); });
+        return &c;
+    };
+    highSpeedGO = answerCard("highSpeedPanel", "highspeed", "tutorialhighspeed", "tutorialkeysclose",
+                             &TutorialController::highSpeedButtonClicked);
+    slowMotionGO = answerCard("slowMotionPanel", "tutorialslowmotiontitle", "tutorialslowmotion",
+                              "tutorialkeysslowmotion", &TutorialController::slowMotionButtonClicked);
+    nitroGO = answerCard("nitroPanel", "nitro", "tutorialnitro", "tutorialkeysnitro",
+                         &TutorialController::nitroButtonClicked);
 
     root.setActive(false);
 }
