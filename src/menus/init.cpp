@@ -9,6 +9,7 @@
 #include "menus/menu_controller.h"
 #include "menus/popup_controller.h"
 #include "minigame/mini_game_controller.h"
+#include "multiplayer/multiplayer_connection.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -134,6 +135,8 @@ void Init::start() {
         showStartupError(app->catalogueError);
         return;
     }
+    // Runs of earlier sessions the server has not acknowledged yet go out now.
+    MultiplayerConnection::instance().sendPendingUploads();
     timeout_ = startRoutine(syncTimeout());
     if (syncedData_.isSynced()) {
         Log::info("prev_sync");
@@ -167,8 +170,9 @@ Routine Init::syncTimeout() {
     loadMenu();
 }
 
-void Init::SyncCallback(bool /*success*/) {
+void Init::SyncCallback(bool success) {
     Log::info("synccallback");
+    if (success) MultiplayerConnection::instance().sendPendingUploads();  // the id may be new
     if (timeout_.isRunning()) stopRoutine(timeout_);
     if (loadStarted) return;
     loadStarted = true;

@@ -176,6 +176,8 @@ void MultiplayerConnection::RematchOpponent(std::function<void(bool)> callback) 
             gameData->MultiplayerData.ResetIndexes();
             IsRematchRequested = false;
             Log::info("gameid: " + std::to_string(gameData->GameID));
+            // The race reloads with the new game (and takes its bet under the new id).
+            if (auto race = raceGame()) MultiplayerSession::game = std::move(race);
             if (callback) callback(true);
         });
 }
@@ -236,6 +238,7 @@ void MultiplayerConnection::sendPendingUploads() {
 std::optional<MultiplayerGame> MultiplayerConnection::raceGame() const {
     if (!gameData || !SelectedRoomType || SelectedRoomType->TargetDistance <= 0) return std::nullopt;
     MultiplayerGame game;
+    game.GameID = gameData->GameID;
     game.Seed = gameData->Seed;
     game.IsPlayer1 = gameData->IsPlayer1;
     game.TargetDistance = static_cast<float>(SelectedRoomType->TargetDistance);

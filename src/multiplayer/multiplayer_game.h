@@ -33,6 +33,7 @@ class RematchRequests {
 };
 
 struct MultiplayerGame {
+    int32_t GameID = 0;  // the game server's id of the game; 0 for a local race
     int32_t Seed = 0;
     bool IsPlayer1 = true;
     float TargetDistance = 1;  // km

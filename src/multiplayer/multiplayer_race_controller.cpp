@@ -30,6 +30,16 @@
 namespace ks {
 
 namespace {
+
+// The bet of the rematch just accepted: a server game takes it once per game id (the client has made the
+// new game the session's game by now); a local race has no id.
+void takeRematchBet(int bet) {
+    const int32_t gameId = MultiplayerSession::game ? MultiplayerSession::game->GameID : 0;
+    if (gameId > 0)
+        DataController::instance().takeMultiplayerBet(gameId, bet);
+    else
+        DataController::instance().removeCoins(bet, CoinTransactionType::MULTIPLAYERBET);
+}
 const char* const recoverCall = "opponentMakeInvulnerable";
 constexpr float rematchOfferMinWait = 2, rematchOfferMaxWait = 4;  // game seconds
 
@@ -348,8 +358,13 @@ void MultiplayerRaceController::payAndUpload(bool didWin) {
     DataController& data = DataController::instance();
     // A local race takes no bet: nothing is paid and it counts for no wins.
     if (didWin && outcome.pot > 0) {
-        data.addCoins(outcome.pot, CoinTransactionType::MULTIPLAYERWIN);
-        data.setWins(data.wins() + 1);
+        // A server game pays its pot once per game id, whatever retries, reloads or restarts follow.
+        bool paid = true;
+        if (game.GameID > 0)
+            paid = data.payMultiplayerPot(game.GameID, outcome.pot);
+        else
+            data.addCoins(outcome.pot, CoinTransactionType::MULTIPLAYERWIN);
+        if (paid) data.setWins(data.wins() + 1);
     }
     const float km = game.TargetDistance;
     if (km >= 1 && std::floor(km) == km)
@@ -482,7 +497,7 @@ void MultiplayerRaceController::requestMultiplayerRematch() {
             refused();
             return;
         }
-        DataController::instance().removeCoins(bet, CoinTransactionType::MULTIPLAYERBET);
+        takeRematchBet(bet);
         loadRace();
     });
 }
@@ -532,7 +547,7 @@ Routine MultiplayerRaceController::opponentRematchOffer() {
                     failed();
                     return;
                 }
-                DataController::instance().removeCoins(bet, CoinTransactionType::MULTIPLAYERBET);
+                takeRematchBet(bet);
                 loadRace();
             });
         },

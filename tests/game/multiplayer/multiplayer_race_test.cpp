@@ -369,6 +369,34 @@ TEST_F(MultiplayerRace, OverlayShowsTheLeaderOnTopAndTheEndingCountsThePotOut) {
     EXPECT_EQ(ui->coinText->text, formatN0(DataController::instance().coins()));
 }
 
+TEST_F(MultiplayerRace, AServerGamesPotIsPaidAtItsFirstWin) {
+    startRace(0.2f, parkedRun(-1.75f, 150));
+    MultiplayerSession::game->GameID = 42;
+    MultiplayerSession::game->Bet = 50;
+    DataController& data = DataController::instance();
+    const int coins = data.coins(), wins = data.wins();
+    putPlayerAt(300);
+    race.game().step();
+    ASSERT_TRUE(mp()->outcome.won);
+    EXPECT_EQ(data.coins(), coins + 100);
+    EXPECT_EQ(data.wins(), wins + 1);
+    EXPECT_TRUE(data.isMultiplayerPotPaid(42));
+}
+
+TEST_F(MultiplayerRace, AServerGamesPotAlreadyPaidIsNotPaidAgain) {
+    DataController& data = DataController::instance();
+    ASSERT_TRUE(data.payMultiplayerPot(41, 100));  // this game's finish before a restart
+    startRace(0.2f, parkedRun(-1.75f, 150));
+    MultiplayerSession::game->GameID = 41;
+    MultiplayerSession::game->Bet = 50;
+    const int coins = data.coins(), wins = data.wins();
+    putPlayerAt(300);
+    race.game().step();
+    ASSERT_TRUE(mp()->outcome.won);
+    EXPECT_EQ(data.coins(), coins) << "the pot of one game was paid twice";
+    EXPECT_EQ(data.wins(), wins);
+}
+
 TEST_F(MultiplayerRace, CarPicturesAreMadeOncePerCarAndLook) {
     startRace(1, parkedRun(-1.75f, 10));
     MultiPlayerRenderCamera& pictures = MultiPlayerRenderCamera::instance();
