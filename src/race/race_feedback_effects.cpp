@@ -1,6 +1,7 @@
 #include "race/race_feedback_effects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -11,6 +12,7 @@
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
 #include "race/race_events.h"
+#include "vehicles/car_controller.h"
 
 namespace ks {
 
@@ -63,10 +65,48 @@ void RaceFeedbackEffects::onEnable() {
     subs_.push_back(RaceEvents::nitroEnded.subscribe([this] { nitro_ = false; }));
     subs_.push_back(RaceEvents::slowMotionStarted.subscribe([this] { slowMotion_ = true; }));
     subs_.push_back(RaceEvents::slowMotionEnded.subscribe([this] { slowMotion_ = false; }));
-    subs_.push_back(RaceEvents::gameRestarted.subscribe([this] { nitro_ = slowMotion_ = false; }));
+    subs_.push_back(RaceEvents::gameRestarted.subscribe([this] {
+        nitro_ = slowMotion_ = false;
+        restoreWreck();
+    }));
+    subs_.push_back(RaceEvents::crash.subscribe([this](CollisionType) { crashed(); }));
+    subs_.push_back(RaceEvents::realigned.subscribe([this] { restoreWreck(); }));
 }
 
-void RaceFeedbackEffects::onDisable() { subs_.clear(); }
+void RaceFeedbackEffects::onDisable() {
+    subs_.clear();
+    restoreWreck();
+}
+
+void RaceFeedbackEffects::crashed() {
+    CarController* car = GameController::carController.get();
+    if (!car || !wreckParts_.empty()) return;
+    for (Transform* part : car->transform().children())
+        if (part->gameObject().name != "crashParticle")  // the sparks stay where the hit was
+            wreckParts_.push_back({part, part->localPosition, part->localRotation});
+    // It swings away from the middle of the road, the way the hit throws it.
+    wreckSign_ = car->transform().position().x >= 0 ? 1.0f : -1.0f;
+    wreckSince_ = Time::time();
+    wreckYaw_ = 0;
+}
+
+void RaceFeedbackEffects::turnWreck(float yaw) {
+    const Quat turn = eulerToQuat(0, yaw, 0);
+    for (const PartPose& p : wreckParts_) {
+        p.part->localPosition = turn * p.position;
+        p.part->localRotation = turn * p.rotation;
+    }
+    wreckYaw_ = yaw;
+}
+
+void RaceFeedbackEffects::restoreWreck() {
+    for (const PartPose& p : wreckParts_) {
+        p.part->localPosition = p.position;
+        p.part->localRotation = p.rotation;
+    }
+    wreckParts_.clear();
+    wreckYaw_ = 0;
+}
 
 void RaceFeedbackEffects::nearPass(int points) {
     if (!enabledAtQuality(RaceData::qualityLevel())) return;
@@ -95,8 +135,17 @@ void RaceFeedbackEffects::update() {
 }
 
 // After the camera controller has placed the camera: the widening is added on top of whatever field of view
-// the camera mode sets, and taken back the same way.
+// the camera mode sets, and taken back the same way. The wreck turns on game time, with the race.
 void RaceFeedbackEffects::lateUpdate() {
+    if (!wreckParts_.empty()) {
+        CarController* car = GameController::carController.get();
+        if (!car || car->carStatus != CarStatus::CRASHED) {
+            restoreWreck();
+        } else {
+            const float t = Time::time() - wreckSince_;
+            turnWreck(wreckSign_ * wreckYawDegrees * (1 - std::exp(-wreckSwingPerSecond * t)));
+        }
+    }
     CameraController* cc = CameraController::instance();
     Camera* cam = cc ? cc->cam : nullptr;
     if (!cam) return;

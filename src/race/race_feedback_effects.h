@@ -1,7 +1,11 @@
 #pragma once
 // What the race feels like beyond its numbers: a callout and a brief edge flash on every near pass (with the
 // chain count), a wider field of view while nitro burns, and a cool-tinted vignette while slow motion runs.
-// It only listens to the race's events; at the lowest quality level it shows nothing.
+// It only listens to the race's events; at the lowest quality level it shows nothing of these. A wreck also
+// shows its hit at every quality: the car's model swings round while the wreck rolls out (the car's own
+// transform, which the race reads, stays straight).
+#include <vector>
+
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/ui/image.h"
@@ -20,12 +24,16 @@ class RaceFeedbackEffects : public BehaviourOf<RaceFeedbackEffects> {
     static constexpr float calloutSeconds = 0.9f;  // real time a near-pass callout stays
     static constexpr float flashSeconds = 0.18f;   // real time of the edge flash
     static constexpr float slowMotionTintAlpha = 0.55f;
+    static constexpr float wreckYawDegrees = 38;     // how far the wreck's model swings round
+    static constexpr float wreckSwingPerSecond = 5;  // how fast it gets there
 
     // ---- widgets ----
     Image* slowMotionTint = nullptr;
     Image* flash = nullptr;
     Text* callout = nullptr;
 
+    /// Degrees the wreck's model is turned by now (0 while the car is not a wreck).
+    float wreckYaw() const { return wreckYaw_; }
     /// Degrees the view is widened by now.
     float appliedFov() const { return appliedFov_; }
     /// Whether effects show at all (not at the lowest quality level).
@@ -41,12 +49,23 @@ class RaceFeedbackEffects : public BehaviourOf<RaceFeedbackEffects> {
   private:
     void build();
     void nearPass(int points);
+    void crashed();
+    void turnWreck(float yaw);
+    void restoreWreck();
     static inline Ref<RaceFeedbackEffects> instance_;
     HudScreenRoot screen_;
     SubscriptionBag subs_;
     bool nitro_ = false, slowMotion_ = false;
     float appliedFov_ = 0, fovTarget_ = 0;
     float calloutAt_ = -100, tintAlpha_ = 0;
+    // The wreck's parts as they sat before the hit, turned about the car's middle while it is a wreck.
+    struct PartPose {
+        Transform* part;
+        Vec3 position;
+        Quat rotation;
+    };
+    std::vector<PartPose> wreckParts_;
+    float wreckYaw_ = 0, wreckSign_ = 1, wreckSince_ = 0;
 };
 
 }  // namespace ks

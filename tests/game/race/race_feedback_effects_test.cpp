@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/components.h"
+#include "race/race_events.h"
 #include "tests/game/race/race_fixture.h"
 
 namespace ks::testing {
@@ -50,6 +51,34 @@ TEST(RaceFeedbackEffects, NearPassesNitroAndSlowMotionShowAndGoAgain) {
     race.gc()->slowmotionPressed();
     race.game().stepSeconds(0.4);
     EXPECT_FLOAT_EQ(fx->slowMotionTint->alpha, 0);
+}
+
+// The wreck's model swings round while the wreck rolls out; the car the race reads stays straight, and the
+// model is whole and straight again when the car comes back.
+TEST(RaceFeedbackEffects, AWreckSwingsRoundAndComesBackStraight) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    race.drive(1.0);
+    CarController* car = race.car();
+    Transform* body = car->transform().find("body");
+    ASSERT_NE(body, nullptr);
+    Transform* wheel = car->transform().find("tire_fr");
+    const Vec3 wheelAt = wheel->localPosition;
+    car->hasExtraLife = true;
+    race.gc()->playerMadeCrash(CollisionType::FRONT, nullptr);
+    RaceEvents::crash.raise(CollisionType::FRONT);  // what the contact raises with the crash
+    race.game().stepSeconds(0.5);
+    RaceFeedbackEffects* fx = RaceFeedbackEffects::instance();
+    EXPECT_GT(std::abs(fx->wreckYaw()), 30) << "the wreck shows no hit";
+    EXPECT_NEAR(eulerAngles(car->transform().rotation()).y, 0, 1e-3f)
+        << "the race's car turned, not its model";
+    EXPECT_GT(glm::length(wheel->localPosition - wheelAt), 0.3f)
+        << "the wheels stayed behind the turned body";
+    ASSERT_TRUE(race.game().stepUntil([&] { return car->carStatus == CarStatus::BLINKING; }, 200));
+    race.game().step();
+    EXPECT_FLOAT_EQ(fx->wreckYaw(), 0);
+    EXPECT_EQ(wheel->localPosition, wheelAt) << "the realigned car's model is not whole again";
+    EXPECT_NEAR(std::abs(body->localRotation.w), 1, 1e-5f);
 }
 
 TEST(RaceFeedbackEffects, TheLowestQualityShowsNone) {
