@@ -55,7 +55,10 @@ float formantGain(const EngineVoice& v, float hz) {
     return g;
 }
 
-AudioClipPtr renderEngine(int id) {
+}  // namespace
+
+AudioClipPtr renderEngineLoop(int engineSoundID) {
+    const int id = std::clamp(engineSoundID, 0, engineVariants - 1);
     const EngineVoice& v = voices[id];
     const int rate = defaultSampleRate;
     const size_t n = samplesFor(1, rate);
@@ -117,12 +120,14 @@ AudioClipPtr renderEngine(int id) {
     return toClip("engine_" + std::to_string(id), b);
 }
 
-}  // namespace
-
 AudioClipPtr engineLoop(int engineSoundID) {
     static AudioClipPtr clips[engineVariants];
     const int id = std::clamp(engineSoundID, 0, engineVariants - 1);
-    if (!clips[id]) clips[id] = renderEngine(id);
+    // A loop of exactly one second (its partials are whole cycles of it), rendered once someone listens.
+    if (!clips[id])
+        clips[id] =
+            AudioClip::deferred("engine_" + std::to_string(id), 1, defaultSampleRate,
+                                samplesFor(1, defaultSampleRate), [id] { return renderEngineLoop(id); });
     return clips[id];
 }
 

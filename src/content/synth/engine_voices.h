@@ -9,8 +9,11 @@ namespace ks::sounds {
 
 constexpr int engineVariants = 4;
 
-/// The loop of one engine (ids outside 0..3 take the nearest); rendered once, shared afterwards.
+/// The loop of one engine (ids outside 0..3 take the nearest); rendered once, the first time its samples are
+/// read (a silent game never renders it), and shared afterwards.
 AudioClipPtr engineLoop(int engineSoundID = 0);
+/// A fresh render of one engine's loop (0..3), as engineLoop() makes it when first heard.
+AudioClipPtr renderEngineLoop(int engineSoundID);
 /// The firing note at pitch 1, in Hz: the loudest partial of the loop's low end.
 float engineFiringHz(int engineSoundID);
 

@@ -20,8 +20,34 @@ std::shared_ptr<AudioClip> AudioClip::fromFloat(std::string name, std::vector<fl
     interleaved.resize(interleaved.size() - interleaved.size() % static_cast<size_t>(c->channels_));
     for (float& s : interleaved) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
     c->samples_ = std::move(interleaved);
+    c->frames_ = c->samples_.size() / static_cast<size_t>(c->channels_);
     c->id_ = nextClipId++;
     return c;
+}
+
+std::shared_ptr<AudioClip> AudioClip::deferred(std::string name, int channels, int sampleRate, size_t frames,
+                                               Render render) {
+    auto c = std::shared_ptr<AudioClip>(new AudioClip());
+    c->name_ = std::move(name);
+    c->channels_ = std::clamp(channels, 1, 2);
+    c->sampleRate_ = std::max(1, sampleRate);
+    c->frames_ = frames;
+    c->render_ = std::move(render);
+    c->rendered_ = false;
+    c->id_ = nextClipId++;
+    return c;
+}
+
+const std::vector<float>& AudioClip::samples() const {
+    std::call_once(renderOnce_, [this] {
+        if (!render_) return;
+        const std::shared_ptr<AudioClip> made = render_();
+        if (made && made->channels_ == channels_) samples_ = made->samples();
+        samples_.resize(frames_ * static_cast<size_t>(channels_), 0.0f);
+        render_ = nullptr;
+        rendered_ = true;
+    });
+    return samples_;
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromInt16(std::string name, const std::vector<int16_t>& interleaved,
@@ -32,9 +58,10 @@ std::shared_ptr<AudioClip> AudioClip::fromInt16(std::string name, const std::vec
 }
 
 std::vector<int16_t> AudioClip::toInt16() const {
-    std::vector<int16_t> out(samples_.size());
+    const std::vector<float>& in = samples();
+    std::vector<int16_t> out(in.size());
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<int16_t>(std::lround(std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f));
+        out[i] = static_cast<int16_t>(std::lround(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f));
     return out;
 }
 

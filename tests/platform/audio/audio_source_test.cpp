@@ -124,6 +124,71 @@ TEST(AudioClipTest, SamplesAreKeptWholeFramesInRange) {
     EXPECT_EQ(pcm->toInt16()[2], 16384);
 }
 
+TEST(AudioClipTest, DeferredClipTellsItsLengthAndRendersOnceOnFirstRead) {
+    int renders = 0;
+    auto clip = AudioClip::deferred("d", 2, 100, 3, [&renders] {
+        ++renders;
+        return AudioClip::fromFloat("made", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, 2, 100);
+    });
+    EXPECT_EQ(clip->frames(), 3u);
+    EXPECT_FLOAT_EQ(clip->length(), 0.03f);
+    EXPECT_EQ(clip->name(), "d");
+    EXPECT_FALSE(clip->rendered());
+    EXPECT_EQ(renders, 0);
+    EXPECT_EQ(clip->samples(), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(clip->toInt16().size(), 6u);
+    EXPECT_TRUE(clip->rendered());
+    EXPECT_EQ(renders, 1) << "the samples are made once and kept";
+}
+
+TEST(AudioClipTest, DeferredClipKeepsItsPromisedLengthWhateverTheRenderMade) {
+    struct Case {
+        std::vector<float> made;
+        int madeChannels;
+        std::vector<float> kept;
+    };
+    const std::vector<Case> cases = {
+        {{0.5f}, 1, {0.5f, 0, 0}},                          // too short: padded with silence
+        {{0.1f, 0.2f, 0.3f, 0.4f}, 1, {0.1f, 0.2f, 0.3f}},  // too long: cut
+        {{0.1f, 0.2f}, 2, {0, 0, 0}},                       // another channel count: silence
+    };
+    for (const Case& c : cases) {
+        auto clip = AudioClip::deferred(
+            "d", 1, 100, 3, [&c] { return AudioClip::fromFloat("m", c.made, c.madeChannels, 100); });
+        EXPECT_EQ(clip->samples(), c.kept);
+        EXPECT_EQ(clip->frames(), 3u);
+    }
+    auto failed = AudioClip::deferred("d", 1, 100, 2, [] { return AudioClipPtr{}; });
+    EXPECT_EQ(failed->samples(), (std::vector<float>{0, 0}));
+}
+
+TEST_F(AudioSourceTest, NullBackendPlaysADeferredClipWithoutRenderingIt) {
+    // Nobody hears the null backend: it keeps time on the clip's length and records the play, but never
+    // needs the samples.
+    int renders = 0;
+    auto clip = AudioClip::deferred("quiet", 1, 100, 50, [&renders] {
+        ++renders;
+        return AudioClip::fromFloat("quiet", std::vector<float>(50, 0.1f), 1, 100);
+    });
+    GameObject& go = GameObject::create("speaker");
+    AudioSource& src = go.addComponent<AudioSource>();
+    src.clip = clip;
+    src.setPitch(2);
+    src.play();
+    EXPECT_TRUE(src.isPlaying());
+    Engine::get().runFrames(18, 1.0 / 60);
+    EXPECT_FALSE(src.isPlaying()) << "half a second at double speed is over after a quarter";
+    src.setLoop(true);
+    src.play();
+    Engine::get().runFrames(36, 1.0 / 60);
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_NEAR(src.time(), 0.2f, 0.05f) << "1.2 s into a half-second loop";
+    audio->update();
+    EXPECT_EQ(audio->playCount("quiet"), 2);
+    EXPECT_EQ(renders, 0);
+    EXPECT_FALSE(clip->rendered());
+}
+
 TEST(OpenAlAudioBackendTest, PlaysOnTheNullDriverWithoutErrors) {
     // CTest sets ALSOFT_DRIVERS=null; a direct run of the binary gets the same here.
     setenv("ALSOFT_DRIVERS", "null", 0);

@@ -53,6 +53,18 @@ TEST_F(SoundLibraryTest, EveryEffectTypeHasAudibleClipsThatDoNotClip) {
     }
 }
 
+TEST_F(SoundLibraryTest, EachEngineLoopIsAsLongAsItsRender) {
+    // The loop tells its length before it is rendered; a render of another length would be cut or padded.
+    for (int id = 0; id < sounds::engineVariants; ++id) {
+        AudioClipPtr made = sounds::renderEngineLoop(id);
+        AudioClipPtr loop = sounds::engineLoop(id);
+        EXPECT_EQ(loop->frames(), made->frames()) << "engine " << id;
+        EXPECT_EQ(loop->sampleRate(), made->sampleRate()) << "engine " << id;
+        EXPECT_EQ(loop->channels(), made->channels()) << "engine " << id;
+        EXPECT_EQ(loop->samples(), made->samples()) << "engine " << id;
+    }
+}
+
 TEST_F(SoundLibraryTest, TheInterfaceHasEverySoundTheMenusPlay) {
     for (AudioType t : {AudioType::UI_CLICK, AudioType::UI_POPUP, AudioType::UI_PURCHASE,
                         AudioType::COIN_COUNTING, AudioType::COIN_COUNTING_LONG, AudioType::AUDIENCE_WIN,
