@@ -77,8 +77,13 @@ const Mat4& Transform::localToWorldMatrix() const {
     if (parent_) parent_->localToWorldMatrix();  // brings the parent's version up to date first
     if (cacheValid()) return cache_.world;
     WorldCache& c = cache_;
-    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
-             glm::scale(Mat4(1), localScale);
+    // Translation * rotation * scale, put together directly: the same numbers as multiplying the three
+    // matrices out, without the two full products (this runs for every moving object every frame).
+    Mat4 m = glm::mat4_cast(localRotation);
+    m[0] *= localScale.x;
+    m[1] *= localScale.y;
+    m[2] *= localScale.z;
+    m[3] = Vec4(localPosition, 1);
     c.world = parent_ ? parent_->cache_.world * m : m;
     c.position = localPosition;
     c.rotation = localRotation;

@@ -33,6 +33,39 @@ TEST(Transform, ChildWorldValuesComeFromTheParentChain) {
     expectVec(light.transform().localPosition, {-2, 0, 0}, "setPosition solves for the local value");
 }
 
+TEST(Transform, WorldMatrixIsTranslationTimesRotationTimesScaleBitForBit) {
+    // Races are replayed and compared event for event, so the world matrix must hold exactly the numbers
+    // the three matrices multiplied out give, not merely close ones.
+    HeadlessGame game;
+    const struct {
+        Vec3 position, euler, scale;
+    } cases[] = {
+        {{10.3f, -0.7f, 1234.56f}, {0, 90, 0}, {1, 1, 1}},
+        {{-3.1f, 2.2f, 0.9f}, {17.5f, -33.3f, 71.1f}, {2, 0.5f, 3.25f}},
+        {{0, 0, 0}, {-120, 45, 200}, {-1, 1, 0.001f}},
+    };
+    auto& parent = GameObject::create("parent");
+    parent.transform().localPosition = {4, 5, -6};
+    parent.transform().setLocalEulerAngles({10, 20, 30});
+    parent.transform().localScale = {1.5f, 1.5f, 1.5f};
+    auto& child = GameObject::create("child");
+    child.transform().setParent(&parent.transform(), false);
+    auto product = [](const Transform& t) {
+        return glm::translate(Mat4(1), t.localPosition) * glm::mat4_cast(t.localRotation) *
+               glm::scale(Mat4(1), t.localScale);
+    };
+    for (const auto& c : cases) {
+        child.transform().localPosition = c.position;
+        child.transform().setLocalEulerAngles(c.euler);
+        child.transform().localScale = c.scale;
+        const Mat4 expected = product(parent.transform()) * product(child.transform());
+        const Mat4& world = child.transform().localToWorldMatrix();
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                EXPECT_EQ(world[col][row], expected[col][row]) << "column " << col << " row " << row;
+    }
+}
+
 TEST(Transform, ReparentingKeepsTheWorldPlaceUnlessToldOtherwise) {
     HeadlessGame game;
     auto& a = GameObject::create("a");
