@@ -73,11 +73,16 @@ void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
     }
     const Mat4& m = transform().localToWorldMatrix();
     Vec3 h = size * 0.5f;
+    // The eight corners through the world matrix. A corner is (m0 x + m1 y) + (m2 z + m3), summed in the
+    // order the matrix product sums, so the bounds are exactly the product's; each axis has only two
+    // values, so the column products are made once each instead of once per corner.
+    const Vec4 xs[2] = {m[0] * (center.x + -h.x), m[0] * (center.x + h.x)};
+    const Vec4 ys[2] = {m[1] * (center.y + -h.y), m[1] * (center.y + h.y)};
+    const Vec4 zs[2] = {m[2] * (center.z + -h.z) + m[3], m[2] * (center.z + h.z) + m[3]};
     mn = Vec3(std::numeric_limits<float>::max());
     mx = Vec3(std::numeric_limits<float>::lowest());
     for (int i = 0; i < 8; ++i) {
-        Vec3 corner = center + Vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
-        Vec3 w = Vec3(m * Vec4(corner, 1));
+        const Vec3 w = Vec3((xs[i & 1] + ys[(i >> 1) & 1]) + zs[(i >> 2) & 1]);
         mn = glm::min(mn, w);
         mx = glm::max(mx, w);
     }

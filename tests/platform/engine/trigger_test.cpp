@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/platform/engine/probe.h"
 #include "tests/support/headless_game.h"
 
@@ -139,6 +141,41 @@ TEST_F(TriggerTest, RotatedAndScaledBoxesUseTheirWorldBounds) {
     EXPECT_NEAR(mn.z, -1, 1e-5);
     EXPECT_NEAR(mx.z, 1, 1e-5);
     EXPECT_NEAR(mx.y, 0.5f, 1e-5);
+}
+
+TEST_F(TriggerTest, WorldBoundsAreExactlyTheTransformedCornersExtent) {
+    // Enter and exit frames hang on these numbers, so they must be the very ones the matrix product gives.
+    auto* box = car.getComponent<TriggerBox>();
+    const struct {
+        Vec3 position, euler, scale, center, size;
+    } cases[] = {
+        {{0.3f, 1.7f, 512.25f}, {0, 37, 0}, {1, 1, 1}, {0.1f, 0.5f, -0.3f}, {1.9f, 1.4f, 4.3f}},
+        {{-7.7f, 0, -3.3f}, {12, -80, 170}, {2, 0.75f, 1.25f}, {0, 0, 0}, {1, 1, 1}},
+        {{1e4f, -2, 3}, {-45, 45, 90}, {-1, 1, 3}, {2.5f, -1, 0.25f}, {0.2f, 3, 7}},
+    };
+    for (const auto& c : cases) {
+        car.transform().localPosition = c.position;
+        car.transform().setLocalEulerAngles(c.euler);
+        car.transform().localScale = c.scale;
+        box->center = c.center;
+        box->size = c.size;
+        const Mat4& m = car.transform().localToWorldMatrix();
+        const Vec3 h = c.size * 0.5f;
+        Vec3 emn(std::numeric_limits<float>::max()), emx(std::numeric_limits<float>::lowest());
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner =
+                c.center + Vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+            const Vec3 w = Vec3(m * Vec4(corner, 1));
+            emn = glm::min(emn, w);
+            emx = glm::max(emx, w);
+        }
+        Vec3 mn, mx;
+        box->worldBounds(mn, mx);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(mn[a], emn[a]) << "axis " << a;
+            EXPECT_EQ(mx[a], emx[a]) << "axis " << a;
+        }
+    }
 }
 
 }  // namespace
