@@ -28,8 +28,9 @@ struct ServerConfig {
     std::string serverKeyFile;
     /// Folder of downloadable level bundles; empty serves none.
     std::string bundleDir;
-    /// Request bodies above this are refused with 413. Run uploads are the largest forms.
-    std::size_t maxBodyBytes = 64 * 1024;
+    /// Request bodies above this are refused with 413. Run uploads are the largest forms: a slow 12 km race
+    /// with crashes is well over 64 KiB, and a refused upload is a run lost.
+    std::size_t maxBodyBytes = 1024 * 1024;
     /// Request threads. A keep-alive connection holds one while it is open.
     int workerThreads = 64;
     /// Sync a new player to disk before answering (an issued id must never be handed out twice, even

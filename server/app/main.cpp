@@ -46,7 +46,7 @@ const char* const kUsage =
     "one)\n"
     "  --bootstrap-dir DIR     run files served from the bot account where no player has a run yet\n"
     "  --run-retention N       newest servable runs kept per room and game version (default 1000)\n"
-    "  --max-body BYTES        largest request body accepted (default 65536)\n"
+    "  --max-body BYTES        largest request body accepted (default 1048576)\n"
     "  --threads N             request threads (default 64)\n"
     "  --no-access-log         do not log one line per request\n"
     "  --help, --version\n"

@@ -32,7 +32,6 @@ bool EmbeddedServer::start(const std::filesystem::path& dataFolder,
     config.settingsFile = settingsFile.string();
     config.catalogueFile = (settingsFile.parent_path() / "catalogue.json").string();
     config.bootstrapDir = (settingsFile.parent_path() / "bootstrap_runs").string();
-    config.maxBodyBytes = 1024 * 1024;  // a long race's run upload
     // One player per install: a handful of threads is plenty, and the game's own log stays readable.
     config.workerThreads = 4;
     config.accessLog = nullptr;

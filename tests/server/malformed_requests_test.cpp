@@ -101,7 +101,7 @@ std::vector<Case> syncCases() {
                               "multipart/form-data; boundary=b"),
                      415});
     cases.push_back({"body over the size cap",
-                     formPost("/cmd/sync_v3", body + "&pad=" + std::string(70 * 1024, 'p')), 413});
+                     formPost("/cmd/sync_v3", body + "&pad=" + std::string(1100 * 1024, 'p')), 413});
     cases.push_back(
         {"chunked body",
          "POST /cmd/sync_v3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "

@@ -29,7 +29,6 @@ class MatchTest : public ServerTest {
     ServerConfig matchConfig(std::int64_t retention = 1000) {
         ServerConfig c = config();
         c.runRetention = retention;
-        c.maxBodyBytes = 1024 * 1024;
         c.clock = [this] { return clockNow.load(); };
         c.bootstrapDir = (dir.path() / "bootstrap").string();
         std::filesystem::create_directories(c.bootstrapDir);

@@ -188,7 +188,6 @@ class GameServerOnLoopback {
         config.settingsFile = (Folders::assets() / "server_settings.json").string();
         config.catalogueFile = (Folders::assets() / "catalogue.json").string();
         config.bootstrapDir = (Folders::assets() / "bootstrap_runs").string();
-        config.maxBodyBytes = 1024 * 1024;
         config.durableCommits = false;
         config.workerThreads = 4;
         server_ = std::make_unique<kestrune::server::GameServer>(config);
