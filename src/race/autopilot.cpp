@@ -32,35 +32,58 @@ constexpr float followMargin = 2;    // world units per second slower than a car
 constexpr float nitroBoost = 20;     // nitro bursts take the car this far past its cruising speed
 constexpr float nitroMinReserve = 0.5f;
 
-// Sideways position of the player car `t` seconds from now when it heads for `target`: its sideways speed
-// turns from the present drift to `lateralSpeed` toward the target over a short ramp (the body has to roll
-// over first), then holds until the car arrives.
-float pathX(const Autopilot::View& v, float target, float t) {
+// Sideways position of the player car `t` seconds from now on its way to a target on the side `toward`
+// points to: its sideways speed turns from the present drift to `lateralSpeed` toward the target over a
+// short ramp (the body has to roll over first), then holds until the car arrives (settleOn). On the way it
+// depends on the target only through the side the target lies on.
+float pathOnTheWay(const Autopilot::View& v, float toward, float t) {
     const float ramp = Autopilot::lateralReaction;
-    const float toward = (target >= v.x ? 1.0f : -1.0f) * v.lateralSpeed;
-    float x;
-    if (t <= ramp) {
-        x = v.x + v.drift * t + (toward - v.drift) * t * t / (2 * ramp);
-    } else {
-        x = v.x + (v.drift + toward) * ramp / 2 + toward * (t - ramp);
-    }
-    // Once there it stays (the ramp may first carry it the other way).
+    if (t <= ramp) return v.x + v.drift * t + (toward - v.drift) * t * t / (2 * ramp);
+    return v.x + (v.drift + toward) * ramp / 2 + toward * (t - ramp);
+}
+
+// Once there it stays (the ramp may first carry it the other way).
+float settleOn(float x, float toward, float target, float t) {
+    const float ramp = Autopilot::lateralReaction;
     if (toward > 0 && x > target && t > ramp * 0.5f) x = std::max(target, std::min(x, target));
     if (toward < 0 && x < target && t > ramp * 0.5f) x = std::min(target, std::max(x, target));
     return x;
 }
 
-// The sideways span the path covers between two moments.
-void pathSpan(const Autopilot::View& v, float target, float t0, float t1, float& lo, float& hi) {
-    const float a = pathX(v, target, t0), b = pathX(v, target, t1);
+// One car's window seen from one side of the road: the path's positions at the window's ends, at the
+// ramp's turning points inside it and at the pass, before they settle on a target. The planner tries many
+// targets on each side; these are worked out once per side instead of once per target.
+struct SidePath {
+    float toward = 0;
+    float atIn = 0, atOut = 0, atPass = 0;
+    std::array<float, 2> turnT{}, atTurn{};
+    std::array<bool, 2> turnInside{};
+};
+
+SidePath sidePath(const Autopilot::View& v, float toward, float t0, float t1, float tPass) {
+    const float ramp = Autopilot::lateralReaction;
+    SidePath p;
+    p.toward = toward;
+    p.atIn = pathOnTheWay(v, toward, t0);
+    p.atOut = pathOnTheWay(v, toward, t1);
+    p.atPass = pathOnTheWay(v, toward, tPass);
+    // The turning point of the ramp, where the drift has been undone, and the end of the ramp.
+    p.turnT = {toward != v.drift ? -v.drift * ramp / (toward - v.drift) : -1.0f, ramp};
+    for (size_t j = 0; j < 2; ++j) {
+        p.turnInside[j] = p.turnT[j] > t0 && p.turnT[j] < t1;
+        if (p.turnInside[j]) p.atTurn[j] = pathOnTheWay(v, toward, p.turnT[j]);
+    }
+    return p;
+}
+
+// The sideways span the path toward `target` covers between two moments.
+void pathSpan(const SidePath& p, float target, float t0, float t1, float& lo, float& hi) {
+    const float a = settleOn(p.atIn, p.toward, target, t0), b = settleOn(p.atOut, p.toward, target, t1);
     lo = std::min(a, b);
     hi = std::max(a, b);
-    const float ramp = Autopilot::lateralReaction;
-    const float toward = (target >= v.x ? 1.0f : -1.0f) * v.lateralSpeed;
-    // The turning point of the ramp, where the drift has been undone.
-    for (float t : {toward != v.drift ? -v.drift * ramp / (toward - v.drift) : -1.0f, ramp}) {
-        if (t > t0 && t < t1) {
-            const float x = pathX(v, target, t);
+    for (size_t j = 0; j < 2; ++j) {
+        if (p.turnInside[j]) {
+            const float x = settleOn(p.atTurn[j], p.toward, target, p.turnT[j]);
             lo = std::min(lo, x);
             hi = std::max(hi, x);
         }
@@ -75,6 +98,7 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
         const Obstacle* o;
         float tIn, tOut, touch, tPass;
         bool alongsideNow, scores;
+        SidePath right, left;  // the path toward a target at or right of the car, and left of it
     };
     std::array<Window, maxObstacles> windows;
     size_t count = 0;
@@ -102,6 +126,8 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
         w.tPass = closing > 0 ? (d + o.halfLength + 0.5f) / closing : -1;
         w.scores =
             v.nearPassesCount && closing > 0 && o.minX == o.maxX && w.tPass >= 0 && w.tPass <= horizonSeconds;
+        w.right = sidePath(v, v.lateralSpeed, w.tIn, w.tOut, w.tPass);
+        w.left = sidePath(v, -1.0f * v.lateralSpeed, w.tIn, w.tOut, w.tPass);
     }
 
     Plan best;
@@ -118,8 +144,9 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
         for (size_t k = 0; k < count; ++k) {
             const Window& w = windows[k];
             const Obstacle& o = *w.o;
+            const SidePath& side = X >= v.x ? w.right : w.left;
             float lo = 0, hi = 0;
-            pathSpan(v, X, w.tIn, w.tOut, lo, hi);
+            pathSpan(side, X, w.tIn, w.tOut, lo, hi);
             // Side gap between the path and the car while they are level: touching is a hit, closer than the
             // clearance costs in proportion, so a path that only brushes the margin is never as bad as a hit.
             const float gapNow = std::max({0.0f, o.minX - hi, lo - o.maxX});
@@ -134,7 +161,7 @@ Autopilot::Plan Autopilot::plan(const View& v, const std::vector<Obstacle>& obst
             if (!w.alongsideNow && gapNow < w.touch + clearance)
                 cost += 12 * (w.touch + clearance - gapNow) / clearance;
             if (!w.scores) continue;
-            const float gap = std::fabs(pathX(v, X, w.tPass) - o.x);
+            const float gap = std::fabs(settleOn(side.atPass, side.toward, X, w.tPass) - o.x);
             const float inner = o.halfWidth + v.halfWidth + clearance;
             const float outer = o.halfWidth + v.halfWidth + nearPassBand - nearPassInner;
             if (gap > inner && gap < outer) cost -= 4.0f * (1.0f - 0.5f * w.tPass / horizonSeconds);
