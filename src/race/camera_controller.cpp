@@ -11,7 +11,9 @@
 #include "race/race_data.h"
 #include "race/race_events.h"
 #include "race/race_random.h"
+#include "vehicles/ai_controller.h"
 #include "vehicles/car_controller.h"
+#include "vehicles/traffic_controller.h"
 
 namespace ks {
 
@@ -123,6 +125,23 @@ void CameraController::lateUpdate() {
     targetPosition = {c.fixedX ? 0.0f : carPosition.x, c.height + offset.y,
                       carPosition.z + offset.z + c.offsetZ + animationZOffset};
     targetRotation = {pitchFor(c, car->currentSpeed), 0, 0};
+    // Gliding on past a wreck, the camera never ends up inside a car on the road: it lifts over any traffic
+    // car it is about to reach, and settles back once past it.
+    float riseNeeded = 0;
+    if (car->carStatus == CarStatus::CRASHED) {
+        if (TrafficController* traffic = TrafficController::instance()) {
+            const float ahead = cameraSpeed * glideLookAheadSeconds;
+            for (AIController* ai : traffic->activeAI) {
+                const Vec3 p = ai->transform().position();
+                const bool inWay = std::abs(p.x - targetPosition.x) < ai->halfWidth + 0.4f &&
+                                   targetPosition.z > p.z - ai->halfLength - 0.6f - ahead &&
+                                   targetPosition.z < p.z + ai->halfLength + 0.6f;
+                if (inWay) riseNeeded = std::max(riseNeeded, trafficRoofClearance - targetPosition.y);
+            }
+        }
+    }
+    glideRise = moveTowards(glideRise, std::max(0.0f, riseNeeded), glideRiseSpeed * dt);
+    targetPosition.y += glideRise;
 
     if (animationStart != 0) {
         const float f = clamp01((now - animationStart) * 2);
@@ -230,6 +249,7 @@ void CameraController::resetCamera() {
     animationZOffset = -5;
     carPosition = oldCarPosition = Vec3{0, 0, 0};
     cameraSpeed = 0;
+    glideRise = 0;
 }
 
 }  // namespace ks

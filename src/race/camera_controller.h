@@ -55,6 +55,10 @@ class CameraController : public BehaviourOf<CameraController> {
     static inline float& cameraFarLimit = limits.cameraFarLimit;
     static constexpr float animationDuration = 0.5f;
     static constexpr float crashGlideDeceleration = 50;  // units per second per second
+    // A gliding camera rises over a traffic car in its way instead of passing through it.
+    static constexpr float trafficRoofClearance = 4.4f;  // eye height above the road over the tallest traffic
+    static constexpr float glideRiseSpeed = 12;          // units per second up or down
+    static constexpr float glideLookAheadSeconds = 0.4f;
     static constexpr float introSeconds = 3;
     static constexpr float introDistance = 10;  // the intro starts this far ahead along the road
     static constexpr float shakeStepSeconds = 0.04f;
@@ -66,6 +70,7 @@ class CameraController : public BehaviourOf<CameraController> {
     std::vector<CameraSettings> cameraSettings = defaultCameraSettings();
     CameraSettings currentCameraSettings;
     Camera* cam = nullptr;
+    float glideRise = 0;  // how far the gliding camera is lifted over traffic now
     Transform* containerTransform = nullptr;
     GameObject* skyboxGO = nullptr;
     /// The snow effect of the winter level (a resource, when the level content has one).
