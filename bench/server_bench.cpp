@@ -1,5 +1,6 @@
 // Settings sync throughput of the game server on loopback, against its trivial /hello route measured in
 // the same run: with keep-alive and with a new connection per request, on all cores and pinned to two.
+// Then matchmaking: find game and save game (a realistic 3 km run, checked and stored) mixed with syncs.
 // Prints requests per second, the sync/hello ratio and latency percentiles. Request counts are fixed and
 // every phase also ends at a deadline, so a run is bounded either way.
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "multiplayer/car_position_data.h"
+#include "multiplayer/ingame_data.h"
+#include "platform/json/base64.h"
 #include "server/game_server.h"
 
 #ifndef KESTRUNE_SERVER_SETTINGS
@@ -144,6 +149,174 @@ std::vector<Player> createPlayers(int port) {
     return players;
 }
 
+// ---- matchmaking ----
+
+constexpr int kMatchCycles = 1500;  // per round: find game, save game, and a sync every other cycle
+constexpr long long kRetention = 200;
+const char* kFullGolf =
+    R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":189,"Braking":147.5,"Handling":157.5,"Acceleration":47,"Nitro":4})";
+
+// A 3 km race at a steady 160 speed units, sampled every 0.1 s as the game records it, with the events a
+// real run carries (near passes and nitro along the way, the finish).
+std::pair<std::string, std::string> realisticRun() {
+    std::vector<std::uint8_t> positions, events;
+    float t = 0, z = 0;
+    int n = 0;
+    while (true) {
+        ks::CarPositionData sample{t, (n / 40) % 2 ? 1.75f : -1.75f, z, 0, z * 2};
+        auto bytes = sample.Serialize();
+        positions.insert(positions.end(), bytes.begin(), bytes.end());
+        if (n % 50 == 25) {
+            auto e = ks::IngameDataMultiplierChanged(t, 1 + (n / 50) % 5).Serialize();
+            events.insert(events.end(), e.begin(), e.end());
+        }
+        if (z >= 3000) break;
+        t += 0.1f;
+        z += 160 * 0.52f * 0.1f;
+        ++n;
+    }
+    auto finish = ks::IngameDataFinished(t).Serialize();
+    events.insert(events.end(), finish.begin(), finish.end());
+    return {ks::base64Encode(positions), ks::base64Encode(events)};
+}
+
+std::string formEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+struct MatchResult {
+    Result find, save, sync;
+};
+
+MatchResult runMatches(int port, const std::vector<Player>& players, bool withMatches, int cycles) {
+    static const auto run = realisticRun();
+    std::vector<MatchResult> perClient(kClients);
+    std::atomic<int> failed{0};
+    auto deadline = Clock::now() + kPhaseDeadline;
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t) {
+        threads.emplace_back([&, t] {
+            const Player& p = players[t];
+            const std::string sync = syncBody(p);
+            const std::string credentials = "user_id=" + std::to_string(p.id) + "&pass=" + p.pass;
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            auto timed = [&](Result& into, const char* path, const std::string& body) -> httplib::Result {
+                auto begin = Clock::now();
+                auto res = c.Post(path, body, "application/x-www-form-urlencoded");
+                if (!res || res->status != 200) {
+                    ++into.failed;
+                    return res;
+                }
+                into.latenciesMs.push_back(
+                    std::chrono::duration<float, std::milli>(Clock::now() - begin).count());
+                return res;
+            };
+            MatchResult& mine = perClient[t];
+            for (int i = 0; i < cycles / kClients && Clock::now() < deadline; ++i) {
+                if (!withMatches || i % 2 == 0) timed(mine.sync, "/cmd/sync_v3", sync);
+                if (!withMatches) continue;
+                auto found = timed(mine.find, "/cmd/findgame_ios",
+                                   credentials + "&room_id=3&car_data=" + formEncode(kFullGolf));
+                if (!found || found->status != 200) continue;
+                auto game = nlohmann::json::parse(found->body);
+                const std::string save =
+                    credentials + "&version=72&game_id=" + std::to_string(game["GameID"].get<long long>()) +
+                    "&room_id=3&seed=" + std::to_string(game["Seed"].get<int>()) +
+                    "&is_P1=" + (game["IsPlayer1"].get<bool>() ? "1" : "0") +
+                    "&did_win=0&did_finish=1&car_data=" + formEncode(kFullGolf) +
+                    "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
+                timed(mine.save, "/cmd/savegame2", save);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    MatchResult total;
+    for (auto& m : perClient) {
+        total.find.add(m.find);
+        total.save.add(m.save);
+        total.sync.add(m.sync);
+    }
+    total.find.seconds = total.save.seconds = total.sync.seconds = seconds;
+    (void)failed;
+    return total;
+}
+
+struct MatchPhase {
+    const char* cores;
+    Result syncAlone;  // syncs only, the baseline of the same run
+    MatchResult mixed;
+};
+
+void runMatchPhase(const char* cores, const std::filesystem::path& dir, std::vector<MatchPhase>& phases) {
+    ServerConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.database = "sqlite:" + (dir / (std::string(cores) + "-match.sqlite")).string();
+    config.settingsFile = KESTRUNE_SERVER_SETTINGS;
+    config.catalogueFile = KESTRUNE_SERVER_CATALOGUE;
+    config.runRetention = kRetention;
+    config.bootstrapDir =
+        (std::filesystem::path(KESTRUNE_SERVER_SETTINGS).parent_path() / "bootstrap_runs").string();
+    config.workerThreads = kClients + 16;
+    GameServer server(config);
+    server.start();
+    if (!server.waitUntilReady()) {
+        std::fprintf(stderr, "server_bench: the server did not start\n");
+        std::exit(1);
+    }
+    auto players = createPlayers(server.port());
+    MatchPhase phase{cores, {}, {}};
+    // The first round of saves fills the room, so later finds are served players' runs.
+    runMatches(server.port(), players, true, kClients * 4);
+    for (int round = 0; round < kRounds; ++round) {
+        MatchResult alone = runMatches(server.port(), players, false, kMatchCycles);
+        phase.syncAlone.add(alone.sync);
+        MatchResult mixed = runMatches(server.port(), players, true, kMatchCycles);
+        phase.mixed.find.add(mixed.find);
+        phase.mixed.save.add(mixed.save);
+        phase.mixed.sync.add(mixed.sync);
+    }
+    phases.push_back(phase);
+}
+
+void printMatchPhases(const std::vector<MatchPhase>& phases) {
+    std::printf("matchmaking (keep-alive; a 3 km run per save; %lld runs kept per room and version)\n",
+                kRetention);
+    std::printf("%-5s | %10s | %8s %8s | %8s %8s | %8s %8s | %6s | %s\n", "cores", "sync alone/s", "find/s",
+                "p99 ms", "save/s", "p99 ms", "sync/s", "p99 ms", "ratio", "failed");
+    for (const auto& p : phases) {
+        const double ratio = p.syncAlone.rate() > 0 ? p.mixed.save.rate() / p.syncAlone.rate() : 0;
+        std::printf("%-5s | %10.0f | %8.0f %8.2f | %8.0f %8.2f | %8.0f %8.2f | %6.2f | %d\n", p.cores,
+                    p.syncAlone.rate(), p.mixed.find.rate(), p.mixed.find.percentile(0.99),
+                    p.mixed.save.rate(), p.mixed.save.percentile(0.99), p.mixed.sync.rate(),
+                    p.mixed.sync.percentile(0.99), ratio,
+                    p.mixed.find.failed + p.mixed.save.failed + p.mixed.sync.failed);
+    }
+    std::printf("goals: saves >= 0.25x syncs alone; p99 of every route < 25 ms\n");
+    for (const auto& p : phases) {
+        const double ratio = p.syncAlone.rate() > 0 ? p.mixed.save.rate() / p.syncAlone.rate() : 0;
+        const double worst = std::max(
+            {p.mixed.find.percentile(0.99), p.mixed.save.percentile(0.99), p.mixed.sync.percentile(0.99)});
+        std::printf("  %s cores: ratio %.2f %s, worst p99 %.2f ms %s\n", p.cores, ratio,
+                    ratio >= 0.25 ? "met" : "MISSED", worst, worst < 25 ? "met" : "MISSED");
+    }
+}
+
 struct Phase {
     const char* cores;
     bool keepAlive;
@@ -204,11 +377,16 @@ int main() {
     std::filesystem::path dir = pattern;
 
     std::vector<Phase> phases;
+    std::vector<MatchPhase> matchPhases;
     unsigned cores = std::thread::hardware_concurrency();
     runPhases("all", dir, phases);
+    runMatchPhase("all", dir, matchPhases);
     int a = -1, b = -1;
     bool pinned = pinToTwoCores(a, b);
-    if (pinned) runPhases("two", dir, phases);
+    if (pinned) {
+        runPhases("two", dir, phases);
+        runMatchPhase("two", dir, matchPhases);
+    }
     std::filesystem::remove_all(dir);
 
     std::printf("server_bench: %d client threads on loopback, %u cores%s\n", kClients, cores,
@@ -234,5 +412,6 @@ int main() {
             std::printf(", %.0f syncs/s %s", p.sync.rate(), p.sync.rate() >= 10000 ? "met" : "MISSED");
         std::printf("\n");
     }
+    printMatchPhases(matchPhases);
     return 0;
 }
