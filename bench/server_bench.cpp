@@ -149,6 +149,24 @@ std::vector<Player> createPlayers(int port) {
     return players;
 }
 
+ServerConfig benchConfig(const std::filesystem::path& database) {
+    ServerConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.database = "sqlite:" + database.string();
+    config.settingsFile = KESTRUNE_SERVER_SETTINGS;
+    config.workerThreads = kClients + 16;
+    return config;
+}
+
+void startOrExit(GameServer& server) {
+    server.start();
+    if (!server.waitUntilReady()) {
+        std::fprintf(stderr, "server_bench: the server did not start\n");
+        std::exit(1);
+    }
+}
+
 // ---- matchmaking ----
 
 constexpr int kMatchCycles = 1500;  // per round: find game, save game, and a sync every other cycle
@@ -263,11 +281,7 @@ struct MatchPhase {
 };
 
 void runMatchPhase(const char* cores, const std::filesystem::path& dir, std::vector<MatchPhase>& phases) {
-    ServerConfig config;
-    config.host = "127.0.0.1";
-    config.port = 0;
-    config.database = "sqlite:" + (dir / (std::string(cores) + "-match.sqlite")).string();
-    config.settingsFile = KESTRUNE_SERVER_SETTINGS;
+    ServerConfig config = benchConfig(dir / (std::string(cores) + "-match.sqlite"));
     config.catalogueFile = KESTRUNE_SERVER_CATALOGUE;
     config.runRetention = kRetention;
     config.bootstrapDir =
@@ -324,18 +338,8 @@ struct Phase {
 };
 
 void runPhases(const char* cores, const std::filesystem::path& dir, std::vector<Phase>& phases) {
-    ServerConfig config;
-    config.host = "127.0.0.1";
-    config.port = 0;
-    config.database = "sqlite:" + (dir / (std::string(cores) + ".sqlite")).string();
-    config.settingsFile = KESTRUNE_SERVER_SETTINGS;
-    config.workerThreads = kClients + 16;
-    GameServer server(config);
-    server.start();
-    if (!server.waitUntilReady()) {
-        std::fprintf(stderr, "server_bench: the server did not start\n");
-        std::exit(1);
-    }
+    GameServer server(benchConfig(dir / (std::string(cores) + ".sqlite")));
+    startOrExit(server);
     auto players = createPlayers(server.port());
     for (bool keepAlive : {true, false}) {
         int n = keepAlive ? kKeepAliveRequests : kFreshConnectionRequests;

@@ -667,6 +667,18 @@ StoredRun readRun(sqlite3_stmt* stmt) {
     return r;
 }
 
+template <class Connection>
+std::optional<StoredRun> stepRun(Connection& c, sqlite3_stmt* stmt) {
+    int rc = sqlite3_step(stmt);
+    std::optional<StoredRun> run;
+    if (rc == SQLITE_ROW)
+        run = readRun(stmt);
+    else if (rc != SQLITE_DONE)
+        c.fail("cannot read runs");
+    sqlite3_reset(stmt);
+    return run;
+}
+
 void bindBytes(sqlite3_stmt* stmt, int index, const std::vector<std::uint8_t>& bytes) {
     // A zero-length blob, not NULL, for an empty stream.
     sqlite3_bind_blob(stmt, index, bytes.empty() ? "" : static_cast<const void*>(bytes.data()),
@@ -751,14 +763,7 @@ std::optional<StoredRun> SqliteStorage::pickServableRun(std::int64_t roomId, std
     sqlite3_bind_int64(stmt, 1, roomId);
     sqlite3_bind_int64(stmt, 2, version);
     sqlite3_bind_int64(stmt, 3, excludedUser);
-    int rc = sqlite3_step(stmt);
-    std::optional<StoredRun> run;
-    if (rc == SQLITE_ROW)
-        run = readRun(stmt);
-    else if (rc != SQLITE_DONE)
-        (*reader).fail("cannot read runs");
-    sqlite3_reset(stmt);
-    return run;
+    return stepRun(*reader, stmt);
 }
 
 std::optional<StoredRun> SqliteStorage::newestServableRun(std::int64_t userId, std::int64_t roomId) {
@@ -766,14 +771,7 @@ std::optional<StoredRun> SqliteStorage::newestServableRun(std::int64_t userId, s
     sqlite3_stmt* stmt = (*reader).prepare(kNewestRun);
     sqlite3_bind_int64(stmt, 1, userId);
     sqlite3_bind_int64(stmt, 2, roomId);
-    int rc = sqlite3_step(stmt);
-    std::optional<StoredRun> run;
-    if (rc == SQLITE_ROW)
-        run = readRun(stmt);
-    else if (rc != SQLITE_DONE)
-        (*reader).fail("cannot read runs");
-    sqlite3_reset(stmt);
-    return run;
+    return stepRun(*reader, stmt);
 }
 
 std::int64_t SqliteStorage::servableRunCount(std::int64_t roomId, std::int64_t version) {
