@@ -213,6 +213,12 @@ std::string formEncode(const std::string& text) {
     return out;
 }
 
+// The seed ends the reply: "Seed":N}.
+std::string seedOf(const std::string& reply) {
+    const std::size_t at = reply.rfind("\"Seed\":");
+    return at == std::string::npos ? "0" : reply.substr(at + 7, reply.size() - at - 8);
+}
+
 struct MatchResult {
     Result find, save, sync;
 };
@@ -250,10 +256,12 @@ MatchResult runMatches(int port, const std::vector<Player>& players, bool withMa
                 auto found = timed(mine.find, "/cmd/findgame_ios",
                                    credentials + "&room_id=3&car_data=" + formEncode(kFullGolf));
                 if (!found || found->status != 200) continue;
-                auto game = nlohmann::json::parse(found->body);
+                // Only the head of the reply: the client's parse of the whole run is not the server's cost.
+                auto game =
+                    nlohmann::json::parse(found->body.substr(0, found->body.find(",\"Opponent\"")) + "}");
                 const std::string save =
                     credentials + "&version=72&game_id=" + std::to_string(game["GameID"].get<long long>()) +
-                    "&room_id=3&seed=" + std::to_string(game["Seed"].get<int>()) +
+                    "&room_id=3&seed=" + seedOf(found->body) +
                     "&is_P1=" + (game["IsPlayer1"].get<bool>() ? "1" : "0") +
                     "&did_win=0&did_finish=1&car_data=" + formEncode(kFullGolf) +
                     "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);

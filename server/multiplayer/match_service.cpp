@@ -26,10 +26,18 @@ std::vector<std::uint8_t> decodeStream(const std::optional<std::string>& base64,
     return *bytes;
 }
 
-nlohmann::ordered_json bytesJson(const std::vector<std::uint8_t>& bytes) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (std::uint8_t b : bytes) list.push_back(b);
-    return list;
+// A run's bytes as a JSON list of numbers, written directly: a 3 km run is some 20,000 of them, too many
+// to build as a JSON tree for every game served.
+void appendBytes(std::string& out, const std::vector<std::uint8_t>& bytes) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out.push_back(',');
+        const unsigned v = bytes[i];
+        if (v >= 100) out.push_back(static_cast<char>('0' + v / 100));
+        if (v >= 10) out.push_back(static_cast<char>('0' + v / 10 % 10));
+        out.push_back(static_cast<char>('0' + v % 10));
+    }
+    out.push_back(']');
 }
 
 // The car as the game writes it, fields in its order, from JSON already checked.
@@ -149,15 +157,16 @@ std::string MatchService::answerGame(const GameRecord& game, const StoredRun& ru
     opponent["Wins"] = profile ? profile->wins : 0;
     opponent["PictureURL"] = "";
     opponent["CarData"] = carJson(run.carData);
-    nlohmann::ordered_json reply;
-    reply["GameID"] = game.id;
-    reply["RoomID"] = game.roomId;
-    reply["IsPlayer1"] = game.playerIsP1;
-    reply["Opponent"] = std::move(opponent);
-    reply["MultiplayerData"] = {{"OpponentPositions", bytesJson(run.positions)},
-                                {"IngameData", bytesJson(run.events)}};
-    reply["Seed"] = game.seed;
-    return reply.dump();
+    std::string reply;
+    reply.reserve(4 * (run.positions.size() + run.events.size()) + 1024);
+    reply += "{\"GameID\":" + std::to_string(game.id) + ",\"RoomID\":" + std::to_string(game.roomId) +
+             ",\"IsPlayer1\":" + (game.playerIsP1 ? "true" : "false") + ",\"Opponent\":" + opponent.dump() +
+             ",\"MultiplayerData\":{\"OpponentPositions\":";
+    appendBytes(reply, run.positions);
+    reply += ",\"IngameData\":";
+    appendBytes(reply, run.events);
+    reply += "},\"Seed\":" + std::to_string(game.seed) + "}";
+    return reply;
 }
 
 std::string MatchService::findGame(const FindGameRequest& request) {
