@@ -69,6 +69,13 @@ class Transform {
         localToWorldMatrix();
         return cache_.version;
     }
+    /// The world matrix and its version from one check of the parent chain (a cache keyed on the version
+    /// that misses needs the matrix too).
+    const Mat4& localToWorldMatrix(uint64_t& version) const {
+        const Mat4& m = localToWorldMatrix();
+        version = cache_.version;
+        return m;
+    }
     Vec3 transformPoint(Vec3 p) const;
     Vec3 inverseTransformPoint(Vec3 p) const;
     Vec3 transformDirection(Vec3 d) const;

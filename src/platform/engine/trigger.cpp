@@ -64,14 +64,14 @@ void sendBoth(TriggerPair& p, bool enter) {
 
 void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
     BoundsCache& c = bounds_;
-    const uint64_t version = transform().worldVersion();
+    uint64_t version = 0;
+    const Mat4& m = transform().localToWorldMatrix(version);
     if (c.worldVersion == version && std::memcmp(&c.center, &center, sizeof center) == 0 &&
         std::memcmp(&c.size, &size, sizeof size) == 0) {
         mn = c.min;
         mx = c.max;
         return;
     }
-    const Mat4& m = transform().localToWorldMatrix();
     Vec3 h = size * 0.5f;
     // The eight corners through the world matrix. A corner is (m0 x + m1 y) + (m2 z + m3), summed in the
     // order the matrix product sums, so the bounds are exactly the product's; each axis has only two

@@ -66,6 +66,23 @@ TEST(Transform, WorldMatrixIsTranslationTimesRotationTimesScaleBitForBit) {
     }
 }
 
+TEST(Transform, MatrixWithItsVersionTracksAParentsMove) {
+    HeadlessGame game;
+    auto& parent = GameObject::create("parent");
+    auto& child = GameObject::create("child");
+    child.transform().setParent(&parent.transform(), false);
+    child.transform().localPosition = {1, 0, 0};
+    uint64_t before = 0;
+    child.transform().localToWorldMatrix(before);
+    EXPECT_EQ(before, child.transform().worldVersion());
+    parent.transform().localPosition = {0, 0, 5};
+    uint64_t after = 0;
+    const Mat4& m = child.transform().localToWorldMatrix(after);
+    EXPECT_NE(after, before) << "a parent's move is a new world matrix for the child";
+    EXPECT_EQ(after, child.transform().worldVersion());
+    expectVec(Vec3(m[3]), {1, 0, 5}, "the matrix handed back is the new one");
+}
+
 TEST(Transform, ReparentingKeepsTheWorldPlaceUnlessToldOtherwise) {
     HeadlessGame game;
     auto& a = GameObject::create("a");
