@@ -16,6 +16,7 @@
 #include "menus/share_controller.h"
 #include "menus/store_controller.h"
 #include "multiplayer/multi_player_render_camera.h"
+#include "multiplayer/multiplayer_connection.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -757,6 +758,18 @@ void GarageController::buttonNextClicked() {
     MenuEvents::click();
     ApplicationController::selectedCar = car->model;
     DataController::instance().setLastSelectedCarModel(car->model);
+    // The car a multiplayer game sends with its run: the look and the upgraded stats.
+    MultiPlayerCarData& record = MultiplayerConnection::instance().CarData;
+    record = MultiPlayerCarData{};
+    record.CarModel = car->model;
+    record.ColorID = car->lastSelectedColor().index;
+    record.DecalID = car->lastSelectedDecal().index;
+    record.TireID = car->lastSelectedTire().index;
+    record.MaxSpeed = car->upgradedMaxSpeed();
+    record.Braking = car->upgradedBraking();
+    record.Handling = car->upgradedHandling();
+    record.Acceleration = car->upgradedAcceleration();
+    record.Nitro = car->upgradedNitro();
     hide();
     MenuController* menu = MenuController::instance();
     if (!menu) return;

@@ -7,6 +7,7 @@
 
 #include "data/app_state.h"
 #include "garage/garage_flare_controller.h"
+#include "multiplayer/multiplayer_connection.h"
 #include "platform/input/screen_keyboard.h"
 #include "platform/l10n/localization.h"
 #include "platform/render/components.h"
@@ -277,8 +278,13 @@ TEST(Garage, NextGoesOnWithTheShownCar) {
     GarageFixture f;
     f.open();
     f.showModel("golf_r4");
+    f.profile().setLastSelectedDecalForCar("golf_r4", 0);
     f.press("garageNextButton");
     EXPECT_EQ(ApplicationController::selectedCar, "golf_r4");
+    const MultiPlayerCarData& sent = MultiplayerConnection::instance().CarData;
+    EXPECT_EQ(sent.CarModel, "golf_r4");
+    EXPECT_FLOAT_EQ(sent.MaxSpeed, f.shown().upgradedMaxSpeed())
+        << "the multiplayer record carries the upgraded stats";
     EXPECT_EQ(MenuController::menuState, MenuState::LEVELSELECT);
 }
 
