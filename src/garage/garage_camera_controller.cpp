@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "garage/garage_controller.h"
+#include "menus/menu_events.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/input/input.h"
@@ -30,6 +31,8 @@ void GarageCameraController::onEnable() {
     subscriptions_ += GarageController::carChanged.subscribe([this](const std::string& m) { carChanged(m); });
     subscriptions_ +=
         GarageController::bottomMenuExpanded.subscribe([this](bool e) { bottomMenuExpanded(e); });
+    subscriptions_ += MenuEvents::garageViewRequested.subscribe(
+        [this](bool garage) { setCameraType(garage ? CameraType::GARAGE : CameraType::PLAYNOW); });
 }
 
 void GarageCameraController::onDisable() { subscriptions_.clear(); }

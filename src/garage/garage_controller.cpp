@@ -139,10 +139,16 @@ GarageController* GarageController::instance() { return cachedInstance<GarageCon
 
 void GarageController::awake() {
     instance_ = Ref<GarageController>(this);
+    GarageScreen::registered = this;
     build();
 }
 
+void GarageController::leave() {
+    if (offer == Offer::Car) buttonCancelClicked();
+}
+
 void GarageController::onDestroy() {
+    if (GarageScreen::registered == this) GarageScreen::registered = nullptr;
     closePlateEditor();
     screen_.release();
     screenGO = nullptr;

@@ -15,6 +15,7 @@
 #include "data/car_data.h"
 #include "data/enums.h"
 #include "data/garage_item.h"
+#include "menus/garage_screen.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
@@ -29,7 +30,7 @@ namespace ks {
 class CarController;
 class ScreenKeyboard;
 
-class GarageController : public BehaviourOf<GarageController> {
+class GarageController : public BehaviourOf<GarageController>, public GarageScreen {
   public:
     static GarageController* instance();
 
@@ -58,12 +59,15 @@ class GarageController : public BehaviourOf<GarageController> {
     const GarageItem* currentGarageItem = nullptr;
     std::string offeredCarModel;  // the car the purchase bar was opened for
     int openTab = -1;             // index into the tabs, -1 when all are closed
-    bool isShown() const { return screenGO && screenGO->activeSelf(); }
+    bool isShown() const override { return screenGO && screenGO->activeSelf(); }
 
     // ---- screen ----
-    void display();
-    void hide();
-    void displayCarModel(const std::string& model);
+    void display() override;
+    void hide() override;
+    void displayCarModel(const std::string& model) override;
+    void leave() override;
+    bool holdsBackKey() const override { return plateEditorOpen(); }
+    Widget* screenWidget() const override { return screenGO; }
     void displaySelectedCar();
 
     // ---- buttons ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "menus/menu_events.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/l10n/localization.h"
@@ -53,6 +54,7 @@ void HighlightController::awake() {
     root.raycastTarget = true;  // every tap lands here while the overlay shows
     root.subscriptions() +=
         root.onClick.subscribe([this](const PointerEvent& e) { click(e.canvasPosition); });
+    root.subscriptions() += MenuEvents::screenSwitching.subscribe([] { hide(); });
     auto& hole = root.add<Image>("hole");
     hole.sprite = holeTexture();
     hole.raycastTarget = false;

@@ -6,13 +6,11 @@
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
-#include "garage/garage_camera_controller.h"
-#include "garage/garage_controller.h"
-#include "garage/highlight_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/free_car_popup_controller.h"
 #include "menus/game_service_screen.h"
+#include "menus/garage_screen.h"
 #include "menus/init.h"
 #include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
@@ -224,22 +222,18 @@ void MenuController::displayMultiplayerOffer() {
 
 void MenuController::showMainMenuUI() {
     playNowContainer->setActive(true);
-    if (GarageController* g = GarageController::instance()) g->hide();
+    if (GarageScreen* g = GarageScreen::registered) g->hide();
     setGarageView(false);
     if (SharedMenusController* bar = SharedMenusController::instance()) bar->setSignInActive(true);
 }
 
 void MenuController::showGarageUI() {
     playNowContainer->setActive(false);
-    if (GarageController* g = GarageController::instance()) g->display();
+    if (GarageScreen* g = GarageScreen::registered) g->display();
     setGarageView(true);
 }
 
-void MenuController::setGarageView(bool garage) {
-    GarageCameraController* cam = GarageCameraController::instance();
-    if (!cam) return;
-    cam->setCameraType(garage ? CameraType::GARAGE : CameraType::PLAYNOW);
-}
+void MenuController::setGarageView(bool garage) { MenuEvents::garageViewRequested.raise(garage); }
 
 void MenuController::displayActiveScreen() {
     switch (menuState) {
@@ -256,7 +250,7 @@ void MenuController::displayActiveScreen() {
             MenuEvents::screenChanged.raise();
             break;
         case MenuState::CARSELECT:
-            if (GarageController* g = GarageController::instance()) g->display();
+            if (GarageScreen* g = GarageScreen::registered) g->display();
             break;
         case MenuState::LEVELSELECT:
             if (LevelMenuController* l = LevelMenuController::instance()) l->display();
@@ -283,7 +277,7 @@ void MenuController::hideActiveScreen() {
             dailyBonusIcon->setActive(false);
             break;
         case MenuState::CARSELECT:
-            if (GarageController* g = GarageController::instance()) g->hide();
+            if (GarageScreen* g = GarageScreen::registered) g->hide();
             break;
         case MenuState::LEVELSELECT:
             if (LevelMenuController* l = LevelMenuController::instance()) l->hide();
@@ -303,7 +297,7 @@ void MenuController::hideActiveScreen() {
 }
 
 void MenuController::goTo(MenuState state) {
-    HighlightController::hide();  // a pointer to a feature belongs to the screen it was shown on
+    MenuEvents::screenSwitching.raise();  // a pointer to a feature belongs to the screen it was shown on
     hideActiveScreen();
     menuState = state;
     displayActiveScreen();
@@ -351,9 +345,9 @@ void MenuController::buttonPlaynowClicked(bool isMultiPlayer) {
 void MenuController::buttonGarageBackClicked() {
     if (isLogoAnimationRunning()) return;
     MenuEvents::click();
-    if (GarageController* g = GarageController::instance()) {
+    if (GarageScreen* g = GarageScreen::registered) {
         // A car on offer is taken back to the last owned one; with nothing on offer the bar simply closes.
-        if (g->offer == GarageController::Offer::Car) g->buttonCancelClicked();
+        g->leave();
         g->hide();
     }
     menuState = MenuState::PLAYNOWSCREEN;
@@ -438,7 +432,7 @@ void MenuController::displaySelectedCarModelInGarage(const std::string& model) {
     hideActiveScreen();
     menuState = MenuState::CARSELECT;
     showGarageUI();
-    if (GarageController* g = GarageController::instance()) g->displayCarModel(model);
+    if (GarageScreen* g = GarageScreen::registered) g->displayCarModel(model);
 }
 
 void MenuController::playTicketParticles(int count) {
@@ -579,7 +573,7 @@ void MenuController::remindOfNewVersion() {
 
 void MenuController::backPressed() {
     // Escape while the plate is being written closes only the plate's keyboard.
-    if (GarageController* g = GarageController::instance(); g && g->plateEditorOpen()) return;
+    if (GarageScreen* g = GarageScreen::registered; g && g->holdsBackKey()) return;
     if (PopupController* p = PopupController::instance(); p && p->isOpen()) {
         p->buttonCloseClicked();
         return;

@@ -25,6 +25,11 @@ class MenuEvents {
     /// A race is about to load from the menu: the menu music stops here.
     static inline Event<> raceLoading;
 
+    /// The menu shows the garage (true) or the play-now screen (false): the camera takes that view.
+    static inline Event<bool> garageViewRequested;
+    /// The menu is about to switch screens: pointers at a feature of the old one close.
+    static inline Event<> screenSwitching;
+
     static void click() { soundRequested.raise(AudioType::UI_CLICK); }
 };
 

@@ -1,7 +1,7 @@
 #include "menus/share_controller.h"
 
 #include "data/constants.h"
-#include "garage/garage_controller.h"
+#include "menus/garage_screen.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
@@ -81,9 +81,9 @@ void ShareController::showText() {
 
 void ShareController::update() {
     // The picture button shows with the garage and nowhere else.
-    GarageController* garage = GarageController::instance();
+    GarageScreen* garage = GarageScreen::registered;
     const bool inGarage = MenuController::menuState == MenuState::CARSELECT && garage && garage->isShown();
-    pictureButton->setActive(!isOpen && inGarage && !garage->plateEditorOpen());
+    pictureButton->setActive(!isOpen && inGarage && !garage->holdsBackKey());
     // The player's line comes from the text keyboard while it is open.
     if (ScreenKeyboard* k = ScreenKeyboard::current(); k && isOpen && textBox_->activeSelf()) {
         if (k->text.size() > maxTextLength) k->text.resize(maxTextLength);
@@ -101,8 +101,8 @@ void ShareController::buttonPictureClicked() {
     MenuEvents::click();
     containerGO->setActive(true);
     screen_.bringToFront();
-    if (GarageController* garage = GarageController::instance(); garage && garage->screenGO)
-        garage->screenGO->setActive(false);
+    if (GarageScreen* garage = GarageScreen::registered; garage && garage->screenWidget())
+        garage->screenWidget()->setActive(false);
     if (SharedMenusController* bar = SharedMenusController::instance()) bar->hide();
     isOpen = true;
     MenuEvents::screenChanged.raise();
@@ -113,8 +113,8 @@ void ShareController::buttonPictureCloseClicked() {
     if (isProcessingScreenshot) return;
     ScreenKeyboard::closeAll();
     containerGO->setActive(false);
-    if (GarageController* garage = GarageController::instance(); garage && garage->screenGO)
-        garage->screenGO->setActive(true);
+    if (GarageScreen* garage = GarageScreen::registered; garage && garage->screenWidget())
+        garage->screenWidget()->setActive(true);
     if (SharedMenusController* bar = SharedMenusController::instance()) bar->display();
     isOpen = false;
     MenuEvents::screenChanged.raise();

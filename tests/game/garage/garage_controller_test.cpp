@@ -22,6 +22,9 @@ TEST(Garage, BrowsingWrapsAndOffersCarsNotOwned) {
     GarageFixture f;
     f.open();
     GarageController& g = f.garage();
+    ASSERT_NE(GarageCameraController::instance(), nullptr);
+    EXPECT_EQ(GarageCameraController::instance()->cameraType, CameraType::GARAGE)
+        << "the camera did not take the garage view when the garage opened";
     const int n = static_cast<int>(ApplicationController::instance()->cars.size());
     g.displayCarModel(ApplicationController::instance()->cars.front().model);
     g.buttonPreviousCarClicked();

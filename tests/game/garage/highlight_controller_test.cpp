@@ -51,6 +51,12 @@ TEST(Highlight, TheCircleClosesOnTheButtonAndOnlyATapInsidePressesIt) {
     h->click(p + Vec2(10, -10));
     EXPECT_FALSE(HighlightController::isOpen());
     EXPECT_EQ(presses, 1) << "a tap inside the circle presses the button";
+    // A pointer belongs to its screen: the menu switching screens closes it.
+    HighlightController::show(*target, 50, "featureCarShareTitle", "featureCarShareDescription");
+    f.game().step(2);
+    ASSERT_TRUE(HighlightController::isOpen());
+    f.menu()->goTo(MenuState::CARSELECT);
+    EXPECT_FALSE(HighlightController::isOpen());
 }
 
 TEST(Highlight, ThePictureButtonIsPointedOutFromTheSecondLaunchOnceInSixtyDays) {

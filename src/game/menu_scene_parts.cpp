@@ -1,5 +1,5 @@
-#include "menus/main_menu_scene.h"
-
+// The "mainmenu" scene put together: the menu's own screens with those of the garage, the prize game and
+// the menu sound, which live in folders of their own; the menu code knows none of them.
 #include "garage/garage_camera_controller.h"
 #include "garage/garage_controller.h"
 #include "garage/highlight_controller.h"
@@ -9,6 +9,7 @@
 #include "menus/game_service_screen.h"
 #include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
+#include "menus/main_menu_scene.h"
 #include "menus/menu_backdrop.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_focus.h"
