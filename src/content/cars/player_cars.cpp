@@ -294,23 +294,29 @@ GameObject& PlayerCars::build(const RaceCarStats& c) {
 // ------------------------------------------------------------------------------------------
 
 GameObject& PlayerCars::buildCrashEffect() {
+    // The root stands where the cars touched, at road level; the burst itself leaves from bumper height so
+    // that it clears the bodies of both cars instead of starting inside them.
     GameObject& go = GameObject::create("crashParticle");
-    auto& ps = go.addComponent<ParticleSystem>();
+    GameObject& burst = GameObject::create("crashBurst");
+    burst.transform().setParent(&go.transform(), false);
+    burst.transform().localPosition = {0, crashBurstHeight, 0};
+    auto& ps = burst.addComponent<ParticleSystem>();
     auto material = std::make_shared<Material>("transparent");
     material->renderQueue = 3000;
     ps.material = material;
-    // A short burst of glass and sparks thrown up and forward; it ends by itself.
-    ps.emissionRate = 240;
-    ps.startLifetime = 0.45f;
-    ps.startSpeed = 7;
-    ps.startSize = 0.35f;
-    ps.endSize = 0.05f;
-    ps.startColor = Color::hex(0xffd27a);
-    ps.endColor = {0.55f, 0.55f, 0.6f, 0};
+    // A short burst of glass and sparks thrown up and forward; it ends by itself. The pieces are big and hot
+    // enough to read from the chase camera at a glance, over either car's roof.
+    ps.emissionRate = 260;
+    ps.startLifetime = 0.5f;
+    ps.startSpeed = 9;
+    ps.startSize = 0.6f;
+    ps.endSize = 0.15f;
+    ps.startColor = Color::hex(0xfff0a0);
+    ps.endColor = {1.0f, 0.55f, 0.2f, 0};
     ps.gravity = {0, -14, 0};
     ps.spread = 0.9f;
     ps.maxParticles = 160;
-    go.transform().localRotation = eulerToQuat(-50, 0, 0);  // up and forward along the road
+    burst.transform().localRotation = eulerToQuat(-50, 0, 0);  // up and forward along the road
     return go;
 }
 

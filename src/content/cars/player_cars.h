@@ -18,6 +18,8 @@ class PlayerCars {
     static GameObject& build(const RaceCarStats& car);
     /// The burst a crash throws off the player car ("Particles/crashParticle").
     static GameObject& buildCrashEffect();
+    /// Height above the road the crash burst leaves from: about a bumper's.
+    static constexpr float crashBurstHeight = 0.7f;
 };
 
 }  // namespace ks

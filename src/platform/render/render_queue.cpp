@@ -169,7 +169,8 @@ void RenderCollector::addParticles(CameraPass& pass, ParticleSystem& ps, std::ve
             m.uvs.push_back({corner.x * 0.5f + 0.5f, 0.5f - corner.y * 0.5f});
             m.colors.push_back(p.color);
         }
-        m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        // Wound to face the camera: transparent faces turned away are culled, which hid every particle.
+        m.indices.insert(m.indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
     }
     Material* mat = ps.material ? ps.material.get() : defaultEffectMaterial().get();
     float d = glm::length(ps.transform().position() - pass.eye);

@@ -1,0 +1,55 @@
+// A crash as a player sees it, rendered off-screen: sparks and glass burst out where the cars touched.
+#include <gtest/gtest.h>
+
+#include "content/cars/player_cars.h"
+#include "content/cars/traffic_vehicles.h"
+#include "tests/game/race/screen_shots.h"
+#include "vehicles/ai_controller.h"
+#include "vehicles/car_contacts.h"
+#include "vehicles/traffic_controller.h"
+
+namespace ks::testing {
+namespace {
+
+TEST(CrashLook, SparksBurstOutAtTheContact) {
+    ScreensFixture f;
+    ScreenShots shots(f);
+    if (!shots.ok()) GTEST_SKIP() << "no GL context on this machine";
+    TrafficVehicles::registerPrefabs();
+    RaceData::setQualityLevel(2);
+    f.race().start(GameType::ENDLESS, "golf_r4", LaneType::FOURLANES);
+    CarController* car = f.race().car();
+    car->currentSpeed = car->baseSpeed = 120;
+    car->currentGear = 7;
+    f.race().drive(1.0);
+    TrafficController* traffic = TrafficController::instance();
+    ASSERT_TRUE(traffic && !traffic->activeAI.empty());
+    AIController* hit = traffic->activeAI.front();
+    hit->speed = 0;
+    hit->setEnabled(false);
+    const Vec3 at = car->transform().position();
+    hit->transform().setPosition({at.x, 0, at.z + car->halfLength + hit->halfLength});
+    f.game().step();
+    // Share of spark-hot pixels (bright yellow-white) in a box around where the front bumper meets the other
+    // car, as the camera of that frame sees it.
+    const Vec3 contact = at + Vec3(0, PlayerCars::crashBurstHeight, car->halfLength);
+    auto sparks = [&](const Frame& fr) {
+        const Vec3 v = Camera::main()->worldToViewportPoint(contact, static_cast<float>(fr.w) / fr.h);
+        const float y = 1 - v.y;
+        return fr.average(v.x - 0.08f, y - 0.12f, v.x + 0.08f, y + 0.06f, [](const uint8_t* p) {
+            return p[0] > 220 && p[1] > 170 && p[2] > 60 && p[2] < 200 ? 1.0 : 0.0;
+        });
+    };
+    const Frame before = shots.take("crash_before");
+    const float sparksBefore = sparks(before);
+    car->hasExtraLife = true;
+    CarContacts::AIColliderEnter(*car, CollisionType::FRONT, *hit);
+    f.game().stepSeconds(0.1);
+    const Frame after = shots.take("crash_after");
+    const float sparksAfter = sparks(after);
+    EXPECT_LT(sparksBefore, 0.01f) << "spark colours around the bumper before any crash";
+    EXPECT_GT(sparksAfter, 0.03f) << "no burst of sparks at the contact just after the crash";
+}
+
+}  // namespace
+}  // namespace ks::testing
