@@ -43,6 +43,7 @@ void CameraController::onEnable() {
     subscriptions_.push_back(DataController::cameraChanged.subscribe([this] { cameraSettingsChanged(); }));
     subscriptions_.push_back(RaceEvents::gameRestarted.subscribe([this] { gameRestarted(); }));
     subscriptions_.push_back(RaceEvents::countdownStarted.subscribe([this] { screenTimerBegan(); }));
+    subscriptions_.push_back(RaceEvents::crash.subscribe([this](CollisionType) { crashJolt(); }));
 }
 
 void CameraController::onDisable() { subscriptions_.clear(); }
@@ -151,7 +152,7 @@ void CameraController::lateUpdate() {
                                   lerpAngle(e.z, targetRotation.z, f)));
         if (cam) cam->fieldOfView = lerp(cam->fieldOfView, c.fov, f);
     } else {
-        t.setPosition(targetPosition + shakePosition);
+        t.setPosition(targetPosition + shakePosition + crashJoltPosition);
         if (c.fixedAngle) {
             t.setRotation(eulerToQuat(targetRotation));
         } else {
@@ -239,6 +240,28 @@ Routine CameraController::shakeRoutine(float intensity, float duration) {
     --runningShakes_;
 }
 
+void CameraController::crashJolt() {
+    if (crashJolt_.isRunning()) stopRoutine(crashJolt_);
+    crashJolt_ = startRoutine(crashJoltRoutine());
+}
+
+Routine CameraController::crashJoltRoutine() {
+    // Real time: the kick reads the same whether or not slow motion was on when the car hit.
+    const float begin = Time::unscaledTime();
+    for (;;) {
+        const float left = 1 - (Time::unscaledTime() - begin) / crashJoltSeconds;
+        if (left <= 0) break;
+        const float reach = crashJoltReach * left;
+        crashJoltPosition = {shakeRandom() * reach, shakeRandom() * reach, 0};
+        const float stepEnd = Time::unscaledTime() + crashJoltStepSeconds;
+        do {
+            co_await EndOfFrame{};
+        } while (Time::unscaledTime() < stepEnd);
+    }
+    crashJoltPosition = {0, 0, 0};
+    crashJolt_ = RoutineHandle{};
+}
+
 // ---- reset
 // -------------------------------------------------------------------------------------------------
 
@@ -250,6 +273,9 @@ void CameraController::resetCamera() {
     carPosition = oldCarPosition = Vec3{0, 0, 0};
     cameraSpeed = 0;
     glideRise = 0;
+    if (crashJolt_.isRunning()) stopRoutine(crashJolt_);
+    crashJolt_ = RoutineHandle{};
+    crashJoltPosition = {0, 0, 0};
 }
 
 }  // namespace ks

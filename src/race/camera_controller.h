@@ -63,6 +63,10 @@ class CameraController : public BehaviourOf<CameraController> {
     static constexpr float introDistance = 10;  // the intro starts this far ahead along the road
     static constexpr float shakeStepSeconds = 0.04f;
     static constexpr float shakeReach = 0.2f;  // offset at full intensity, units
+    // A crash jolts the camera harder than any scrape: a wide kick that dies away while the camera glides on.
+    static constexpr float crashJoltReach = 0.7f;  // offset at the moment of the crash, units
+    static constexpr float crashJoltSeconds = 0.6f;
+    static constexpr float crashJoltStepSeconds = 0.05f;
 
     /// The four viewpoints of the race (scene content).
     static std::vector<CameraSettings> defaultCameraSettings();
@@ -85,6 +89,7 @@ class CameraController : public BehaviourOf<CameraController> {
     Vec3 targetPosition{0, 0, 0};
     Vec3 targetRotation{0, 0, 0};  // Euler angles
     Vec3 shakePosition{0, 0, 0};
+    Vec3 crashJoltPosition{0, 0, 0};  // the crash's kick, on top of the shake
     float animationZOffset = 0;
     bool wasSlowMotion = false;
     float animationStart = 0, animationEnd = 0;  // game time of a viewpoint change, both 0 when none
@@ -107,6 +112,9 @@ class CameraController : public BehaviourOf<CameraController> {
     void shake(float carSpeed) { shakeCamera(carSpeed); }
     /// Intensity and duration of the shake of a hit at `carSpeed`.
     static void shakeParameters(float carSpeed, float& intensity, float& duration);
+    /// The kick of a crash (on top of the shake of the hit), strongest at once and gone after
+    /// crashJoltSeconds.
+    void crashJolt();
     /// The downward pitch for a viewpoint at `carSpeed`.
     static float pitchFor(const CameraSettings& settings, float carSpeed);
     void resetCamera();
@@ -120,6 +128,8 @@ class CameraController : public BehaviourOf<CameraController> {
   private:
     Routine intro();
     Routine shakeRoutine(float intensity, float duration);
+    Routine crashJoltRoutine();
+    RoutineHandle crashJolt_;
     float shakeRandom();
     static inline Ref<CameraController> instance_;
     SubscriptionBag subscriptions_;

@@ -64,6 +64,33 @@ TEST(CameraController, ShakeStaysWithinItsReachAndSettles) {
     EXPECT_EQ(camera()->shakePosition, Vec3(0, 0, 0));
 }
 
+TEST(CameraController, ACrashKicksTheCameraHarderThanAScrapeAndTheKickDiesAway) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    race.drive(0.5);
+    auto largestKick = [&](double seconds) {
+        float largest = 0;
+        const int frames = static_cast<int>(seconds * 60);
+        for (int i = 0; i < frames; ++i) {
+            race.game().step();
+            const Vec3 k = camera()->crashJoltPosition + camera()->shakePosition;
+            largest = std::max({largest, std::fabs(k.x), std::fabs(k.y)});
+        }
+        return largest;
+    };
+    camera()->shakeCamera(200);  // the hardest scrape
+    const float scrape = largestKick(0.5);
+    EXPECT_LE(scrape, CameraController::shakeReach + 1e-5f);
+    RaceEvents::crash.raise(CollisionType::FRONT);
+    const float early = largestKick(0.15);
+    EXPECT_GT(early, 2 * CameraController::shakeReach) << "a crash shakes no harder than a scrape";
+    EXPECT_LE(early, CameraController::crashJoltReach + 1e-5f);
+    const float late = largestKick(0.3);
+    EXPECT_LT(late, early) << "the kick does not die away";
+    race.game().stepSeconds(0.3);
+    EXPECT_EQ(camera()->crashJoltPosition, Vec3(0, 0, 0)) << "the kick outlived its time";
+}
+
 TEST(CameraController, LimitsFollowTheCamera) {
     RaceFixture race;
     race.start(GameType::ENDLESS);
