@@ -10,34 +10,58 @@ namespace ks {
 
 namespace {
 double now() { return Time::realtimeSinceStartup(); }
+constexpr size_t kVoicesBeforeUpdate = 256;
 }  // namespace
+
+NullAudioBackend::NullAudioBackend() {
+    voices_.reserve(kVoicesBeforeUpdate + 1);
+    records_.reserve(kMaxRecords);
+}
+
+NullAudioBackend::VoiceState* NullAudioBackend::find(VoiceId v) {
+    return const_cast<VoiceState*>(std::as_const(*this).find(v));
+}
+
+const NullAudioBackend::VoiceState* NullAudioBackend::find(VoiceId v) const {
+    auto it = std::lower_bound(voices_.begin(), voices_.end(), v,
+                               [](const auto& entry, VoiceId id) { return entry.first < id; });
+    return it != voices_.end() && it->first == v ? &it->second : nullptr;
+}
+
+VoiceId NullAudioBackend::add(VoiceState s) {
+    // Apps that never call update() (short tests, bots) must not pile up finished voices forever.
+    if (voices_.size() >= kVoicesBeforeUpdate) update();
+    VoiceId id = next_++;
+    voices_.emplace_back(id, std::move(s));
+    return id;
+}
+
+void NullAudioBackend::record(AudioRecord r) {
+    if (records_.size() >= kMaxRecords)
+        records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(kMaxRecords / 2));
+    records_.push_back(std::move(r));
+}
 
 VoiceId NullAudioBackend::play(const AudioClipPtr& clip, const VoiceParams& params) {
     if (!clip) return 0;
-    // Apps that never call update() (short tests, bots) must not pile up finished voices forever.
-    if (voices_.size() >= 256) update();
-    VoiceId id = next_++;
     VoiceState s;
     s.clip = clip;
     s.params = params;
     s.position = std::max(0.0f, params.startTime);
     s.since = now();
-    voices_[id] = s;
-    records_.push_back({AudioRecord::Kind::Play, clip->name(), params.volume, params.pitch, params.loop, id});
+    VoiceId id = add(std::move(s));
+    record({AudioRecord::Kind::Play, clip->name(), params.volume, params.pitch, params.loop, id});
     return id;
 }
 
 VoiceId NullAudioBackend::playStream(const AudioStreamPtr& stream, const VoiceParams& params) {
     if (!stream) return 0;
-    if (voices_.size() >= 256) update();
-    VoiceId id = next_++;
     VoiceState s;
     s.stream = stream;
     s.params = params;
     s.since = now();
-    voices_[id] = s;
-    records_.push_back(
-        {AudioRecord::Kind::Play, stream->name(), params.volume, params.pitch, params.loop, id});
+    VoiceId id = add(std::move(s));
+    record({AudioRecord::Kind::Play, stream->name(), params.volume, params.pitch, params.loop, id});
     return id;
 }
 
@@ -50,17 +74,15 @@ const std::string& NullAudioBackend::nameOf(const VoiceState& s) {
 }
 
 void NullAudioBackend::setPosition(VoiceId v, Vec3 position) {
-    if (auto it = voices_.find(v); it != voices_.end()) it->second.params.position = position;
+    if (VoiceState* s = find(v)) s->params.position = position;
 }
 
 void NullAudioBackend::stop(VoiceId v) {
-    auto it = voices_.find(v);
-    if (it == voices_.end() || it->second.stopped) return;
-    VoiceState& s = it->second;
-    settle(s);
-    s.stopped = true;
-    records_.push_back(
-        {AudioRecord::Kind::Stop, nameOf(s), s.params.volume, s.params.pitch, s.params.loop, v});
+    VoiceState* s = find(v);
+    if (!s || s->stopped) return;
+    settle(*s);
+    s->stopped = true;
+    record({AudioRecord::Kind::Stop, nameOf(*s), s->params.volume, s->params.pitch, s->params.loop, v});
 }
 
 double NullAudioBackend::positionOf(const VoiceState& s) const {
@@ -80,40 +102,39 @@ void NullAudioBackend::settle(VoiceState& s) {
 }
 
 void NullAudioBackend::setPaused(VoiceId v, bool paused) {
-    auto it = voices_.find(v);
-    if (it == voices_.end()) return;
-    settle(it->second);
-    it->second.paused = paused;
+    VoiceState* s = find(v);
+    if (!s) return;
+    settle(*s);
+    s->paused = paused;
 }
 
 void NullAudioBackend::setVolume(VoiceId v, float volume) {
-    if (auto it = voices_.find(v); it != voices_.end()) it->second.params.volume = volume;
+    if (VoiceState* s = find(v)) s->params.volume = volume;
 }
 
 void NullAudioBackend::setPitch(VoiceId v, float pitch) {
-    auto it = voices_.find(v);
-    if (it == voices_.end()) return;
-    settle(it->second);
-    it->second.params.pitch = pitch;
+    VoiceState* s = find(v);
+    if (!s) return;
+    settle(*s);
+    s->params.pitch = pitch;
 }
 
 void NullAudioBackend::setLoop(VoiceId v, bool loop) {
-    auto it = voices_.find(v);
-    if (it == voices_.end()) return;
-    settle(it->second);
-    it->second.params.loop = loop;
+    VoiceState* s = find(v);
+    if (!s) return;
+    settle(*s);
+    s->params.loop = loop;
 }
 
 bool NullAudioBackend::isPlaying(VoiceId v) const {
-    auto it = voices_.find(v);
-    if (it == voices_.end() || it->second.stopped) return false;
-    const VoiceState& s = it->second;
-    return s.params.loop || positionOf(s) < lengthOf(s);
+    const VoiceState* s = find(v);
+    if (!s || s->stopped) return false;
+    return s->params.loop || positionOf(*s) < lengthOf(*s);
 }
 
 float NullAudioBackend::time(VoiceId v) const {
-    auto it = voices_.find(v);
-    return it == voices_.end() ? 0.0f : static_cast<float>(positionOf(it->second));
+    const VoiceState* s = find(v);
+    return s ? static_cast<float>(positionOf(*s)) : 0.0f;
 }
 
 void NullAudioBackend::update() {
@@ -129,9 +150,9 @@ int NullAudioBackend::playCount(const std::string& clipName) const {
 }
 
 std::optional<NullAudioBackend::VoiceState> NullAudioBackend::voice(VoiceId v) const {
-    auto it = voices_.find(v);
-    if (it == voices_.end()) return std::nullopt;
-    return it->second;
+    const VoiceState* s = find(v);
+    if (!s) return std::nullopt;
+    return *s;
 }
 
 }  // namespace ks

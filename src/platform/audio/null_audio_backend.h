@@ -1,8 +1,9 @@
 #pragma once
 // Plays nothing and records every play and stop (clip name, volume, pitch) for tests. Voices keep time on
-// the engine's real clock, so a non-looping clip stops playing once its length has passed.
-#include <map>
+// the engine's real clock, so a non-looping clip stops playing once its length has passed. Voices and
+// records live in storage taken up front, so a headless race plays its sounds without heap allocations.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -20,6 +21,7 @@ struct AudioRecord {
 
 class NullAudioBackend final : public AudioBackend {
   public:
+    NullAudioBackend();
     std::string name() const override { return "null"; }
     VoiceId play(const AudioClipPtr& clip, const VoiceParams& params) override;
     /// A stream is recorded under its name and plays until stopped (or forever, since nothing reads it).
@@ -36,6 +38,9 @@ class NullAudioBackend final : public AudioBackend {
     void update() override;
     bool audible() const override { return false; }
 
+    /// The most recent plays and stops, oldest first: at most kMaxRecords; when that fills up the older half
+    /// goes, so a long headless run keeps a bounded record.
+    static constexpr size_t kMaxRecords = 4096;
     const std::vector<AudioRecord>& records() const { return records_; }
     void clearRecords() { records_.clear(); }
     int playCount(const std::string& clipName) const;
@@ -57,7 +62,11 @@ class NullAudioBackend final : public AudioBackend {
     static double lengthOf(const VoiceState& s);
     static const std::string& nameOf(const VoiceState& s);
     void settle(VoiceState& s);  // folds elapsed time into the position before a rate change
-    std::map<VoiceId, VoiceState> voices_;
+    VoiceState* find(VoiceId v);
+    const VoiceState* find(VoiceId v) const;
+    VoiceId add(VoiceState s);
+    void record(AudioRecord r);
+    std::vector<std::pair<VoiceId, VoiceState>> voices_;  // sorted by id: ids only grow
     std::vector<AudioRecord> records_;
     VoiceId next_ = 1;
     float masterGain_ = 1;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -86,7 +85,7 @@ struct Engine::Impl {
     uint64_t nextCreationIndex = 1;
 
     std::vector<std::unique_ptr<RoutineEntry>> routines;
-    std::unordered_map<uint64_t, RoutineEntry*> routineById;
+    std::vector<std::unique_ptr<RoutineEntry>> spareRoutines;  // ended entries, reused by the next routines
     // Handle ids never repeat within the process, so a handle kept across a new engine reads as ended.
     static inline uint64_t nextRoutineId = 1;
 
@@ -162,6 +161,8 @@ struct EngineAccess {
     static void drive(Engine::Impl& im, RoutineEntry& e);
     static void stopRoutinesOf(Engine::Impl& im, const Behaviour* owner);
     static void kill(Engine::Impl& im, RoutineEntry& e);
+    /// The entry of routine `id` (running or ended but not yet swept), or null.
+    static RoutineEntry* findRoutine(Engine::Impl& im, uint64_t id);
     static void resumeRoutines(Engine::Impl& im, bool endOfFrame);
     static void cancelAllRoutines(Engine::Impl& im);
 

@@ -259,7 +259,12 @@ void EngineAccess::sweep(Engine::Impl& im) {
     if (!im.sweepNeeded && im.graveScenes.empty()) return;
     im.sweepNeeded = false;
     if (im.objectsDied || !im.graveScenes.empty()) sweepObjects(im);
-    std::erase_if(im.routines, [](auto& e) { return e->dead && !e->running; });
+    for (auto& e : im.routines)
+        if (e->dead && !e->running && im.spareRoutines.size() < 64) {
+            *e = RoutineEntry{};
+            im.spareRoutines.push_back(std::move(e));
+        }
+    std::erase_if(im.routines, [](auto& e) { return !e || (e->dead && !e->running); });
     std::erase_if(im.calls, [](auto& c) { return c->dead; });
     for (auto& t : im.tweens)
         if (t->dead && im.spareTweens.size() < 64) {

@@ -1,6 +1,7 @@
 // The routine scheduler: promise plumbing, starting, resuming in steps 4 and 7, stopping.
 #include "platform/engine/routine.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/engine/engine_impl.h"
@@ -11,9 +12,61 @@ namespace ks {
 
 // ---- Promise ---------------------------------------------------------------------------------------------
 
-void Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
-    h.promise().finished = true;
-    *h.promise().done = true;
+void Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept { h.promise().finished = true; }
+
+namespace {
+/// Freed coroutine frames by size, rounded up to kFrameGrain bytes; frames larger than the biggest class
+/// (rare: a routine with big locals) go straight to the heap. Each class keeps at most kKeptPerClass frames,
+/// so the store stays as small as the most routines of one size that were ever alive together, or less.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 16;
+constexpr int kKeptPerClass = 32;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+
+struct FrameStore {
+    FreeFrame* heads[kFrameClasses] = {};
+    int counts[kFrameClasses] = {};
+    bool gone = false;  // a frame freed after the thread's store went (static teardown) goes to the heap
+    ~FrameStore() {
+        gone = true;
+        for (FreeFrame* h : heads)
+            while (h) {
+                FreeFrame* next = h->next;
+                ::operator delete(h);
+                h = next;
+            }
+    }
+};
+
+thread_local FrameStore t_frames;
+
+std::size_t frameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain - 1; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = frameClass(size);
+    if (c >= kFrameClasses || t_frames.gone) return ::operator new(size);
+    if (FreeFrame* f = t_frames.heads[c]) {
+        t_frames.heads[c] = f->next;
+        --t_frames.counts[c];
+        return f;
+    }
+    return ::operator new((c + 1) * kFrameGrain);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = frameClass(size);
+    if (c >= kFrameClasses || t_frames.gone || t_frames.counts[c] >= kKeptPerClass) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = t_frames.heads[c];
+    t_frames.heads[c] = f;
+    ++t_frames.counts[c];
 }
 
 void Routine::promise_type::unhandled_exception() {
@@ -92,9 +145,8 @@ Routine::~Routine() {
 
 bool RoutineHandle::isRunning() const {
     if (id_ == 0 || !Engine::exists()) return false;
-    auto& im = Engine::get().impl();
-    auto it = im.routineById.find(id_);
-    return it != im.routineById.end() && !it->second->dead;
+    const RoutineEntry* e = EngineAccess::findRoutine(Engine::get().impl(), id_);
+    return e && !e->dead;
 }
 
 // ---- Scheduler -------------------------------------------------------------------------------------------
@@ -139,7 +191,6 @@ void EngineAccess::drive(Engine::Impl& im, RoutineEntry& e) {
     if (e.dead) {
         destroyChain(e.current);
         e.current = nullptr;
-        im.routineById.erase(e.id);
         im.sweepNeeded = true;
     }
 }
@@ -151,7 +202,13 @@ void EngineAccess::kill(Engine::Impl& im, RoutineEntry& e) {
     if (e.running) return;  // drive() releases the frames when the running routine suspends
     destroyChain(e.current);
     e.current = nullptr;
-    im.routineById.erase(e.id);
+}
+
+RoutineEntry* EngineAccess::findRoutine(Engine::Impl& im, uint64_t id) {
+    // Entries stay in start order and ids only grow, so the list is sorted by id.
+    auto it = std::lower_bound(im.routines.begin(), im.routines.end(), id,
+                               [](const std::unique_ptr<RoutineEntry>& e, uint64_t v) { return e->id < v; });
+    return it != im.routines.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 void EngineAccess::stopRoutinesOf(Engine::Impl& im, const Behaviour* owner) {
@@ -228,14 +285,19 @@ RoutineHandle Behaviour::startRoutine(Routine r) {
         return {};
     }
     auto& im = Engine::get().impl();
-    auto entry = std::make_unique<RoutineEntry>();
+    std::unique_ptr<RoutineEntry> entry;
+    if (!im.spareRoutines.empty()) {
+        entry = std::move(im.spareRoutines.back());
+        im.spareRoutines.pop_back();
+    } else {
+        entry = std::make_unique<RoutineEntry>();
+    }
     RoutineEntry& e = *entry;
     e.id = im.nextRoutineId++;
     e.owner = this;
     e.ownerLive = liveness();
     e.current = h;
     im.routines.push_back(std::move(entry));
-    im.routineById[e.id] = &e;
     uint64_t id = e.id;
     EngineAccess::drive(im, e);
     return RoutineHandle(id);
@@ -244,8 +306,8 @@ RoutineHandle Behaviour::startRoutine(Routine r) {
 void Behaviour::stopRoutine(RoutineHandle h) {
     if (!Engine::exists()) return;
     auto& im = Engine::get().impl();
-    auto it = im.routineById.find(h.id());
-    if (it != im.routineById.end() && it->second->owner == this) EngineAccess::kill(im, *it->second);
+    RoutineEntry* e = EngineAccess::findRoutine(im, h.id());
+    if (e && !e->dead && e->owner == this) EngineAccess::kill(im, *e);
 }
 
 void Behaviour::stopAllRoutines() {

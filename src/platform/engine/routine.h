@@ -47,7 +47,11 @@ class Routine {
         Handle parent;  // the routine awaiting this one, if nested
         Handle child;   // the nested routine this one awaits
         bool finished = false;
-        std::shared_ptr<bool> done = std::make_shared<bool>(false);
+
+        // Frames come from a small per-thread store of freed frames, so a routine started every few
+        // frames (a sound fading out, a gear change) costs no heap allocation once the race is running.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

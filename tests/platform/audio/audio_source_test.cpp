@@ -59,6 +59,30 @@ TEST_F(AudioSourceTest, NullBackendRecordsPlaysAndStopsWithVolumeAndPitch) {
     EXPECT_EQ(audio->playCount("horn"), 1);
 }
 
+TEST_F(AudioSourceTest, NullBackendKeepsABoundedRecordOfTheLatestSoundsAndEveryLiveVoice) {
+    auto loop = clipOf("engine_loop", 1);
+    auto blip = clipOf("blip", 0.001f);
+    VoiceParams looping;
+    looping.loop = true;
+    const VoiceId engine = audio->play(loop, looping);
+    VoiceId last = 0;
+    const size_t plays = NullAudioBackend::kMaxRecords * 2 + 7;
+    for (size_t i = 0; i < plays; ++i) last = audio->play(blip, {});
+    EXPECT_LE(audio->records().size(), NullAudioBackend::kMaxRecords);
+    EXPECT_GE(audio->records().size(), NullAudioBackend::kMaxRecords / 2);
+    EXPECT_EQ(audio->records().back().voice, last) << "the newest play is kept";
+    for (size_t i = 1; i < audio->records().size(); ++i)
+        EXPECT_LT(audio->records()[i - 1].voice, audio->records()[i].voice) << "oldest first";
+    EXPECT_TRUE(audio->isPlaying(engine)) << "a looping voice outlives any number of other plays";
+    audio->setVolume(engine, 0.3f);
+    ASSERT_TRUE(audio->voice(engine).has_value());
+    EXPECT_FLOAT_EQ(audio->voice(engine)->params.volume, 0.3f);
+    audio->stop(engine);
+    EXPECT_FALSE(audio->isPlaying(engine));
+    EXPECT_EQ(audio->records().back().kind, AudioRecord::Kind::Stop);
+    EXPECT_EQ(audio->records().back().clip, "engine_loop");
+}
+
 TEST_F(AudioSourceTest, PitchChangesReachThePlayingVoice) {
     auto& src = GameObject::create("car").addComponent<AudioSource>();
     src.clip = clipOf("engine_loop", 1);

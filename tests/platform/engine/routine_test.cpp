@@ -225,6 +225,23 @@ TEST_F(RoutineTest, StopRoutineEndsOnlyThatRoutine) {
     EXPECT_EQ(only(j, "b"), (Journal{"b0", "b1"}));
 }
 
+TEST_F(RoutineTest, AHandleOfAnEndedRoutineNeverAnswersForOneStartedLater) {
+    // Ended routines give their bookkeeping and frames to the next ones; the old handle must stay ended
+    // and stopping through it must leave the newcomer alone.
+    RoutineHandle old = r.startRoutine(r.steps("a", 1));
+    game.step(3);
+    ASSERT_FALSE(old.isRunning());
+    RoutineHandle fresh = r.startRoutine(r.steps("b", 3));
+    EXPECT_FALSE(old.isRunning());
+    r.stopRoutine(old);
+    game.step(2);
+    EXPECT_TRUE(fresh.isRunning());
+    EXPECT_EQ(only(j, "b"), (Journal{"b0", "b1", "b2"}));
+    game.step(2);
+    EXPECT_EQ(only(j, "b").back(), "b.done");
+    EXPECT_FALSE(fresh.isRunning());
+}
+
 TEST_F(RoutineTest, RoutineMayDestroyItsOwnObject) {
     RoutineHandle h = r.startRoutine(r.selfDestruct());
     game.step(3);
