@@ -80,6 +80,8 @@ void AudioSource::setMute(bool m) {
 }
 
 void AudioSource::onEnable() {
+    // Room for a few overlapping one-shots before the first is played, so a hit mid-race allocates nothing.
+    if (oneShots_.capacity() == 0) oneShots_.reserve(8);
     if (playOnAwake) play();
 }
 

@@ -109,6 +109,10 @@ void ParticleSystem::onEnable() {
 void ParticleSystem::update() {
     if (enabledSinceUpdate_) {
         enabledSinceUpdate_ = false;
+        // Room for a full system up front, so a burst in the middle of a race (a crash, a skid) allocates
+        // nothing; a very large limit grows on demand past the first few hundred.
+        if (particles_.capacity() == 0)
+            particles_.reserve(static_cast<size_t>(std::clamp(maxParticles, 0, 512)));
         if (playOnEnable && !playing_) play();
     }
     float dt = useRealTime ? Time::unscaledDeltaTime() : Time::deltaTime();
@@ -140,6 +144,9 @@ void ParticleSystem::update() {
 // ---- trails ----
 
 void TrailRenderer::lateUpdate() {
+    // At most one point a frame lives `time` seconds: room for that at 60 frames a second is taken at once,
+    // so the trail never reallocates while it is drawn.
+    if (points_.capacity() == 0) points_.reserve(static_cast<size_t>(std::max(0.0f, time) * 60.0f) + 2);
     float dt = Time::deltaTime();
     for (Point& p : points_) p.age += dt;
     std::erase_if(points_, [this](const Point& p) { return p.age > time; });
