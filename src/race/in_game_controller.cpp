@@ -513,18 +513,21 @@ Routine InGameController::nearPassLabel(Text* label, Vec2 from) {
 
 void InGameController::displayBrokenGlass(bool isLeft) {
     CameraController* cc = CameraController::instance();
-    if (!cc || cc->currentCameraSettings.mode != CameraMode::HOOD || RaceData::qualityLevel() <= 0) return;
+    if (!cc || RaceData::qualityLevel() <= 0) return;
+    // From the hood the player looks through the cracked windscreen itself; from behind or above the cracks
+    // still tell what happened, laid fainter over the view so the wreck stays in sight.
+    const float peak = cc->currentCameraSettings.mode == CameraMode::HOOD ? 1.0f : chaseGlassAlpha;
     Image* overlay = isLeft ? brokenGlassLeftGO : brokenGlassRightGO;
     if (glass_.isRunning()) stopRoutine(glass_);
     brokenGlassLeftGO->setActive(false);
     brokenGlassRightGO->setActive(false);
-    glass_ = startRoutine(brokenGlass(overlay));
+    glass_ = startRoutine(brokenGlass(overlay, peak));
 }
 
-Routine InGameController::brokenGlass(Image* overlay) {
-    auto setAlpha = [overlay](float a) {
-        overlay->material->alpha = a;
-        overlay->material->setFloat("_Alpha", a);
+Routine InGameController::brokenGlass(Image* overlay, float peak) {
+    auto setAlpha = [overlay, peak](float a) {
+        overlay->material->alpha = a * peak;
+        overlay->material->setFloat("_Alpha", a * peak);
     };
     setAlpha(1);
     overlay->setActive(true);

@@ -89,7 +89,9 @@ class InGameController : public BehaviourOf<InGameController> {
     static void startTimeAttackTimerAnimation();
     static void stopTimeAttackTimerAnimation();
     void playNearMissAnimation(int direction, int score);
+    /// The cracked windscreen at a crash: full from the hood, at chaseGlassAlpha from the chase views.
     void displayBrokenGlass(bool isLeft);
+    static constexpr float chaseGlassAlpha = 0.6f;
     void extraTimeStarted();
     void extraTimeEnded();
 
@@ -105,7 +107,7 @@ class InGameController : public BehaviourOf<InGameController> {
     void refresh();
     Routine countdown();
     Routine nearPassLabel(Text* label, Vec2 from);
-    Routine brokenGlass(Image* overlay);
+    Routine brokenGlass(Image* overlay, float peak);
     Routine timeAttackPulse();
     void setTimePanelColor(Color c);
     float carViewportX() const;

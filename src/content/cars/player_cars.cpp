@@ -316,7 +316,7 @@ GameObject& PlayerCars::buildCrashEffect() {
     ps.gravity = {0, -14, 0};
     ps.spread = 0.9f;
     ps.maxParticles = 160;
-    burst.transform().localRotation = eulerToQuat(-50, 0, 0);  // up and forward along the road
+    burst.transform().localRotation = eulerToQuat(-85, 0, 0);  // up, fanning out over both roofs
     return go;
 }
 

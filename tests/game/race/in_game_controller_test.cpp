@@ -188,16 +188,16 @@ TEST(HudNearPassLabels, StartBesideTheCarAndRiseForSixTenthsOfASecond) {
     EXPECT_FALSE(label->activeSelf()) << "the label is gone after 0.6 s";
 }
 
-TEST(HudBrokenGlass, OnlyInTheHoodViewAboveTheLowestQuality) {
+TEST(HudBrokenGlass, FullFromTheHoodFainterFromTheChaseViewsNoneAtTheLowestQuality) {
     struct Case {
         CameraMode mode;
         int quality;
-        bool shown;
+        float peak;  // 0: not shown
     };
-    const Case cases[] = {{CameraMode::HOOD, 2, true},
-                          {CameraMode::HOOD, 1, true},
-                          {CameraMode::HOOD, 0, false},
-                          {CameraMode::TOP, 2, false}};
+    const float chase = InGameController::chaseGlassAlpha;
+    const Case cases[] = {{CameraMode::HOOD, 2, 1},     {CameraMode::HOOD, 1, 1},
+                          {CameraMode::HOOD, 0, 0},     {CameraMode::TOP, 2, chase},
+                          {CameraMode::BACK, 1, chase}, {CameraMode::BACK, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "view " << static_cast<int>(c.mode) << ", quality " << c.quality);
@@ -206,13 +206,14 @@ TEST(HudBrokenGlass, OnlyInTheHoodViewAboveTheLowestQuality) {
         f.race().start(GameType::ENDLESS);
         CameraController::instance()->currentCameraSettings.mode = c.mode;
         RaceEvents::windscreenCracked.raise(true);
-        EXPECT_EQ(f.showing("brokenGlassLeftGO"), c.shown);
+        EXPECT_EQ(f.showing("brokenGlassLeftGO"), c.peak > 0);
         EXPECT_FALSE(f.showing("brokenGlassRightGO"));
-        if (!c.shown) continue;
+        if (c.peak == 0) continue;
         Image* glass = hud()->brokenGlassLeftGO;
+        EXPECT_NEAR(glass->material->alpha, c.peak, 1e-6f);
         f.game().stepSeconds(1.5);
-        EXPECT_NEAR(glass->material->alpha, 0.75f, 0.03f)
-            << "holds for a second, then fades by half a unit a second";
+        EXPECT_NEAR(glass->material->alpha, 0.75f * c.peak, 0.03f)
+            << "holds for a second, then fades by half of its peak a second";
         EXPECT_NEAR(glass->material->getFloat("_Alpha"), glass->material->alpha, 1e-6f);
         f.game().stepSeconds(1.6);
         EXPECT_FALSE(f.showing("brokenGlassLeftGO"));
