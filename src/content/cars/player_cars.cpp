@@ -306,7 +306,7 @@ GameObject& PlayerCars::buildCrashEffect() {
     ps.material = material;
     // A short burst of glass and sparks thrown up and forward; it ends by itself. The pieces are big and hot
     // enough to read from the chase camera at a glance, over either car's roof.
-    ps.emissionRate = 260;
+    ps.emissionRate = 360;
     ps.startLifetime = 0.5f;
     ps.startSpeed = 9;
     ps.startSize = 0.6f;
@@ -315,7 +315,7 @@ GameObject& PlayerCars::buildCrashEffect() {
     ps.endColor = {1.0f, 0.55f, 0.2f, 0};
     ps.gravity = {0, -14, 0};
     ps.spread = 0.9f;
-    ps.maxParticles = 160;
+    ps.maxParticles = 200;
     burst.transform().localRotation = eulerToQuat(-85, 0, 0);  // up, fanning out over both roofs
     return go;
 }
