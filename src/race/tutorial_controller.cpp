@@ -176,19 +176,7 @@ void TutorialController::onEnable() {
     subs_.push_back(InputController::slowmotionPressed.subscribe([this] {
         // Under any of the three cards the slow-motion control is on screen; pressing it answers the card,
         // so the race never runs on behind an open panel.
-        switch (currentStep) {
-            case TutorialStep::SLOWMOTION:
-                slowMotionButtonClicked();
-                break;
-            case TutorialStep::HIGHSPEED:
-                highSpeedButtonClicked();
-                break;
-            case TutorialStep::NITRO:
-                nitroButtonClicked();
-                break;
-            default:
-                break;
-        }
+        if (currentStep != TutorialStep::CONTROLS) closeOpenTutorial();
     }));
     subs_.push_back(InputController::nitroPressed.subscribe([this] {
         if (currentStep == TutorialStep::NITRO) nitroButtonClicked();
