@@ -23,6 +23,7 @@
 #include "platform/net/loopback.h"
 #include "server/form_fields.h"
 #include "server/multiplayer/match_service.h"
+#include "server/ops/server_metrics.h"
 #include "server/pass_keeper.h"
 #include "server/request_error.h"
 #include "server/requests.h"
@@ -145,6 +146,7 @@ struct GameServer::Impl {
     std::unique_ptr<Storage> storage;
     std::unique_ptr<PassKeeper> passes;
     std::unique_ptr<MatchService> matches;
+    ServerMetrics metrics;
     std::unique_ptr<httplib::Server> http;
     int listenSocket = -1;
     int boundPort = 0;
@@ -223,6 +225,7 @@ struct GameServer::Impl {
         FindGameRequest find = readFindGameRequest(formOf(req, reader, body), *settings);
         authenticate(find.credentials);
         res.set_content(matches->findGame(find), "application/json");
+        metrics.countGameIssued();
     }
 
     void cancelGame(const httplib::Request& req, const httplib::ContentReader& reader,
@@ -238,7 +241,15 @@ struct GameServer::Impl {
         std::string body;
         SaveGameRequest save = readSaveGameRequest(formOf(req, reader, body), *settings, config.maxBodyBytes);
         authenticate(save.credentials);
-        res.set_content(matches->saveGame(save), "application/json");
+        try {
+            res.set_content(matches->saveGame(save), "application/json");
+        } catch (const RequestError& e) {
+            constexpr std::string_view refused = "run refused: ";
+            std::string_view reason = e.what();
+            if (reason.starts_with(refused)) metrics.countRunRefused(reason.substr(refused.size()));
+            throw;
+        }
+        metrics.countGameSaved();
     }
 
     void bundle(const httplib::Request& req, httplib::Response& res) {

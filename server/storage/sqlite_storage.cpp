@@ -586,6 +586,13 @@ std::int64_t SqliteStorage::playerCount() {
     return count;
 }
 
+// Writes to a database file that was deleted or replaced are refused, so such a server is not healthy
+// even though its open connections can still read.
+void SqliteStorage::ping() {
+    if (!stillTheOpenedFile()) throw StorageError("the database file " + path_ + " was deleted or replaced");
+    schemaVersion();
+}
+
 std::optional<PassHash> SqliteStorage::keyCheck() {
     auto reader = lease();
     sqlite3_stmt* stmt = (*reader).prepare("SELECT value FROM server_key_check WHERE id = 1");

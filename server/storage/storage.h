@@ -99,6 +99,9 @@ class Storage {
     virtual bool updatePlayer(std::int64_t userId, const PlayerProfile& profile) = 0;
     virtual std::optional<PlayerProfile> player(std::int64_t userId) = 0;
     virtual std::int64_t playerCount() = 0;
+    /// A cheap round trip that says whether the backend can serve requests now (the health check asks it
+    /// every few seconds). Throws StorageError with the cause when it cannot.
+    virtual void ping() = 0;
 
     /// The check value of the pass-hash key kept with the players (a keyed hash of a fixed text, never the
     /// key), or nothing when none is stored yet. A server started with another key finds it differs.
