@@ -74,17 +74,17 @@ void TriggerBox::worldBounds(Vec3& mn, Vec3& mx) const {
     }
     Vec3 h = size * 0.5f;
     // The eight corners through the world matrix. A corner is (m0 x + m1 y) + (m2 z + m3), summed in the
-    // order the matrix product sums, so the bounds are exactly the product's; each axis has only two
-    // values, so the column products are made once each instead of once per corner.
-    const Vec4 xs[2] = {m[0] * (center.x + -h.x), m[0] * (center.x + h.x)};
-    const Vec4 ys[2] = {m[1] * (center.y + -h.y), m[1] * (center.y + h.y)};
-    const Vec4 zs[2] = {m[2] * (center.z + -h.z) + m[3], m[2] * (center.z + h.z) + m[3]};
-    mn = Vec3(std::numeric_limits<float>::max());
-    mx = Vec3(std::numeric_limits<float>::lowest());
-    for (int i = 0; i < 8; ++i) {
-        const Vec3 w = Vec3((xs[i & 1] + ys[(i >> 1) & 1]) + zs[(i >> 2) & 1]);
-        mn = glm::min(mn, w);
-        mx = glm::max(mx, w);
+    // order the matrix product sums, so the bounds are exactly the product's. Rounded addition never
+    // decreases when a term grows, so on each world axis the lowest corner is the one that takes the lower
+    // of the two x terms, of the two y terms and of the two z terms, and the highest likewise: the extent
+    // comes from three picks per axis instead of from all eight corners.
+    const Vec4 x0 = m[0] * (center.x + -h.x), x1 = m[0] * (center.x + h.x);
+    const Vec4 y0 = m[1] * (center.y + -h.y), y1 = m[1] * (center.y + h.y);
+    const Vec4 z0 = m[2] * (center.z + -h.z) + m[3], z1 = m[2] * (center.z + h.z) + m[3];
+    for (int a = 0; a < 3; ++a) {
+        const bool xLow = x0[a] <= x1[a], yLow = y0[a] <= y1[a], zLow = z0[a] <= z1[a];
+        mn[a] = ((xLow ? x0[a] : x1[a]) + (yLow ? y0[a] : y1[a])) + (zLow ? z0[a] : z1[a]);
+        mx[a] = ((xLow ? x1[a] : x0[a]) + (yLow ? y1[a] : y0[a])) + (zLow ? z1[a] : z0[a]);
     }
     c = {version, center, size, mn, mx};
 }
