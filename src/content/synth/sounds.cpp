@@ -92,14 +92,69 @@ const std::map<std::string, Render>& renderers() {
     return m;
 }
 
+/// The length in frames (mono, at the default rate) each rendered clip comes out at; a test renders every
+/// clip and holds these to it.
+const std::map<std::string, size_t>& clipFrames() {
+    static const std::map<std::string, size_t> m = {
+        {"audience_lose", 88200},
+        {"audience_win", 114660},
+        {"brake_squeal", 44100},
+        {"coin_counting", 61740},
+        {"coin_counting_long", 127890},
+        {"coin_tick", 3969},
+        {"crash_0", 61740},
+        {"crash_1", 61740},
+        {"hit_0", 19845},
+        {"hit_1", 19845},
+        {"hit_2", 19845},
+        {"horn_big", 52920},
+        {"horn_medium", 30870},
+        {"horn_small", 18522},
+        {"muzzle_0", 15435},
+        {"muzzle_1", 15435},
+        {"nitro_end", 30870},
+        {"nitro_loop", 44100},
+        {"nitro_start", 26460},
+        {"skid", 44100},
+        {"ui_big_win", 59094},
+        {"ui_car_win", 93492},
+        {"ui_click", 2205},
+        {"ui_clock", 22050},
+        {"ui_highscore", 66150},
+        {"ui_medium_win", 40572},
+        {"ui_minigame_tick", 1764},
+        {"ui_popup", 17199},
+        {"ui_purchase", 29988},
+        {"ui_small_win", 26019},
+        {"ui_spray", 35280},
+        {"ui_sticker", 13230},
+        {"ui_ticket_big", 32193},
+        {"ui_ticket_small", 19404},
+        {"ui_tire_win", 59094},
+        {"ui_wrench", 22050},
+        {"whoosh_0", 24255},
+        {"whoosh_1", 28665},
+        {"whoosh_2", 33075},
+    };
+    return m;
+}
+
 std::string fx(const char* clip) { return std::string("Sounds/Effects/") + clip; }
 std::string ui(const char* clip) { return std::string("Sounds/UI/") + clip; }
 
-/// Clips made once, on first use, and shared.
+/// Clips made once, on first use, and shared. A clip whose length is listed in clipFrames() is handed out
+/// before its samples exist and rendered when they are first read: a race nobody hears (headless, muted)
+/// plays and times its effects without ever synthesising them.
 AudioClipPtr cachedByName(const std::string& name) {
     static std::map<std::string, AudioClipPtr> cache;
     AudioClipPtr& c = cache[name];
-    if (!c) c = renderers().at(name)();
+    if (c) return c;
+    const Render& render = renderers().at(name);
+    const auto& frames = clipFrames();
+    if (auto it = frames.find(name); it != frames.end())
+        c = AudioClip::deferred(name, 1, defaultSampleRate, it->second, render);
+    else
+        c = render();
     return c;
 }
 
@@ -182,6 +237,16 @@ AudioStreamPtr menuMusic() { return std::make_shared<MusicStream>(MusicStyle::Me
 AudioStreamPtr miniGameMusic() {
     return std::make_shared<MusicStream>(MusicStyle::MiniGame, 9090, "minigame_music");
 }
+
+std::vector<std::string> clipNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, render] : renderers()) names.push_back(name);
+    return names;
+}
+
+AudioClipPtr renderClip(const std::string& name) { return renderers().at(name)(); }
+
+AudioClipPtr clipByName(const std::string& name) { return cachedByName(name); }
 
 AudioClipPtr uiClick() { return cachedByName("ui_click"); }
 AudioClipPtr horn() { return cachedByName("horn_medium"); }

@@ -53,6 +53,13 @@ AudioStreamPtr raceMusic(int track);
 AudioStreamPtr menuMusic();
 AudioStreamPtr miniGameMusic();
 
+/// The names of the synthesised clips (the <clip> of the resource paths above).
+std::vector<std::string> clipNames();
+/// A clip by name as every load shares it (its samples may still be unmade until read).
+AudioClipPtr clipByName(const std::string& name);
+/// A fresh render of the clip, made now and not kept.
+AudioClipPtr renderClip(const std::string& name);
+
 // Ready clips by function, for code that plays one directly.
 AudioClipPtr uiClick();
 AudioClipPtr horn();

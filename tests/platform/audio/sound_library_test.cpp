@@ -65,6 +65,20 @@ TEST_F(SoundLibraryTest, EachEngineLoopIsAsLongAsItsRender) {
     }
 }
 
+TEST_F(SoundLibraryTest, EveryEffectClipIsAsLongAsItsRenderAndSoundsTheSame) {
+    // Effect clips are handed out before they are rendered, on the length listed for them; a render that
+    // came out longer or shorter would be cut or padded, so each listed length must be its render's.
+    for (const std::string& name : sounds::clipNames()) {
+        AudioClipPtr shared = sounds::clipByName(name);
+        AudioClipPtr made = sounds::renderClip(name);
+        ASSERT_TRUE(shared && made) << name;
+        EXPECT_EQ(shared->frames(), made->frames()) << name;
+        EXPECT_EQ(shared->sampleRate(), made->sampleRate()) << name;
+        EXPECT_EQ(shared->channels(), made->channels()) << name;
+        EXPECT_EQ(shared->samples(), made->samples()) << name;
+    }
+}
+
 TEST_F(SoundLibraryTest, TheInterfaceHasEverySoundTheMenusPlay) {
     for (AudioType t : {AudioType::UI_CLICK, AudioType::UI_POPUP, AudioType::UI_PURCHASE,
                         AudioType::COIN_COUNTING, AudioType::COIN_COUNTING_LONG, AudioType::AUDIENCE_WIN,
