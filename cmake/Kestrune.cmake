@@ -29,13 +29,14 @@ function(kestrune_library name)
   kestrune_warnings(${name})
 endfunction()
 
-# kestrune_tests(<name> DIR <tests folder> [LINK libs...])
-# One test program per folder of tests; CTest runs each test case in its own process.
+# kestrune_tests(<name> DIR <tests folder> [LINK libs...] [FIXTURES names...])
+# One test program per folder of tests; CTest runs each test case in its own process. FIXTURES names CTest
+# fixtures (set-up and clean-up tests) that every case of the program needs.
 function(kestrune_tests name)
   if(NOT KESTRUNE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;FIXTURES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -54,8 +55,13 @@ function(kestrune_tests name)
     list(APPEND test_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
+  set(fixture_properties)
+  if(ARG_FIXTURES)
+    list(JOIN ARG_FIXTURES ";" fixtures)
+    set(fixture_properties FIXTURES_REQUIRED "${fixtures}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${test_env}"
+    PROPERTIES ENVIRONMENT "${test_env}" ${fixture_properties}
     TIMEOUT 300)
 endfunction()
 

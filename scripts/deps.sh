@@ -9,6 +9,7 @@ PACKAGES=(
   libgl1 libglx-mesa0 libegl1 libegl-mesa0 libgl1-mesa-dri
   libopenal-dev libstb-dev fonts-dejavu-core
   libsqlite3-dev libsodium-dev
+  libpq-dev postgresql
   libcpp-httplib-dev libssl-dev
   nlohmann-json3-dev libglm-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -511,6 +511,13 @@ struct GameServer::Impl {
             }
             const std::int64_t players = storage->playerCount();
             storage->storeKeyCheck(check);
+            // Servers started together on one new database race to store theirs; the first one stored
+            // stands, and any other key is refused here as it would be at a later start.
+            auto stored = storage->keyCheck();
+            if (!stored || !passes->sameKeyCheck(*stored, check))
+                throw ServerStartError(
+                    "the server key is not this database's (another server stored a different check value "
+                    "at the same time): start every server with the same key");
             if (players > 0 && config.accessLog)
                 config.accessLog("stored the check value of the server key in the database (" +
                                  std::to_string(players) + " players); another key is refused from now on");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "server/game_server.h"
+#include "server/storage/storage.h"
 
 #ifndef KESTRUNE_VERSION
 #define KESTRUNE_VERSION "0.0.0"
@@ -34,7 +35,10 @@ using kestrune::server::ServerConfig;
 const char* const kUsage =
     "usage: kestrune-server [options]\n"
     "  --listen HOST:PORT      address to serve (default 127.0.0.1:8750; [::1]:PORT for IPv6; port 0 = any)\n"
-    "  --db sqlite:PATH        player database (default sqlite:kestrune-server.db)\n"
+    "  --db URL                player database: sqlite:PATH, or postgresql://USER@HOST:PORT/DATABASE for\n"
+    "                          several server processes on one database (else KESTRUNE_DB, else\n"
+    "                          sqlite:kestrune-server.db); a password in the URL is never printed\n"
+    "  --check-db              connect to the database, bring its schema up to date, say so and exit\n"
     "  --settings FILE         settings record: rooms, offers, tuning (default: the shipped one)\n"
     "  --country CODE          country reported to players (default US; must be named in the settings)\n"
     "  --tls-cert FILE         serve HTTPS with this PEM certificate chain (needs --tls-key)\n"
@@ -85,6 +89,24 @@ long parseNumber(const std::string& option, const std::string& value, long min, 
     return n;
 }
 
+// --check-db: one line, and exit 0 only when the database answers and has this server's schema.
+int checkDatabase(const std::string& url) {
+    const std::string shown = kestrune::server::redactDatabaseUrl(url);
+    try {
+        auto storage = kestrune::server::openStorage(url, true);
+        const int version = storage->schemaVersion();
+        const std::int64_t players = storage->playerCount();
+        std::cout << "kestrune-server: database " << shown << " ok: schema version " << version << ", "
+                  << players << " players" << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "kestrune-server: database " << shown << " failed its check: "
+                  << kestrune::server::redactSecret(e.what(), kestrune::server::databaseUrlPassword(url))
+                  << std::endl;
+        return 1;
+    }
+}
+
 void logLine(const std::string& line) {
     std::string out = line + "\n";
     // One write per line keeps lines from different request threads whole.
@@ -99,6 +121,8 @@ int main(int argc, char** argv) {
     config.catalogueFile = KESTRUNE_DEFAULT_CATALOGUE;
     config.bootstrapDir = KESTRUNE_DEFAULT_BOOTSTRAP;
     config.accessLog = logLine;
+    if (const char* db = std::getenv("KESTRUNE_DB"); db && *db) config.database = db;
+    bool checkDb = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -117,6 +141,8 @@ int main(int argc, char** argv) {
                 usageError("--listen needs HOST:PORT, not \"" + v + "\"");
         } else if (arg == "--db") {
             config.database = value();
+        } else if (arg == "--check-db") {
+            checkDb = true;
         } else if (arg == "--settings") {
             config.settingsFile = value();
         } else if (arg == "--country") {
@@ -145,6 +171,7 @@ int main(int argc, char** argv) {
             usageError("unknown option " + arg);
         }
     }
+    if (checkDb) return checkDatabase(config.database);
     if (config.serverKeyFile.empty()) {
         if (const char* key = std::getenv("KESTRUNE_SERVER_KEY")) config.serverKey = key;
     }

@@ -612,7 +612,7 @@ void SqliteStorage::storeKeyCheck(const PassHash& check) {
     write(
         [&](Connection& c) {
             sqlite3_stmt* stmt =
-                c.prepare("INSERT OR REPLACE INTO server_key_check (id, value) VALUES (1, ?1)");
+                c.prepare("INSERT OR IGNORE INTO server_key_check (id, value) VALUES (1, ?1)");
             sqlite3_bind_blob(stmt, 1, check.data(), static_cast<int>(check.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot store the server key check");
             sqlite3_reset(stmt);

@@ -51,8 +51,7 @@ class SqliteStorage : public Storage {
                                std::int64_t winnerId, const std::optional<StoredRun>& run,
                                std::int64_t retention) override;
 
-    /// Schema version of the open database (the newest migration applied).
-    int schemaVersion();
+    int schemaVersion() override;
 
   private:
     struct Connection;

@@ -91,6 +91,9 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
+    /// Schema version of the database (the newest migration applied).
+    virtual int schemaVersion() = 0;
+
     /// The pass hash of a player, or nothing when no such player exists.
     virtual std::optional<PassHash> passHash(std::int64_t userId) = 0;
     /// Creates a player and returns its new id; ids are never handed out twice.
@@ -106,6 +109,7 @@ class Storage {
     /// The check value of the pass-hash key kept with the players (a keyed hash of a fixed text, never the
     /// key), or nothing when none is stored yet. A server started with another key finds it differs.
     virtual std::optional<PassHash> keyCheck() = 0;
+    /// Stores the check value unless one is stored already (the first one stored stands).
     virtual void storeKeyCheck(const PassHash& check) = 0;
 
     /// Records a new game (its id and saved fields are ignored) and returns its id.
@@ -130,8 +134,16 @@ class Storage {
                                        std::int64_t retention) = 0;
 };
 
-/// Opens the storage named by a URL: "sqlite:PATH" (or a bare PATH). Throws StorageError.
+/// Opens the storage named by a URL: "sqlite:PATH" (or a bare PATH), or "postgresql://…" (also
+/// "postgres://…"), in libpq's URL form. Throws StorageError, whose text never holds the URL's password.
 std::unique_ptr<Storage> openStorage(const std::string& url, bool durableCommits);
+/// The URL as it may be shown in logs and errors: any password (in the user part or a password=
+/// parameter) replaced by "***".
+std::string redactDatabaseUrl(const std::string& url);
+/// The password a database URL carries, as written in it; empty when it has none.
+std::string databaseUrlPassword(const std::string& url);
+/// `text` with every copy of `secret` (as written and percent-decoded) replaced by "***".
+std::string redactSecret(std::string text, const std::string& secret);
 /// Where the pass-hash key lives by default for that storage: a file beside an SQLite database.
 std::optional<std::string> defaultKeyFileFor(const std::string& url);
 
