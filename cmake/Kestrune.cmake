@@ -55,14 +55,15 @@ function(kestrune_tests name)
     list(APPEND test_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
+  # The discovered tests get their properties through a generated script that flattens list values into
+  # separate words, so single-word properties come first and the environment list last.
   set(fixture_properties)
   if(ARG_FIXTURES)
-    list(JOIN ARG_FIXTURES ";" fixtures)
+    list(JOIN ARG_FIXTURES "," fixtures)
     set(fixture_properties FIXTURES_REQUIRED "${fixtures}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${test_env}" ${fixture_properties}
-    TIMEOUT 300)
+    PROPERTIES ${fixture_properties} TIMEOUT 300 ENVIRONMENT "${test_env}")
 endfunction()
 
 # kestrune_bench(<name> SOURCES files... [LINK libs...])

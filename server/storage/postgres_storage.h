@@ -37,6 +37,7 @@ class PostgresStorage : public Storage {
     bool updatePlayer(std::int64_t userId, const PlayerProfile& profile) override;
     std::optional<PlayerProfile> player(std::int64_t userId) override;
     std::int64_t playerCount() override;
+    void ping() override;
     std::optional<PassHash> keyCheck() override;
     void storeKeyCheck(const PassHash& check) override;
     std::int64_t createGame(const GameRecord& game) override;

@@ -60,9 +60,20 @@ class ServersOnOneDatabase : public ::testing::Test {
     }
 
     std::vector<std::string> serverArgs(char keyDigit = 'a') {
-        return {"--listen",    "127.0.0.1:0",          "--db",       db.url(),      "--settings",
-                KESTRUNE_SERVER_SETTINGS, "--catalogue", KESTRUNE_SERVER_CATALOGUE, "--bootstrap-dir",
-                bootstrapDir(), "--server-key-file", keyFile(keyDigit), "--threads", "8",
+        return {"--listen",
+                "127.0.0.1:0",
+                "--db",
+                db.url(),
+                "--settings",
+                KESTRUNE_SERVER_SETTINGS,
+                "--catalogue",
+                KESTRUNE_SERVER_CATALOGUE,
+                "--bootstrap-dir",
+                bootstrapDir(),
+                "--server-key-file",
+                keyFile(keyDigit),
+                "--threads",
+                "8",
                 "--no-access-log"};
     }
 
@@ -82,7 +93,10 @@ class ServersOnOneDatabase : public ::testing::Test {
     }
     static nlohmann::json findGame(httplib::Client& c, const Player& p) {
         auto res = post(c, "/cmd/findgame_ios",
-                        {{"user_id", std::to_string(p.id)}, {"pass", p.pass}, {"room_id", "3"}, {"car_data", kHonestCar}});
+                        {{"user_id", std::to_string(p.id)},
+                         {"pass", p.pass},
+                         {"room_id", "3"},
+                         {"car_data", kHonestCar}});
         if (!res || res->status != 200)
             throw std::runtime_error("find game failed: " + (res ? res->body : std::string("no answer")));
         return nlohmann::json::parse(res->body);
@@ -116,7 +130,8 @@ TEST_F(ServersOnOneDatabase, TheSameUploadReachingTwoServersAtOnceIsRecordedOnce
     ASSERT_TRUE(portA > 0 && portB > 0);
     auto clientA = client(portA), clientB = client(portB);
     const Player me = newPlayer(clientA);
-    const RunBuilder fast = RunBuilder::steady(180, kRoom3Metres), slow = RunBuilder::steady(150, kRoom3Metres);
+    const RunBuilder fast = RunBuilder::steady(180, kRoom3Metres),
+                     slow = RunBuilder::steady(150, kRoom3Metres);
 
     // Bounded by count and by time, so the test stays a few seconds on a slow machine.
     constexpr int kGames = 300;
@@ -146,7 +161,8 @@ TEST_F(ServersOnOneDatabase, TheSameUploadReachingTwoServersAtOnceIsRecordedOnce
         if (same) {
             EXPECT_EQ((*answers[0])->status, 200) << (*answers[0])->body;
             EXPECT_EQ((*answers[1])->status, 200) << (*answers[1])->body;
-            EXPECT_EQ((*answers[0])->body, (*answers[1])->body) << "the two servers told the player different results";
+            EXPECT_EQ((*answers[0])->body, (*answers[1])->body)
+                << "the two servers told the player different results";
         } else {
             std::multiset<int> statuses{(*answers[0])->status, (*answers[1])->status};
             EXPECT_EQ(statuses, (std::multiset<int>{200, 409}))
@@ -178,7 +194,8 @@ TEST_F(ServersOnOneDatabase, PairingOnTwoServersNeverServesAPlayerTheirOwnRun) {
         for (int i = 0; i < kPlayers; ++i) {
             players.push_back(newPlayer(c));
             auto g = findGame(c, players.back());
-            auto res = post(c, "/cmd/savegame2", saveForm(players.back(), g, RunBuilder::steady(170, kRoom3Metres)));
+            auto res =
+                post(c, "/cmd/savegame2", saveForm(players.back(), g, RunBuilder::steady(170, kRoom3Metres)));
             ASSERT_TRUE(res && res->status == 200);
         }
     }
@@ -234,8 +251,9 @@ TEST_F(ServersOnOneDatabase, CheckDbSaysInOneLineWhetherTheDatabaseIsFit) {
         ServerProcess check({"--check-db", "--db", db.url()});
         check.waitFor("\n", 20);
         EXPECT_EQ(check.stop(0, 20), 0) << check.output();
-        EXPECT_NE(check.output().find("ok: schema version " + std::to_string(PostgresStorage::migrations().size())),
-                  std::string::npos)
+        EXPECT_NE(
+            check.output().find("ok: schema version " + std::to_string(PostgresStorage::migrations().size())),
+            std::string::npos)
             << check.output();
         EXPECT_EQ(check.output().find(password), std::string::npos) << "the password was printed";
         EXPECT_EQ(std::count(check.output().begin(), check.output().end(), '\n'), 1) << check.output();
@@ -254,8 +272,10 @@ TEST_F(ServersOnOneDatabase, CheckDbSaysInOneLineWhetherTheDatabaseIsFit) {
         ServerProcess check({"--check-db", "--db", c.url});
         check.waitFor("\n", 20);
         EXPECT_EQ(check.stop(0, 20), 1) << c.what << ":\n" << check.output();
-        EXPECT_NE(check.output().find("failed its check"), std::string::npos) << c.what << ":\n" << check.output();
-        EXPECT_EQ(check.output().find("N0tThePassword"), std::string::npos) << c.what << ":\n" << check.output();
+        EXPECT_NE(check.output().find("failed its check"), std::string::npos) << c.what << ":\n"
+                                                                              << check.output();
+        EXPECT_EQ(check.output().find("N0tThePassword"), std::string::npos) << c.what << ":\n"
+                                                                            << check.output();
     }
 }
 

@@ -91,7 +91,8 @@ TEST(PostgresStorageTest, PasswordsNeverReachATextAndStayOutOfShownUrls) {
         const char* shown;
     };
     const Case cases[] = {
-        {"postgresql://kestrune:s3cr%40t@db.example:5432/game", "postgresql://kestrune:***@db.example:5432/game"},
+        {"postgresql://kestrune:s3cr%40t@db.example:5432/game",
+         "postgresql://kestrune:***@db.example:5432/game"},
         {"postgres://kestrune@db/game?sslmode=require&password=hunter22",
          "postgres://kestrune@db/game?sslmode=require&password=***"},
         {"postgresql://kestrune@db/game", "postgresql://kestrune@db/game"},
@@ -127,11 +128,13 @@ TEST(PostgresStorageTest, AServerThatLosesItsConnectionsReconnects) {
     PostgresStorage storage(db.url(), 4);
     const std::int64_t id = storage.createPlayer(PassHash{}, someone());
     // As when the database restarts: every connection of the pool is cut.
-    runSql(db.url(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-                     "AND pid <> pg_backend_pid()");
+    runSql(db.url(),
+           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+           "AND pid <> pg_backend_pid()");
     int answered = 0, failed = 0;
     for (int i = 0; i < 6; ++i) {
         try {
+            storage.ping();
             if (storage.player(id)) ++answered;
         } catch (const StorageError&) {
             ++failed;

@@ -97,11 +97,11 @@ class PostgresTestDatabase {
 }  // namespace kestrune::server::testing
 
 /// Skips the test when no cluster runs, or fails it where one is required.
-#define KESTRUNE_NEED_POSTGRES(db)                                                                     \
-    do {                                                                                               \
-        if (!(db).available()) {                                                                       \
-            if (::kestrune::server::testing::postgresRequired())                                       \
-                FAIL() << "no PostgreSQL cluster for the tests, and KESTRUNE_REQUIRE_POSTGRES=1";     \
+#define KESTRUNE_NEED_POSTGRES(db)                                                                        \
+    do {                                                                                                  \
+        if (!(db).available()) {                                                                          \
+            if (::kestrune::server::testing::postgresRequired())                                          \
+                FAIL() << "no PostgreSQL cluster for the tests, and KESTRUNE_REQUIRE_POSTGRES=1";         \
             GTEST_SKIP() << "no PostgreSQL cluster (scripts/test_postgres.sh start build/test-postgres)"; \
-        }                                                                                              \
+        }                                                                                                 \
     } while (0)

@@ -148,7 +148,8 @@ TEST_P(StorageSuite, GamesAreIssuedCancelledAndExpiredOnlyWhileOpen) {
     const std::int64_t stale = storage->createGame(old);
     GameRecord savedOld = old;
     const std::int64_t staleSaved = storage->createGame(savedOld);
-    ASSERT_EQ(storage->saveGameResult(staleSaved, me, hashOf(9), other, std::nullopt, 10), SaveOutcome::Stored);
+    ASSERT_EQ(storage->saveGameResult(staleSaved, me, hashOf(9), other, std::nullopt, 10),
+              SaveOutcome::Stored);
     EXPECT_EQ(storage->expireOpenGames(200), 1);
     EXPECT_FALSE(storage->game(stale));
     EXPECT_TRUE(storage->game(staleSaved)) << "expiry forgot a recorded result";
@@ -193,7 +194,8 @@ TEST_P(StorageSuite, RunsAreServedByRoomVersionAndOwnerAndTrimmedToTheNewest) {
         const std::int64_t id = storage->createGame(g);
         StoredRun run = runOf(player, room, version);
         run.events = {static_cast<std::uint8_t>(id & 0xff), 0, 255};
-        EXPECT_EQ(storage->saveGameResult(id, player, hashOf(3), player, run, retention), SaveOutcome::Stored);
+        EXPECT_EQ(storage->saveGameResult(id, player, hashOf(3), player, run, retention),
+                  SaveOutcome::Stored);
         return id;
     };
     EXPECT_FALSE(storage->pickServableRun(3, 72, b)) << "a run served from an empty room";
@@ -206,7 +208,8 @@ TEST_P(StorageSuite, RunsAreServedByRoomVersionAndOwnerAndTrimmedToTheNewest) {
         ASSERT_TRUE(served);
         EXPECT_EQ(served->gameId, aGame) << "a run of another room or version was served";
         EXPECT_EQ(served->positions, runOf(a).positions) << "the run's bytes changed in storage";
-        EXPECT_EQ(served->events, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(aGame & 0xff), 0, 255}));
+        EXPECT_EQ(served->events,
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(aGame & 0xff), 0, 255}));
         EXPECT_EQ(served->carData, kCarJson);
         EXPECT_EQ(served->finishTime, 98.0625);
         EXPECT_EQ(served->seed, -777);
@@ -240,7 +243,8 @@ TEST_P(StorageSuite, ConcurrentUploadsOfOneGameRecordItOnce) {
             for (int i = 0; i < kGames; ++i) {
                 try {
                     const unsigned char digest = t % 2 ? 100 : static_cast<unsigned char>(t);
-                    outcomes[t][i] = storage->saveGameResult(games[i], me, hashOf(digest), me, runOf(me), 1000);
+                    outcomes[t][i] =
+                        storage->saveGameResult(games[i], me, hashOf(digest), me, runOf(me), 1000);
                 } catch (const StorageError&) {
                     ++failures;
                 }
