@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "content/cars/traffic_vehicles.h"
+#include "content/levels/level_scene_builder.h"
+#include "data/level_library.h"
+#include "platform/engine/log.h"
 #include "race/race_data.h"
 #include "race/race_scene.h"
 
@@ -16,8 +19,14 @@ const std::vector<std::string>& LevelScenes::levelIds() {
 void LevelScenes::registerContent() {
     TrafficVehicles::registerPrefabs();
     for (const std::string& id : levelIds())
-        RaceScene::setLevelBuilder(id,
-                                   [](const std::string& levelId) { build(levelId, RaceData::laneType()); });
+        RaceScene::setLevelBuilder(id, [](const std::string& levelId) {
+            if (!build(levelId, RaceData::laneType())) {
+                // Only a race started around the level screen gets here (the screen loads a streamed level's
+                // bundle before its scene): the race still runs, on a plain road.
+                Log::error("level " + levelId + " has no description loaded; racing on a plain road");
+                RaceScene::buildFlatRoad(levelId);
+            }
+        });
 }
 
 bool LevelScenes::has(const std::string& id) {
@@ -26,11 +35,9 @@ bool LevelScenes::has(const std::string& id) {
 }
 
 LevelController* LevelScenes::build(const std::string& id, LaneType layout) {
-    if (id == "village") return &buildVillageLevel(layout);
-    if (id == "desert") return &buildDesertLevel(layout);
-    if (id == "city") return &buildCityLevel(layout);
-    if (id == "winter") return &buildWinterLevel(layout);
-    return nullptr;
+    std::shared_ptr<const LevelDescription> level = LevelLibrary::find(id);
+    if (!level) return nullptr;
+    return &LevelSceneBuilder::build(*level, layout);
 }
 
 }  // namespace ks
