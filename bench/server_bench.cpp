@@ -156,6 +156,9 @@ ServerConfig benchConfig(const std::filesystem::path& database) {
     config.database = "sqlite:" + database.string();
     config.settingsFile = KESTRUNE_SERVER_SETTINGS;
     config.workerThreads = kClients + 16;
+    // Every client here is one loopback address: the limits count as in a deployment but never trip.
+    config.maxRequests = 1'000'000'000;
+    config.maxAccountsPerHour = 1'000'000'000;
     return config;
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/net/loopback.h"
 #include "server/form_fields.h"
+#include "server/limits/abuse_limits.h"
 #include "server/multiplayer/match_service.h"
 #include "server/ops/server_metrics.h"
 #include "server/pass_keeper.h"
@@ -61,6 +62,7 @@ struct RequestNote {
     std::atomic<int>* inFlight = nullptr;  // the server's count this request is part of, until answered
     std::int64_t userId = -1;
     std::size_t bodyBytes = 0;  // form routes read their body themselves; req.body stays empty for them
+    std::string client;         // the player's address: the peer, or what a trusted proxy forwarded
     std::string reason;
 };
 thread_local RequestNote note;
@@ -147,6 +149,7 @@ struct GameServer::Impl {
     std::unique_ptr<PassKeeper> passes;
     std::unique_ptr<MatchService> matches;
     ServerMetrics metrics;
+    std::unique_ptr<AbuseLimits> limits;
     std::unique_ptr<httplib::Server> http;
     int listenSocket = -1;
     int boundPort = 0;
@@ -159,14 +162,19 @@ struct GameServer::Impl {
     // ---- routes -------------------------------------------------------------------------------------------
 
     // The player a form acts for, or a refusal. Unknown ids and wrong passes get the same answer so the
-    // server never tells which ids exist.
+    // server never tells which ids exist. A locked-out address is refused before its pass is compared, so
+    // a lucky guess is never confirmed.
     void authenticate(const Credentials& c) {
         note.userId = c.userId;
+        limits->checkPassAttempt(c.userId, note.client);
         bool good = false;
         if (c.pass.size() == PassKeeper::kPassLength && matchesCharset(c.pass, Charset::Hex)) {
             if (auto stored = storage->passHash(c.userId)) good = passes->matches(c.pass, *stored);
         }
-        if (!good) throw RequestError(403, "wrong user_id or pass");
+        if (!good) {
+            limits->countWrongPass(c.userId, note.client);
+            throw RequestError(403, "wrong user_id or pass");
+        }
     }
 
     // Form routes read their own body: httplib's reader caps URL-encoded bodies at a fixed 8 KiB, below
@@ -196,6 +204,7 @@ struct GameServer::Impl {
         std::string issuedPass;
         std::int64_t userId = sync.credentials.userId;
         if (userId == 0) {
+            limits->countNewAccount(note.client);
             issuedPass = passes->issue();
             userId = storage->createPlayer(passes->hash(issuedPass), sync.profile);
             note.userId = userId;
@@ -303,18 +312,35 @@ struct GameServer::Impl {
         config.accessLog(utcNow() + " storage fault: " + printable(what, 400));
     }
 
-    // Runs a route; refusals become 4xx answers, storage faults 503, and nothing escapes to httplib.
+    // Runs a game route once its client is within the request rate; refusals become 4xx answers, storage
+    // faults 503, and nothing escapes to httplib.
     template <class Handler, class... Args>
     void guarded(Handler handler, RefusalShape shape, httplib::Response& res, Args&&... args) {
         try {
+            countRequest();
             (this->*handler)(std::forward<Args>(args)..., res);
+        } catch (const LimitExceeded& e) {
+            metrics.countLimitTrip(e.limit());
+            refuse(res, e.status(), e.what(), shape);
+            res.set_header("Retry-After", std::to_string(e.retryAfterSeconds()));
         } catch (const RequestError& e) {
+            if (e.status() == 413) metrics.countLimitTrip("body_size");
             refuse(res, e.status(), e.what(), shape);
         } catch (const StorageError& e) {
             noteStorageFault(e.what());
             refuse(res, 503, "storage unavailable", shape);
         } catch (const std::exception&) {
             refuse(res, 500, "internal error", shape);
+        }
+    }
+
+    // A database that cannot count does not stop the routes that need no database (bundles); those that
+    // do are answered 503 by their own storage call.
+    void countRequest() {
+        try {
+            limits->countRequest(note.client);
+        } catch (const StorageError& e) {
+            noteStorageFault(e.what());
         }
     }
 
@@ -333,6 +359,18 @@ struct GameServer::Impl {
         };
     }
 
+    // X-Forwarded-For is read only from the operator's own proxies; its header lines are joined in order.
+    std::string clientOf(const httplib::Request& req) {
+        if (limits->trustedProxies().empty()) return req.remote_addr;
+        std::string forwarded;
+        const std::size_t lines = req.get_header_value_count("X-Forwarded-For");
+        for (std::size_t i = 0; i < lines; ++i) {
+            if (i > 0) forwarded.push_back(',');
+            forwarded += req.get_header_value("X-Forwarded-For", i);
+        }
+        return clientAddress(req.remote_addr, forwarded, limits->trustedProxies());
+    }
+
     void installRoutes() {
         httplib::Server& s = *http;
         s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -341,6 +379,7 @@ struct GameServer::Impl {
             note.started = true;
             note.inFlight = &inFlight;
             ++inFlight;
+            note.client = clientOf(req);
             // httplib would read chunked or compressed bodies without the size cap; the game sends neither.
             if (req.has_header("Transfer-Encoding")) {
                 refuse(res, 411, "send the body with a Content-Length", RefusalShape::Object);
@@ -384,8 +423,9 @@ struct GameServer::Impl {
 
         // Answers httplib makes itself (unknown path, 413, bad request line) get a short reason too.
         s.set_error_handler(
-            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
                 if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                if (res.status == 413) metrics.countLimitTrip("body_size");
                 const char* reason = res.status == 404   ? "not found"
                                      : res.status == 413 ? "body too large"
                                      : res.status == 400 ? "bad request"
@@ -402,9 +442,12 @@ struct GameServer::Impl {
             if (config.accessLog) {
                 // Never the body or the query: forms carry the player's pass.
                 std::ostringstream line;
-                line << utcNow() << ' ' << printable(req.remote_addr, 64) << ' ' << printable(req.method, 16)
-                     << ' ' << printable(req.path, 200) << ' ' << res.status << ' '
-                     << std::max(req.body.size(), note.bodyBytes) << "B>" << res.body.size() << 'B';
+                line << utcNow() << ' ' << printable(note.client.empty() ? req.remote_addr : note.client, 64);
+                if (!note.client.empty() && note.client != req.remote_addr)
+                    line << " via " << printable(req.remote_addr, 64);
+                line << ' ' << printable(req.method, 16) << ' ' << printable(req.path, 200) << ' '
+                     << res.status << ' ' << std::max(req.body.size(), note.bodyBytes) << "B>"
+                     << res.body.size() << 'B';
                 if (note.started) {
                     auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - note.start);
@@ -456,6 +499,13 @@ struct GameServer::Impl {
             throw ServerStartError(e.what());
         }
         checkServerKey();
+        try {
+            limits = std::make_unique<AbuseLimits>(*storage, config, [this](const std::string& line) {
+                if (config.accessLog) config.accessLog(utcNow() + " " + line);
+            });
+        } catch (const std::invalid_argument& e) {
+            throw ServerStartError(std::string("bad limit settings: ") + e.what());
+        }
         try {
             matches = std::make_unique<MatchService>(*storage, *settings, config);
         } catch (const std::exception& e) {
@@ -577,6 +627,7 @@ struct GameServer::Impl {
         }
         http.reset();
         matches.reset();
+        limits.reset();
         storage.reset();  // the writer finishes everything it was given before it closes
     }
 };
@@ -594,6 +645,7 @@ void GameServer::start() {
     } catch (...) {
         impl_->http.reset();
         impl_->matches.reset();
+        impl_->limits.reset();
         impl_->storage.reset();
         impl_->stopped = true;
         throw;

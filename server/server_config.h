@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrune::server {
 
@@ -45,6 +46,21 @@ struct ServerConfig {
     std::int64_t runRetention = 1000;
     /// A game never saved is forgotten after this many seconds.
     std::int64_t gameExpirySeconds = 24 * 3600;
+    /// Limits against abuse, counted in the database so every server process behind a balancer counts
+    /// together. A limit of 0 is off. The defaults are far above what any player's game sends, even for
+    /// many players sharing one address behind a carrier's NAT.
+    /// Wrong passes one address may send for one account in a window of passLockoutSeconds; past them that
+    /// address alone is answered 429 for that account until the following window ends.
+    int maxWrongPasses = 10;
+    std::int64_t passLockoutSeconds = 15 * 60;
+    /// Game requests (/cmd/..., /bundle/...) one client address may make per requestWindowSeconds.
+    int maxRequests = 1200;
+    std::int64_t requestWindowSeconds = 60;
+    /// New accounts one client address may create per hour.
+    int maxAccountsPerHour = 60;
+    /// Direct peers whose X-Forwarded-For names the client: load balancers, as addresses or CIDR blocks
+    /// ("10.0.0.0/8", "::1"). Any other peer is the client itself, whatever it writes in that header.
+    std::vector<std::string> trustedProxies;
     /// Seconds since the epoch; tests move it to see games expire. Empty: the system clock.
     std::function<std::int64_t()> clock;
     /// One line per request; empty keeps the server quiet.

@@ -52,6 +52,14 @@ const char* const kUsage =
     "  --run-retention N       newest servable runs kept per room and game version (default 1000)\n"
     "  --max-body BYTES        largest request body accepted (default 1048576)\n"
     "  --threads N             request threads (default 64)\n"
+    "  --max-wrong-passes N    wrong passes one address may send for one account per lockout window before\n"
+    "                          that address is refused for it (default 10; 0 = no limit)\n"
+    "  --pass-lockout SECONDS  length of that window; a lockout lasts one to two of them (default 900)\n"
+    "  --max-requests N        game requests per client address per request window (default 1200; 0 = none)\n"
+    "  --request-window SECONDS  (default 60)\n"
+    "  --max-accounts-per-hour N  new accounts per client address per hour (default 60; 0 = no limit)\n"
+    "  --trusted-proxy LIST    load balancers whose X-Forwarded-For names the client: addresses or CIDR\n"
+    "                          blocks, comma-separated; may be repeated (default: none)\n"
     "  --no-access-log         do not log one line per request\n"
     "  --help, --version\n"
     "Plain HTTP is only served on loopback addresses; anything else needs --tls-cert and --tls-key.\n";
@@ -165,6 +173,27 @@ int main(int argc, char** argv) {
             config.maxBodyBytes = static_cast<std::size_t>(parseNumber(arg, value(), 1024, 1L << 30));
         } else if (arg == "--threads") {
             config.workerThreads = static_cast<int>(parseNumber(arg, value(), 1, 4096));
+        } else if (arg == "--max-wrong-passes") {
+            config.maxWrongPasses = static_cast<int>(parseNumber(arg, value(), 0, 1000000));
+        } else if (arg == "--pass-lockout") {
+            config.passLockoutSeconds = parseNumber(arg, value(), 1, 7 * 24 * 3600);
+        } else if (arg == "--max-requests") {
+            config.maxRequests = static_cast<int>(parseNumber(arg, value(), 0, 1000000000));
+        } else if (arg == "--request-window") {
+            config.requestWindowSeconds = parseNumber(arg, value(), 1, 24 * 3600);
+        } else if (arg == "--max-accounts-per-hour") {
+            config.maxAccountsPerHour = static_cast<int>(parseNumber(arg, value(), 0, 1000000000));
+        } else if (arg == "--trusted-proxy") {
+            std::string list = value();
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                std::size_t comma = list.find(',', start);
+                if (comma == std::string::npos) comma = list.size();
+                std::string entry = list.substr(start, comma - start);
+                if (entry.empty()) usageError("--trusted-proxy has an empty entry in \"" + list + "\"");
+                config.trustedProxies.push_back(entry);
+                start = comma + 1;
+            }
         } else if (arg == "--no-access-log") {
             config.accessLog = nullptr;
         } else {

@@ -90,6 +90,19 @@ const char* const kMigrations[] = {
       CREATE INDEX runs_by_room ON runs (room_id, version, id);
       CREATE INDEX runs_by_player ON runs (user_id, room_id, id);
     )sql",
+    // 4: the counters of the abuse limits, one row per kind, key and window; windows that have expired
+    // are purged, so the table holds only the last few minutes of clients.
+    R"sql(
+      CREATE TABLE limit_counters (
+        kind TEXT NOT NULL,
+        key TEXT NOT NULL,
+        window_start INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL,
+        hits INTEGER NOT NULL,
+        PRIMARY KEY (kind, key, window_start)
+      ) WITHOUT ROWID;
+      CREATE INDEX limit_counters_by_expiry ON limit_counters (expires_at);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
@@ -854,6 +867,62 @@ SaveOutcome SqliteStorage::saveGameResult(std::int64_t gameId, std::int64_t play
         },
         false);
     return outcome;
+}
+
+// ---- abuse limit counters ----------------------------------------------------------------------------
+
+std::int64_t SqliteStorage::countLimitHit(const LimitWindow& window, std::int64_t hits) {
+    std::int64_t total = 0;
+    // Counters need no sync to disk: after a power loss a client merely gets a fresh window.
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare(
+                "INSERT INTO limit_counters (kind, key, window_start, expires_at, hits) "
+                "VALUES (?1, ?2, ?3, ?4, ?5) "
+                "ON CONFLICT (kind, key, window_start) DO UPDATE SET hits = hits + ?5 RETURNING hits");
+            bindText(stmt, 1, window.kind);
+            bindText(stmt, 2, window.key);
+            sqlite3_bind_int64(stmt, 3, window.windowStart);
+            sqlite3_bind_int64(stmt, 4, window.expiresAt);
+            sqlite3_bind_int64(stmt, 5, hits);
+            if (sqlite3_step(stmt) != SQLITE_ROW) c.fail("cannot count a limit hit");
+            total = sqlite3_column_int64(stmt, 0);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot count a limit hit");
+            sqlite3_reset(stmt);
+        },
+        false);
+    return total;
+}
+
+std::int64_t SqliteStorage::limitHits(const LimitWindow& window) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(
+        "SELECT hits FROM limit_counters WHERE kind = ?1 AND key = ?2 AND window_start = ?3");
+    bindText(stmt, 1, window.kind);
+    bindText(stmt, 2, window.key);
+    sqlite3_bind_int64(stmt, 3, window.windowStart);
+    int rc = sqlite3_step(stmt);
+    std::int64_t hits = 0;
+    if (rc == SQLITE_ROW)
+        hits = sqlite3_column_int64(stmt, 0);
+    else if (rc != SQLITE_DONE)
+        (*reader).fail("cannot read a limit counter");
+    sqlite3_reset(stmt);
+    return hits;
+}
+
+std::int64_t SqliteStorage::purgeLimitCounters(std::int64_t now) {
+    std::int64_t count = 0;
+    write(
+        [&](Connection& c) {
+            sqlite3_stmt* stmt = c.prepare("DELETE FROM limit_counters WHERE expires_at < ?1");
+            sqlite3_bind_int64(stmt, 1, now);
+            if (sqlite3_step(stmt) != SQLITE_DONE) c.fail("cannot purge limit counters");
+            count = sqlite3_changes(c.db);
+            sqlite3_reset(stmt);
+        },
+        false);
+    return count;
 }
 
 }  // namespace kestrune::server

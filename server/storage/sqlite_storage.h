@@ -50,6 +50,9 @@ class SqliteStorage : public Storage {
     SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
                                std::int64_t winnerId, const std::optional<StoredRun>& run,
                                std::int64_t retention) override;
+    std::int64_t countLimitHit(const LimitWindow& window, std::int64_t hits) override;
+    std::int64_t limitHits(const LimitWindow& window) override;
+    std::int64_t purgeLimitCounters(std::int64_t now) override;
 
     int schemaVersion() override;
 

@@ -81,6 +81,16 @@ enum class SaveOutcome {
     NoGame,     // no open or saved game of that id for that player
 };
 
+/// One fixed-window counter of the abuse limits: the hits of one kind (requests, new accounts, wrong
+/// passes) from one key (a client address, or an account and an address) in the window that starts at
+/// `windowStart`. A counter is of no use after `expiresAt` and may then be purged.
+struct LimitWindow {
+    std::string kind;
+    std::string key;
+    std::int64_t windowStart = 0;  // seconds since the epoch
+    std::int64_t expiresAt = 0;
+};
+
 /// The backend could not do what was asked (disk full, database gone): a server fault, not the player's.
 class StorageError : public std::runtime_error {
   public:
@@ -132,6 +142,14 @@ class Storage {
     virtual SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
                                        std::int64_t winnerId, const std::optional<StoredRun>& run,
                                        std::int64_t retention) = 0;
+
+    /// Adds `hits` to a limit counter and returns its count with them, as one atomic step for every server
+    /// process sharing the database (they count as one).
+    virtual std::int64_t countLimitHit(const LimitWindow& window, std::int64_t hits) = 0;
+    /// The hits of a limit counter so far; 0 for one never hit.
+    virtual std::int64_t limitHits(const LimitWindow& window) = 0;
+    /// Forgets the limit counters that expired before `now`; returns how many.
+    virtual std::int64_t purgeLimitCounters(std::int64_t now) = 0;
 };
 
 /// Opens the storage named by a URL: "sqlite:PATH" (or a bare PATH), or "postgresql://…" (also

@@ -32,7 +32,7 @@ TEST(ServerProcessTest, AFileSizeLimitIsAnsweredAsStorageUnavailableAndTheServer
     TempDir dir;
     std::string db = (dir.path() / "players.sqlite").string();
     ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db, "--settings",
-                           KESTRUNE_SERVER_SETTINGS, "--no-access-log"},
+                           KESTRUNE_SERVER_SETTINGS, "--no-access-log", "--max-accounts-per-hour", "0"},
                           256 * 1024);
     int port = process.listeningPort(20);
     ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
@@ -60,6 +60,29 @@ TEST(ServerProcessTest, AFileSizeLimitIsAnsweredAsStorageUnavailableAndTheServer
     EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
 }
 
+TEST(ServerProcessTest, LimitFlagsApplyAndTrustedProxiesNameTheClient) {
+    TempDir dir;
+    ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir.path() / "p.sqlite").string(),
+                           "--settings", KESTRUNE_SERVER_SETTINGS, "--max-accounts-per-hour", "1",
+                           "--trusted-proxy", "10.0.0.0/8,127.0.0.1"});
+    int port = process.listeningPort(20);
+    ASSERT_GT(port, 0) << "the server never said it was listening:\n" << process.output();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    auto newAccountFrom = [&](const std::string& address) {
+        auto res = client.Post("/cmd/sync_v3", {{"X-Forwarded-For", address}}, encodeForm(syncForm()),
+                               "application/x-www-form-urlencoded");
+        return res ? res->status : -1;
+    };
+    EXPECT_EQ(newAccountFrom("198.51.100.1"), 200);
+    EXPECT_EQ(newAccountFrom("198.51.100.1"), 429) << "--max-accounts-per-hour 1 was not applied";
+    EXPECT_EQ(newAccountFrom("198.51.100.2"), 200) << "the balancer's player was not told apart";
+    EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
+    process.waitFor("stopped", 5);
+    EXPECT_NE(process.output().find("198.51.100.1 via 127.0.0.1 POST /cmd/sync_v3 429"), std::string::npos)
+        << process.output();
+}
+
 TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
     TempDir dir;
     struct Case {
@@ -83,6 +106,12 @@ TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
          {"--listen", "127.0.0.1:0", "--db", db, "--country", "XX"},
          1,
          "no name for the server's country \"XX\""},
+        {"trusted proxy that is no address",
+         {"--listen", "127.0.0.1:0", "--db", db, "--trusted-proxy", "10.0.0.0/8,balancer.local"},
+         1,
+         "\"balancer.local\" is not an address"},
+        {"empty trusted proxy entry", {"--trusted-proxy", "10.0.0.1,,10.0.0.2"}, 2, "empty entry"},
+        {"limit that is no number", {"--max-requests", "many"}, 2, "--max-requests needs a number"},
         {"unsupported database",
          {"--listen", "127.0.0.1:0", "--db", "mysql://db"},
          1,

@@ -73,12 +73,12 @@ TEST(SqliteStorageTest, SchemaIsCreatedOnceAndANewerDatabaseIsRefused) {
     std::string path = (dir.path() / "players.sqlite").string();
     {
         SqliteStorage first(path, false);
-        EXPECT_EQ(first.schemaVersion(), 3);
+        EXPECT_EQ(first.schemaVersion(), 4);
         first.createPlayer(PassHash{}, profileNamed("kept"));
     }
     {
         SqliteStorage again(path, false);
-        EXPECT_EQ(again.schemaVersion(), 3);
+        EXPECT_EQ(again.schemaVersion(), 4);
         EXPECT_EQ(again.playerCount(), 1) << "a second start rebuilt the schema";
     }
     sqlite3* db = nullptr;
@@ -203,6 +203,48 @@ TEST_F(ServerTest, AValidKeyThatIsNotTheDatabasesIsRefusedAtStart) {
                             [](const std::string& l) { return l.find("check value") != std::string::npos; }),
               1);
     EXPECT_TRUE(refused(other));
+}
+
+}  // namespace
+}  // namespace kestrune::server::testing
+
+namespace kestrune::server::testing {
+namespace {
+
+// Two storages on one file stand in for two server processes sharing a database.
+TEST(SqliteStorageTest, LimitCountersCountEveryHitOnceAcrossProcessesAndExpiredOnesArePurged) {
+    TempDir dir;
+    std::string path = (dir.path() / "players.sqlite").string();
+    SqliteStorage one(path, false), two(path, false);
+    const LimitWindow window{"request", "198.51.100.7", 1000, 1120};
+    constexpr int kThreads = 6, kHits = 40;
+    std::vector<std::vector<std::int64_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kHits; ++i) seen[t].push_back((t % 2 ? one : two).countLimitHit(window, 1));
+        });
+    for (auto& t : threads) t.join();
+    std::vector<std::int64_t> all;
+    for (const auto& s : seen) all.insert(all.end(), s.begin(), s.end());
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], static_cast<std::int64_t>(i + 1)) << "two hits were given the same count";
+    EXPECT_EQ(one.limitHits(window), kThreads * kHits);
+
+    const LimitWindow nextWindow{"request", "198.51.100.7", 1060, 1180};
+    const LimitWindow otherKind{"account", "198.51.100.7", 1000, 4600};
+    const LimitWindow otherKey{"request", "198.51.100.8", 1000, 1120};
+    EXPECT_EQ(two.countLimitHit(nextWindow, 1), 1);
+    EXPECT_EQ(two.countLimitHit(otherKind, 5), 5);
+    EXPECT_EQ(one.countLimitHit(otherKind, 2), 7) << "hits added in one go were not all counted";
+    EXPECT_EQ(one.limitHits(otherKey), 0);
+
+    EXPECT_EQ(one.purgeLimitCounters(1120), 0) << "a counter was purged before it expired";
+    EXPECT_EQ(one.purgeLimitCounters(1121), 1);
+    EXPECT_EQ(two.limitHits(window), 0);
+    EXPECT_EQ(two.limitHits(nextWindow), 1);
+    EXPECT_EQ(two.limitHits(otherKind), 7);
 }
 
 }  // namespace

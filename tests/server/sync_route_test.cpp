@@ -241,7 +241,9 @@ TEST_F(SyncRouteTest, AKeyGivenAsSettingIsUsedAndAKeyFileReadableByOthersIsRefus
 }
 
 TEST_F(SyncRouteTest, ConcurrentFirstSyncsGetDistinctIds) {
-    startServer();
+    ServerConfig c = config();
+    c.maxAccountsPerHour = 0;  // every install here shares one address
+    startServer(c);
     constexpr int kThreads = 8, kPerThread = 25;
     std::vector<std::vector<long long>> ids(kThreads);
     std::vector<std::thread> threads;
