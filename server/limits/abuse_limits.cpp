@@ -85,8 +85,10 @@ void AbuseLimits::countNewAccount(const std::string& client) {
     if (hits <= config_.maxAccountsPerHour) return;
     if (hits == config_.maxAccountsPerHour + 1 && log_)
         log_("limit: " + client + " passed " + std::to_string(config_.maxAccountsPerHour) +
-             " new accounts this hour; no more for " + std::to_string(start + kAccountWindowSeconds - t) + " s");
-    throw LimitExceeded("new_accounts", "too many new accounts from this address", start + kAccountWindowSeconds - t);
+             " new accounts this hour; no more for " + std::to_string(start + kAccountWindowSeconds - t) +
+             " s");
+    throw LimitExceeded("new_accounts", "too many new accounts from this address",
+                        start + kAccountWindowSeconds - t);
 }
 
 // Locked while this window or the one before holds the limit's count of wrong passes, so a lockout lasts
@@ -100,9 +102,11 @@ void AbuseLimits::checkPassAttempt(std::int64_t userId, const std::string& clien
     std::int64_t retryAfter = 0;
     if (storage_.limitHits(windowOf(kWrongPasses, key, start, length)) >= config_.maxWrongPasses)
         retryAfter = start + 2 * length - t;
-    else if (storage_.limitHits(windowOf(kWrongPasses, key, start - length, length)) >= config_.maxWrongPasses)
+    else if (storage_.limitHits(windowOf(kWrongPasses, key, start - length, length)) >=
+             config_.maxWrongPasses)
         retryAfter = start + length - t;
-    if (retryAfter > 0) throw LimitExceeded("pass_guessing", "too many wrong passes; try again later", retryAfter);
+    if (retryAfter > 0)
+        throw LimitExceeded("pass_guessing", "too many wrong passes; try again later", retryAfter);
 }
 
 void AbuseLimits::countWrongPass(std::int64_t userId, const std::string& client) {

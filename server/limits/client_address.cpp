@@ -121,7 +121,8 @@ bool TrustedProxies::contains(const IpAddress& address) const {
     return false;
 }
 
-std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const TrustedProxies& proxies) {
+std::string clientAddress(std::string_view peer, std::string_view forwardedFor,
+                          const TrustedProxies& proxies) {
     std::optional<IpAddress> current = IpAddress::parse(peer);
     if (!current) return std::string(peer);
     if (!proxies.contains(*current)) return current->text();

@@ -44,7 +44,8 @@ class TrustedProxies {
 /// hop of X-Forwarded-For (all its header lines joined in order with commas) that is not a trusted proxy.
 /// Hops left of that one were written by the client itself and are ignored; empty list elements are
 /// skipped. A hop that is no address stops the walk at the last trusted one, which is then the client.
-std::string clientAddress(std::string_view peer, std::string_view forwardedFor, const TrustedProxies& proxies);
+std::string clientAddress(std::string_view peer, std::string_view forwardedFor,
+                          const TrustedProxies& proxies);
 
 /// The key a client's requests are counted under: its IPv4 address, or for IPv6 its /64 network, since one
 /// home or phone is given a whole /64 and could otherwise take a fresh address for every request.

@@ -32,7 +32,7 @@ class HitTally {
   private:
     using Key = std::tuple<std::string, std::string, std::int64_t>;  // kind, key, window start
     struct Entry {
-        std::int64_t known = -1;   // the database's count as last read or written; -1 not read yet
+        std::int64_t known = -1;    // the database's count as last read or written; -1 not read yet
         std::int64_t flushing = 0;  // hits on their way to the database
         std::int64_t pending = 0;   // hits not yet handed to a flush
         std::int64_t expiresAt = 0;

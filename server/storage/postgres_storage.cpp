@@ -89,6 +89,21 @@ const std::vector<std::string>& schemaSteps() {
       CREATE INDEX runs_by_room ON runs (room_id, version, id);
       CREATE INDEX runs_by_player ON runs (user_id, room_id, id);
     )sql",
+        // 4: the counters of the abuse limits, one row per kind, key and window, purged once expired.
+        // Unlogged:
+        // they are rewritten all the time and worth nothing after a crash (a client merely gets a fresh
+        // window).
+        R"sql(
+      CREATE UNLOGGED TABLE limit_counters (
+        kind text NOT NULL,
+        key text NOT NULL,
+        window_start bigint NOT NULL,
+        expires_at bigint NOT NULL,
+        hits bigint NOT NULL,
+        PRIMARY KEY (kind, key, window_start)
+      );
+      CREATE INDEX limit_counters_by_expiry ON limit_counters (expires_at);
+    )sql",
     };
     return steps;
 }
@@ -674,6 +689,39 @@ SaveOutcome PostgresStorage::saveGameResult(std::int64_t gameId, std::int64_t pl
             "cannot trim runs");
     });
     return outcome;
+}
+
+// ---- abuse limit counters ----------------------------------------------------------------------------
+
+// One statement, so hits from every process add up without a transaction of our own: the upsert takes the
+// row's lock, and a racing first insert turns into the update.
+std::int64_t PostgresStorage::countLimitHit(const LimitWindow& window, std::int64_t hits) {
+    auto c = lease();
+    return c
+        ->run(
+            "INSERT INTO limit_counters (kind, key, window_start, expires_at, hits) VALUES ($1, $2, $3, $4, "
+            "$5) "
+            "ON CONFLICT (kind, key, window_start) DO UPDATE SET hits = limit_counters.hits + EXCLUDED.hits "
+            "RETURNING hits",
+            Params().add(window.kind).add(window.key).add(window.windowStart).add(window.expiresAt).add(hits),
+            "cannot count a limit hit")
+        .integer(0, 0);
+}
+
+std::int64_t PostgresStorage::limitHits(const LimitWindow& window) {
+    auto c = lease();
+    Result r = c->run("SELECT hits FROM limit_counters WHERE kind = $1 AND key = $2 AND window_start = $3",
+                      Params().add(window.kind).add(window.key).add(window.windowStart),
+                      "cannot read a limit counter");
+    return r.rows() == 0 ? 0 : r.integer(0, 0);
+}
+
+std::int64_t PostgresStorage::purgeLimitCounters(std::int64_t now) {
+    auto c = lease();
+    return c
+        ->run("DELETE FROM limit_counters WHERE expires_at < $1", Params().add(now),
+              "cannot purge limit counters")
+        .changed();
 }
 
 }  // namespace kestrune::server

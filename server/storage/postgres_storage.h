@@ -51,6 +51,9 @@ class PostgresStorage : public Storage {
     SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
                                std::int64_t winnerId, const std::optional<StoredRun>& run,
                                std::int64_t retention) override;
+    std::int64_t countLimitHit(const LimitWindow& window, std::int64_t hits) override;
+    std::int64_t limitHits(const LimitWindow& window) override;
+    std::int64_t purgeLimitCounters(std::int64_t now) override;
 
     int schemaVersion() override;
     /// The schema steps, oldest first: entry N-1 brings a database from version N-1 to N.

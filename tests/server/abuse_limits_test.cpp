@@ -56,9 +56,11 @@ TEST_F(AbuseLimitsTest, WrongPassesLockOnlyThatAddressOutOfThatAccountUntilTheLo
     ASSERT_TRUE(locked);
     EXPECT_EQ(locked->status, 429) << "a fourth guess was still checked";
     EXPECT_EQ(locked->get_header_value("X-Kestrune-Error"), "too many wrong passes; try again later");
-    EXPECT_EQ(locked->get_header_value("Retry-After"), "1200") << "the lockout runs to the end of the next window";
+    EXPECT_EQ(locked->get_header_value("Retry-After"), "1200")
+        << "the lockout runs to the end of the next window";
     EXPECT_FALSE(nlohmann::json::parse(locked->body).contains("settings"));
-    EXPECT_EQ(syncFrom(guesser, syncForm(id, pass)), 429) << "a locked address learnt that its guess was right";
+    EXPECT_EQ(syncFrom(guesser, syncForm(id, pass)), 429)
+        << "a locked address learnt that its guess was right";
     Fields find = {{"user_id", std::to_string(id)}, {"pass", pass}, {"room_id", "3"}, {"car_data", kCarJson}};
     auto refusedFind = postFrom(guesser, "/cmd/findgame_ios", find);
     ASSERT_TRUE(refusedFind);
@@ -67,7 +69,8 @@ TEST_F(AbuseLimitsTest, WrongPassesLockOnlyThatAddressOutOfThatAccountUntilTheLo
 
     EXPECT_EQ(syncFrom(player, syncForm(id, pass)), 200) << "the guesser locked the real player out";
     EXPECT_EQ(syncFrom(player, syncForm(id, wrongPass(0))), 403) << "another address inherited the lockout";
-    EXPECT_EQ(syncFrom(guesser, syncForm(otherId, otherPass)), 200) << "the lockout spread to another account";
+    EXPECT_EQ(syncFrom(guesser, syncForm(otherId, otherPass)), 200)
+        << "the lockout spread to another account";
 
     *now = kStart + 600;  // the next window: the lockout must last at least one whole window
     EXPECT_EQ(syncFrom(guesser, syncForm(id, pass)), 429);
@@ -110,10 +113,12 @@ TEST_F(AbuseLimitsTest, RequestRateTripsPerAddressAndResetsWithTheWindow) {
     *now = kStart + 60;
     EXPECT_EQ(bundleFrom("198.51.100.7"), 404) << "the request limit never lifted";
     const std::string all = log();
-    EXPECT_NE(all.find("limit: 198.51.100.7 passed 4 requests in 60 s; answering 429 for 40 s"), std::string::npos)
+    EXPECT_NE(all.find("limit: 198.51.100.7 passed 4 requests in 60 s; answering 429 for 40 s"),
+              std::string::npos)
         << all;
     std::size_t first = all.find("passed 4 requests");
-    EXPECT_EQ(all.find("passed 4 requests", first + 1), std::string::npos) << "a trip was logged twice:\n" << all;
+    EXPECT_EQ(all.find("passed 4 requests", first + 1), std::string::npos) << "a trip was logged twice:\n"
+                                                                           << all;
 }
 
 TEST_F(AbuseLimitsTest, NewAccountsPerAddressAreCappedForTheHour) {

@@ -51,13 +51,14 @@ TEST(ClientAddressTest, ProxyListsAcceptAddressesAndBlocksAndNameTheBadEntry) {
     EXPECT_TRUE(narrow.contains(*IpAddress::parse("172.31.255.255")));
     EXPECT_FALSE(narrow.contains(*IpAddress::parse("172.32.0.0")));
 
-    for (const char* bad : {"10.0.0.0/33", "2001:db8::/129", "10.0.0.0/", "10.0.0.0/-1", "balancer.local",
-                            "10.0.0.0/8x", ""}) {
+    for (const char* bad :
+         {"10.0.0.0/33", "2001:db8::/129", "10.0.0.0/", "10.0.0.0/-1", "balancer.local", "10.0.0.0/8x", ""}) {
         try {
             TrustedProxies refused({bad});
             ADD_FAILURE() << "accepted the trusted proxy \"" << bad << "\"";
         } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("\"") + bad + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("\"") + bad + "\""), std::string::npos)
+                << e.what();
         }
     }
 }

@@ -1,5 +1,6 @@
 // What every storage backend promises the routes, run against each of them: players, the key's check
 // value, games, runs and the result recorded once, also under concurrent uploads of one game.
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -70,6 +71,10 @@ class StorageSuite : public ::testing::TestWithParam<std::string> {
         } else {
             storage = std::make_unique<SqliteStorage>((dir.path() / "players.sqlite").string(), false);
         }
+    }
+    std::unique_ptr<Storage> secondStorage() {
+        if (GetParam() == "postgresql") return std::make_unique<PostgresStorage>(postgres.url());
+        return std::make_unique<SqliteStorage>((dir.path() / "players.sqlite").string(), false);
     }
 };
 
@@ -264,6 +269,41 @@ TEST_P(StorageSuite, ConcurrentUploadsOfOneGameRecordItOnce) {
         EXPECT_TRUE(duplicates == 0 || duplicates == kThreads / 2 - 1) << "game " << i;
     }
     EXPECT_EQ(storage->servableRunCount(3, 72), kGames) << "a game kept more than one run";
+}
+
+// A second storage on the same database stands in for a second server process.
+TEST_P(StorageSuite, LimitCountersCountEveryHitOnceAcrossProcessesAndExpiredOnesArePurged) {
+    std::unique_ptr<Storage> other = secondStorage();
+    const LimitWindow window{"request", "198.51.100.7", 1000, 1120};
+    constexpr int kThreads = 6, kHits = 40;
+    std::vector<std::vector<std::int64_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kHits; ++i)
+                seen[t].push_back((t % 2 ? *other : *storage).countLimitHit(window, 1));
+        });
+    for (auto& t : threads) t.join();
+    std::vector<std::int64_t> all;
+    for (const auto& s : seen) all.insert(all.end(), s.begin(), s.end());
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], static_cast<std::int64_t>(i + 1)) << "two hits were given the same count";
+    EXPECT_EQ(storage->limitHits(window), kThreads * kHits);
+
+    const LimitWindow nextWindow{"request", "198.51.100.7", 1060, 1180};
+    const LimitWindow otherKind{"account", "198.51.100.7", 1000, 4600};
+    const LimitWindow otherKey{"request", "198.51.100.8", 1000, 1120};
+    EXPECT_EQ(other->countLimitHit(nextWindow, 1), 1);
+    EXPECT_EQ(other->countLimitHit(otherKind, 5), 5);
+    EXPECT_EQ(storage->countLimitHit(otherKind, 2), 7) << "hits added in one go were not all counted";
+    EXPECT_EQ(storage->limitHits(otherKey), 0);
+
+    EXPECT_EQ(storage->purgeLimitCounters(1120), 0) << "a counter was purged before it expired";
+    EXPECT_EQ(storage->purgeLimitCounters(1121), 1);
+    EXPECT_EQ(other->limitHits(window), 0);
+    EXPECT_EQ(other->limitHits(nextWindow), 1);
+    EXPECT_EQ(other->limitHits(otherKind), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageSuite, ::testing::Values("sqlite", "postgresql"),
