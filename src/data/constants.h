@@ -23,6 +23,8 @@ struct Constants {
 
     // The coins a new profile starts with.
     static constexpr int startingCoins = 5000;
+    /// The level a race runs on before the player has chosen one.
+    static constexpr const char* defaultLevel = "desert";
 
     // Achievement thresholds: "achievement" + family + tier + unit word.
     static constexpr float achievementNoBrakeBronzeDuration = 20.0f;  // seconds without braking

@@ -377,19 +377,58 @@ void DataController::setFreeModeSpeed(float value) { store().setFloat("freeModeS
 
 int DataController::highscoreForOneWay() { return store().getInt("highscoreForOneWay", 0); }
 void DataController::setHighscoreForOneWay(int value) {
+    migrateLevelHighscores();  // the old best goes to its level before a new one can join it
     store().setInt("highscoreForOneWay", std::max(highscoreForOneWay(), value));
 }
 int DataController::highscoreForTwoWay() { return store().getInt("highscoreForTwoWay", 0); }
 void DataController::setHighscoreForTwoWay(int value) {
+    migrateLevelHighscores();  // the old best goes to its level before a new one can join it
     store().setInt("highscoreForTwoWay", std::max(highscoreForTwoWay(), value));
 }
 int DataController::highscoreForTimeAttack() { return store().getInt("highscoreForTimeAttack", 0); }
 void DataController::setHighscoreForTimeAttack(int value) {
+    migrateLevelHighscores();  // the old best goes to its level before a new one can join it
     store().setInt("highscoreForTimeAttack", std::max(highscoreForTimeAttack(), value));
 }
 float DataController::highscoreForMaxDistance() { return store().getFloat("highscoreForMaxDistance", 0); }
 void DataController::setHighscoreForMaxDistance(float value) {
     store().setFloat("highscoreForMaxDistance", std::max(highscoreForMaxDistance(), value));
+}
+
+std::string DataController::highscoreMode(GameType type, LaneType lanes) {
+    if (type == GameType::TIME_ATTACK) return "timeattack";
+    if (type == GameType::ENDLESS) return lanes == LaneType::FOURLANES ? "oneway" : "twoway";
+    return "";
+}
+
+void DataController::migrateLevelHighscores() {
+    if (levelHighscoresMigrated_) return;
+    levelHighscoresMigrated_ = true;
+    if (store().getBool("levelHighscoresMigrated", false)) return;
+    // The level the old single bests were most likely set on; a player who never chose one raced the
+    // level a race runs on before any choice.
+    std::string level = lastSelectedLevel();
+    if (level.empty()) level = Constants::defaultLevel;
+    const std::pair<const char*, int> old[] = {{"oneway", highscoreForOneWay()},
+                                               {"twoway", highscoreForTwoWay()},
+                                               {"timeattack", highscoreForTimeAttack()}};
+    for (const auto& [mode, best] : old) {
+        const std::string key = "highscore_" + level + "_" + mode;
+        if (best > store().getInt(key, 0)) store().setInt(key, best);
+    }
+    store().setBool("levelHighscoresMigrated", true);
+}
+
+int DataController::levelHighscore(const std::string& levelId, const std::string& mode) {
+    migrateLevelHighscores();
+    return store().getInt("highscore_" + levelId + "_" + mode, 0);
+}
+
+bool DataController::setLevelHighscore(const std::string& levelId, const std::string& mode, int value) {
+    if (levelId.empty() || mode.empty()) return false;
+    if (value <= levelHighscore(levelId, mode)) return false;
+    store().setInt("highscore_" + levelId + "_" + mode, value);
+    return true;
 }
 
 float DataController::getHighScoreForDistance(int km) {
@@ -788,6 +827,7 @@ void DataController::dropCaches() {
     shouldDisplayTutorialForControls_.reset();
     shouldDisplayTutorialForHighSpeed_.reset();
     sfxVolume_ = sensitivity_ = musicVolume_ = -1;
+    levelHighscoresMigrated_ = false;
 }
 
 // An unpaid prize is not among the kept values: the reset takes it with the tickets and the cars.

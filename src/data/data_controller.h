@@ -135,6 +135,16 @@ class DataController {
     void setHighscoreForTimeAttack(int value);
     float highscoreForMaxDistance();
     void setHighscoreForMaxDistance(float value);
+    /// The best-score modes kept per level: "oneway", "twoway" and "timeattack"; empty for a race kind that
+    /// keeps no best score (free ride, multiplayer).
+    static std::string highscoreMode(GameType type, LaneType lanes);
+    /// "highscore_" + level id + "_" + mode (int, default 0): the best score of one level in one mode. The
+    /// all-levels bests above stay as they are; a profile from before these keys had only them, and the
+    /// first read credits each of them to the level the player last chose (flag "levelHighscoresMigrated"),
+    /// so a best score set then still shows on its level.
+    int levelHighscore(const std::string& levelId, const std::string& mode);
+    /// Keeps the larger of the stored and the given score; says whether the given one was larger.
+    bool setLevelHighscore(const std::string& levelId, const std::string& mode, int value);
     /// Best (lowest) time in seconds for a multiplayer race of km kilometres; 0 = none yet.
     float getHighScoreForDistance(int km);
     /// Stores the time when it beats the stored one (or there is none); says whether it did.
@@ -309,6 +319,7 @@ class DataController {
     void increaseUpgradeLevel(const char* prefix, const std::string& carModel);
     int selectedItemIndex(const char* prefix, const std::string& carModel, size_t listSize);
     void setInt64(const std::string& key, int64_t value);
+    void migrateLevelHighscores();
     bool readTutorialControls(std::optional<bool>& copy);
     void writeTutorialControls(std::optional<bool>& copy, bool value);
 
@@ -326,6 +337,7 @@ class DataController {
     float sfxVolume_ = -1;
     float sensitivity_ = -1;
     float musicVolume_ = -1;
+    bool levelHighscoresMigrated_ = false;
 };
 
 }  // namespace ks

@@ -14,7 +14,8 @@ struct GameModeData {
     LaneType laneType = LaneType::FOURLANES;
     Button* go = nullptr;
     Widget* selectedBG = nullptr;
-    Text* highScoreLabel = nullptr;  // null for the free ride, which keeps no score
+    Text* highScoreLabel = nullptr;       // null for the free ride, which keeps no score
+    Text* levelHighScoreLabel = nullptr;  // the chosen level's best of the mode; null for the free ride
 };
 
 }  // namespace ks

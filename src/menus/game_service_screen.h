@@ -1,7 +1,8 @@
 #pragma once
-// The game service's own screens on this machine: the best scores of each leaderboard (one-way, two-way,
-// time attack, distance) and every achievement with its progress, read from the local game service. The
-// menu's high-scores and achievements buttons and the race's leaderboard requests open them.
+// The game service's own screens on this machine: the best scores as a table of levels by mode (one-way,
+// two-way, time attack; every level together first, then each level) with the distance board under it, and
+// every achievement with its progress, read from the local game service and the profile. The menu's
+// high-scores and achievements buttons and the race's leaderboard requests open them.
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ class GameServiceScreen : public BehaviourOf<GameServiceScreen> {
     static GameServiceScreen* openOne();
 
     struct Row {
-        std::string term;   // what the row is
-        std::string value;  // the best score, or the progress of bronze / silver / gold
+        std::string term;                 // what the row is
+        std::vector<std::string> values;  // the bests of each mode column, or one cell: a board's best or
+                                          // the progress of bronze / silver / gold
     };
+    /// The terms of the high-score table's mode columns, in order.
+    static const std::vector<std::string>& modeColumns();
     /// What the screen shows now, read from the game service and the profile.
     static std::vector<Row> rows(Kind kind);
 
@@ -44,8 +48,9 @@ class GameServiceScreen : public BehaviourOf<GameServiceScreen> {
     void build();
     void fill();
     HudScreenRoot screen_;
-    std::vector<Text*> names_, values_;
-    Subscription raceAnswer_;  // the high scores answer the race's request to show them
+    std::vector<Text*> names_;
+    std::vector<std::vector<Text*>> values_;  // per row, one text per column
+    Subscription raceAnswer_;                 // the high scores answer the race's request to show them
 };
 
 }  // namespace ks

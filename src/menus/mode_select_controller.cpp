@@ -6,7 +6,9 @@
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
 #include "menus/shared_menus_controller.h"
+#include "platform/engine/format.h"
 #include "platform/engine/scene.h"
+#include "platform/l10n/localization.h"
 #include "services/application_controller.h"
 
 namespace ks {
@@ -65,19 +67,26 @@ void ModeSelectController::build() {
         name.setAnchors({0, 0}, {1, 0});
         name.pivot = {0.5f, 0};
         name.sizeDelta = {-10, 40};
-        name.anchoredPosition = {0, 84};
+        name.anchoredPosition = {0, 94};
         Text& road = H::termLabel(tile, "modeRoad", m.roadTerm, 20, H::textDim, false);
         road.setAnchors({0, 0}, {1, 0});
         road.pivot = {0.5f, 0};
         road.sizeDelta = {-10, 30};
-        road.anchoredPosition = {0, 56};
+        road.anchoredPosition = {0, 68};
         if (m.type != GameType::FREE_RIDE) {
             Text& score = H::label(tile, "highScoreLabel", "", 24, H::coin, true);
             score.setAnchors({0, 0}, {1, 0});
             score.pivot = {0.5f, 0};
             score.sizeDelta = {-10, 34};
-            score.anchoredPosition = {0, 14};
+            score.anchoredPosition = {0, 36};
             mode.highScoreLabel = &score;
+            // The chosen level's own best, under the best on every level.
+            Text& levelScore = H::label(tile, "levelHighScoreLabel", "", 18, H::textDim, false);
+            levelScore.setAnchors({0, 0}, {1, 0});
+            levelScore.pivot = {0.5f, 0};
+            levelScore.sizeDelta = {-10, 26};
+            levelScore.anchoredPosition = {0, 10};
+            mode.levelHighScoreLabel = &levelScore;
         }
         gameModes.push_back(mode);
     }
@@ -116,9 +125,13 @@ void ModeSelectController::updateGameModes() {
     const int scores[] = {profile.highscoreForOneWay(), profile.highscoreForTwoWay(), 0,
                           profile.highscoreForTimeAttack()};
     const std::string last = profile.lastSelectedGameMode();
+    const std::string level = ApplicationController::selectedLevel;
+    const std::string levelName = Localization::instance().translate("level_" + level);
     for (size_t i = 0; i < gameModes.size(); ++i) {
         GameModeData& m = gameModes[i];
         if (m.highScoreLabel) m.highScoreLabel->text = std::to_string(scores[i]);
+        if (m.levelHighScoreLabel)
+            m.levelHighScoreLabel->text = levelName + ": " + formatN0(profile.levelHighscore(level, m.id));
         const bool selected = m.id == last;
         m.selectedBG->setActive(selected);
         if (selected) {

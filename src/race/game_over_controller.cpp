@@ -230,6 +230,9 @@ void GameOverController::displayGameOverScreen() {
     else if (type == GameType::TIME_ATTACK)
         keep(Constants::leaderboardTimeAttack, profile.highscoreForTimeAttack(),
              &DataController::setHighscoreForTimeAttack);
+    // Each level keeps its own best of the mode beside the all-levels one.
+    profile.setLevelHighscore(RaceData::selectedLevel(),
+                              DataController::highscoreMode(type, RaceData::laneType()), s);
     // The distance board ranks the score too, in every game type.
     if (signedIn()) service.reportScore(std::string(Constants::leaderboardMaxDistance), s);
     // Achievements the run earned.

@@ -250,7 +250,7 @@ void ApplicationController::resetClassState() {
     didInitExecute = false;
     isLoggedIn = false;
     selectedCar = "viper_gts";
-    selectedLevel = "desert";
+    selectedLevel = Constants::defaultLevel;
     gameType = GameType::ENDLESS;
     laneType = LaneType::FOURLANES;
     shouldForwardToRooms = false;

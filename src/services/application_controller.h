@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/car_data.h"
+#include "data/constants.h"
 #include "data/enums.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
@@ -29,7 +30,7 @@ class ApplicationController : public BehaviourOf<ApplicationController> {
     static inline bool isLoggedIn = false;
     // The next race: set by the garage, the level and mode screens and the rooms screen; not stored.
     static inline std::string selectedCar = "viper_gts";
-    static inline std::string selectedLevel = "desert";
+    static inline std::string selectedLevel = Constants::defaultLevel;
     static inline GameType gameType = GameType::ENDLESS;
     static inline LaneType laneType = LaneType::FOURLANES;
     // Where the menu goes when a race returns to it.

@@ -264,6 +264,65 @@ TEST_F(ProfileTest, HighScoresKeepTheBest) {
     EXPECT_EQ(p.getHighScoreForDistance(10), 0.0f) << "each distance keeps its own time";
 }
 
+TEST_F(ProfileTest, EachLevelKeepsItsOwnBestOfEachMode) {
+    DataController& p = profile();
+    EXPECT_TRUE(p.setLevelHighscore("city", "oneway", 900));
+    EXPECT_FALSE(p.setLevelHighscore("city", "oneway", 900)) << "a tie is not a new best";
+    EXPECT_FALSE(p.setLevelHighscore("city", "oneway", 400));
+    EXPECT_TRUE(p.setLevelHighscore("city", "twoway", 300));
+    EXPECT_TRUE(p.setLevelHighscore("winter", "oneway", 50));
+    EXPECT_FALSE(p.setLevelHighscore("", "oneway", 50)) << "a race with no level keeps no level best";
+    restart();
+    DataController& q = profile();
+    EXPECT_EQ(q.levelHighscore("city", "oneway"), 900);
+    EXPECT_EQ(q.levelHighscore("city", "twoway"), 300);
+    EXPECT_EQ(q.levelHighscore("city", "timeattack"), 0);
+    EXPECT_EQ(q.levelHighscore("winter", "oneway"), 50);
+    EXPECT_EQ(q.levelHighscore("desert", "oneway"), 0);
+
+    struct Case {
+        GameType type;
+        LaneType lanes;
+        const char* mode;
+    };
+    const Case cases[] = {{GameType::ENDLESS, LaneType::FOURLANES, "oneway"},
+                          {GameType::ENDLESS, LaneType::TWOLANES, "twoway"},
+                          {GameType::TIME_ATTACK, LaneType::FOURLANES, "timeattack"},
+                          {GameType::FREE_RIDE, LaneType::FOURLANES, ""},
+                          {GameType::MULTIPLAYER, LaneType::TWOLANES, ""}};
+    for (const Case& c : cases) EXPECT_EQ(DataController::highscoreMode(c.type, c.lanes), c.mode);
+}
+
+TEST_F(ProfileTest, OldSingleBestsGoToTheLastChosenLevelOnce) {
+    // A profile from before the level bests: only the all-levels keys are stored.
+    store().setInt("highscoreForOneWay", 1200);
+    store().setInt("highscoreForTimeAttack", 700);
+    store().setString("lastSelectedLevel", "village");
+    store().setInt("highscore_village_timeattack", 900);  // a level best already higher stays
+    restart();
+    DataController& p = profile();
+    EXPECT_EQ(p.levelHighscore("village", "oneway"), 1200);
+    EXPECT_EQ(p.levelHighscore("village", "twoway"), 0);
+    EXPECT_EQ(p.levelHighscore("village", "timeattack"), 900);
+    EXPECT_EQ(p.levelHighscore("desert", "oneway"), 0);
+    EXPECT_EQ(p.highscoreForOneWay(), 1200) << "the all-levels best is kept as it was";
+
+    // Later bests on other levels are never credited to the old level again.
+    p.setLastSelectedLevel("city");
+    p.setHighscoreForOneWay(5000);
+    restart();
+    EXPECT_EQ(profile().levelHighscore("village", "oneway"), 1200);
+    EXPECT_EQ(profile().levelHighscore("city", "oneway"), 0);
+}
+
+TEST_F(ProfileTest, OldBestsOfAPlayerWhoNeverChoseALevelGoToTheDefaultLevel) {
+    store().setInt("highscoreForTwoWay", 640);
+    restart();
+    // A new all-levels write first moves the old best, so the new one is not credited with it.
+    profile().setHighscoreForTwoWay(800);
+    EXPECT_EQ(profile().levelHighscore(Constants::defaultLevel, "twoway"), 640);
+}
+
 TEST_F(ProfileTest, FreeCarPeriodCountsWholeHoursUpAndEnds) {
     DataController& p = profile();
     const int64_t now = Utilities::currentUtcTimestamp();

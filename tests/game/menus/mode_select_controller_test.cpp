@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/l10n/localization.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace ks::testing {
@@ -16,6 +17,8 @@ TEST(ModeSelect, TilesShowTheirBestScoresAndTheLastChoiceSetsTheRace) {
     f.profile().setHighscoreForOneWay(1200);
     f.profile().setHighscoreForTwoWay(3400);
     f.profile().setHighscoreForTimeAttack(560);
+    f.profile().setLevelHighscore("village", "oneway", 2500);
+    f.profile().setLevelHighscore("city", "twoway", 3400);
     ApplicationController::selectedLevel = "village";
     f.menu()->goTo(MenuState::MODESELECT);
     f.game().step();
@@ -25,6 +28,12 @@ TEST(ModeSelect, TilesShowTheirBestScoresAndTheLastChoiceSetsTheRace) {
     EXPECT_EQ(modes->gameModes[1].highScoreLabel->text, "3400");
     EXPECT_EQ(modes->gameModes[2].highScoreLabel, nullptr) << "the free ride keeps no score";
     EXPECT_EQ(modes->gameModes[3].highScoreLabel->text, "560");
+    // Under each best on every level, the chosen level's own.
+    const std::string village = tr("level_village");
+    EXPECT_EQ(modes->gameModes[0].levelHighScoreLabel->text, village + ": 2,500");
+    EXPECT_EQ(modes->gameModes[1].levelHighScoreLabel->text, village + ": 0")
+        << "the city's best is not the village's";
+    EXPECT_EQ(modes->gameModes[2].levelHighScoreLabel, nullptr);
     EXPECT_FALSE(modes->nextButton->interactable);
     for (const GameModeData& m : modes->gameModes) EXPECT_FALSE(m.selectedBG->activeSelf());
 

@@ -265,6 +265,27 @@ TEST(GameOverHighScores, KeptPerGameTypeAndRoadAndReportedWhenSignedIn) {
     }
 }
 
+TEST(GameOverHighScores, EachLevelKeepsItsOwnBestBesideTheAllLevelsOne) {
+    ServiceScope services(false);
+    struct Race {
+        const char* level;
+        float score;
+    };
+    const Race races[] = {{"city", 900}, {"winter", 500}, {"city", 700}};
+    ScreensFixture f;  // one profile for the three races
+    for (const Race& r : races) {
+        f.race().load(GameType::ENDLESS, "golf_r4", LaneType::FOURLANES, r.level);
+        ASSERT_TRUE(f.game().stepUntil([] { return GameController::gameStatus == GameStatus::INGAME; }, 400));
+        setFinalValues(r.score, 1, 0, 0, 0);
+        f.race().gc()->displayGameOver();
+    }
+    DataController& p = DataController::instance();
+    EXPECT_EQ(p.levelHighscore("city", "oneway"), 900) << "a lower score later kept the city's best";
+    EXPECT_EQ(p.levelHighscore("winter", "oneway"), 500) << "winter's best is its own, not the city's";
+    EXPECT_EQ(p.levelHighscore("city", "twoway"), 0);
+    EXPECT_EQ(p.highscoreForOneWay(), 900);
+}
+
 TEST(GameOverAchievements, EarnedAtTheirThresholdsAndQueuedWhileSignedOut) {
     struct Case {
         const char* name;
