@@ -19,7 +19,8 @@ TEST(HighScoreTable, RowsHoldTheAllLevelsBestsThenEachLevelsOwn) {
     f.profile().setLevelHighscore("winter", "timeattack", 560);
     f.profile().setLevelHighscore("winter", "oneway", 40);
 
-    const std::vector<GameServiceScreen::Row> rows = GameServiceScreen::rows(GameServiceScreen::Kind::HighScores);
+    const std::vector<GameServiceScreen::Row> rows =
+        GameServiceScreen::rows(GameServiceScreen::Kind::HighScores);
     const std::vector<std::string> levels = RaceData::levelIds();
     ASSERT_EQ(rows.size(), levels.size() + 2);
     EXPECT_EQ(rows.front().term, "alllevels");
@@ -27,9 +28,10 @@ TEST(HighScoreTable, RowsHoldTheAllLevelsBestsThenEachLevelsOwn) {
     for (size_t i = 0; i < levels.size(); ++i) {
         const GameServiceScreen::Row& r = rows[i + 1];
         EXPECT_EQ(r.term, "level_" + levels[i]);
-        const std::vector<std::string> want = levels[i] == "city"     ? std::vector<std::string>{"1,200", "0", "0"}
-                                              : levels[i] == "winter" ? std::vector<std::string>{"40", "0", "560"}
-                                                                      : std::vector<std::string>{"0", "0", "0"};
+        const std::vector<std::string> want =
+            levels[i] == "city"     ? std::vector<std::string>{"1,200", "0", "0"}
+            : levels[i] == "winter" ? std::vector<std::string>{"40", "0", "560"}
+                                    : std::vector<std::string>{"0", "0", "0"};
         EXPECT_EQ(r.values, want) << levels[i];
     }
     EXPECT_EQ(rows.back().term, "board_maxdistance");
