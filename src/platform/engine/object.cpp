@@ -4,6 +4,8 @@
 #include "platform/engine/object.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -103,7 +105,6 @@ const Mat4& Transform::worldToLocalMatrix() const {
     return cache_.inverse;
 }
 
-Vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition) : localPosition; }
 void Transform::setPosition(Vec3 p) { localPosition = parent_ ? parent_->inverseTransformPoint(p) : p; }
 Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
 void Transform::setRotation(Quat q) { localRotation = parent_ ? glm::inverse(parent_->rotation()) * q : q; }
@@ -111,7 +112,29 @@ Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * lo
 Vec3 Transform::forward() const { return rotation() * Vec3(0, 0, 1); }
 Vec3 Transform::right() const { return rotation() * Vec3(1, 0, 0); }
 Vec3 Transform::up() const { return rotation() * Vec3(0, 1, 0); }
-Vec3 Transform::transformPoint(Vec3 p) const { return Vec3(localToWorldMatrix() * Vec4(p, 1)); }
+namespace {
+// Kept out of line so the quick case below stays small where it is inlined.
+[[gnu::noinline]] Vec3 throughMatrix(const Transform& t, Vec3 p) {
+    return Vec3(t.localToWorldMatrix() * Vec4(p, 1));
+}
+}  // namespace
+
+Vec3 Transform::transformPoint(Vec3 p) const {
+    // A root left where it was made (at the origin, unturned, unscaled) is the common parent of pooled
+    // objects, and its world matrix is the identity. Through the identity the product comes to each
+    // coordinate plus zeros, which is the coordinate itself with a zero made positive, so for finite
+    // points the answer is p + 0 to the bit, without checking and applying the matrix.
+    constexpr uint32_t one = 0x3f800000;  // 1.0f
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const Vec3 &t = localPosition, &s = localScale;
+    const Quat& r = localRotation;
+    if (!parent_ && (bits(t.x) | bits(t.y) | bits(t.z) | bits(r.x) | bits(r.y) | bits(r.z)) == 0 &&
+        bits(r.w) == one && bits(s.x) == one && bits(s.y) == one && bits(s.z) == one && std::isfinite(p.x) &&
+        std::isfinite(p.y) && std::isfinite(p.z)) [[likely]]
+        return p + Vec3(0.0f);
+    return throughMatrix(*this, p);
+}
+Vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition) : localPosition; }
 Vec3 Transform::inverseTransformPoint(Vec3 p) const { return Vec3(worldToLocalMatrix() * Vec4(p, 1)); }
 Vec3 Transform::transformDirection(Vec3 d) const { return rotation() * d; }
 void Transform::rotate(Vec3 e) { localRotation = localRotation * eulerToQuat(e); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -64,6 +66,32 @@ TEST(Transform, WorldMatrixIsTranslationTimesRotationTimesScaleBitForBit) {
             for (int row = 0; row < 4; ++row)
                 EXPECT_EQ(world[col][row], expected[col][row]) << "column " << col << " row " << row;
     }
+}
+
+TEST(Transform, PointsThroughAnUnmovedRootAreTheMatrixProductToTheBit) {
+    // Pooled cars hang under a root that never moves; their positions skip its matrix but must keep the
+    // very bits the product gives, zero signs included (a -0 through the identity comes out +0).
+    HeadlessGame game;
+    auto& root = GameObject::create("pool");
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec3 points[] = {{3.25f, -0.5f, 1e6f}, {-0.0f, 0.0f, -0.0f}, {-1e-40f, -7, 0}, {inf, 1, 2}};
+    for (const Vec3& p : points) {
+        const Vec3 expected = Vec3(root.transform().localToWorldMatrix() * Vec4(p, 1));
+        const Vec3 got = root.transform().transformPoint(p);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+            << p.x << " " << p.y << " " << p.z << " came out " << got.x << " " << got.y << " " << got.z;
+    }
+    // Once the root is moved, even by a zero turned negative, the point goes through its matrix.
+    root.transform().localPosition = {-0.0f, 0, 0};
+    const Vec3 p{-0.0f, 2, 3};
+    const Vec3 expected = Vec3(root.transform().localToWorldMatrix() * Vec4(p, 1));
+    const Vec3 got = root.transform().transformPoint(p);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+    auto& car = GameObject::create("car");
+    car.transform().setParent(&root.transform(), false);
+    root.transform().localPosition = {0, 0, 100};
+    car.transform().localPosition = {1, 0, 5};
+    EXPECT_EQ(car.transform().position(), Vec3(1, 0, 105)) << "a moved root carries its children";
 }
 
 TEST(Transform, MatrixWithItsVersionTracksAParentsMove) {
