@@ -11,6 +11,9 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev
   libpq-dev postgresql
   libcpp-httplib-dev libssl-dev
+  # Boost 1.81 for the server's HTTP side; it conflicts with the default 1.74 -dev packages, which apt
+  # then removes (nothing here uses them).
+  libboost1.81-dev
   nlohmann-json3-dev libglm-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

@@ -1,12 +1,8 @@
-// Sections: tuned httplib server · request notes for the access log · answers · routes · start and stop.
+// Sections: answers · routes · operations routes · the access log · start and stop.
 #include "server/game_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +11,15 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "platform/net/loopback.h"
 #include "server/form_fields.h"
+#include "server/http/http_listener.h"
 #include "server/limits/abuse_limits.h"
+#include "server/limits/client_address.h"
 #include "server/multiplayer/match_service.h"
 #include "server/ops/server_metrics.h"
 #include "server/pass_keeper.h"
@@ -34,61 +31,12 @@
 namespace kestrune::server {
 namespace {
 
-// ---- tuned httplib server ----------------------------------------------------------------------------
-
-// httplib's build listens with a backlog of 5, which overflows under a few dozen connecting clients and
-// turns into second-long stalls; the listening socket is only reachable from a subclass.
-template <class Base>
-class TunedServer : public Base {
-  public:
-    using Base::Base;
-    int listeningSocket() const { return this->svr_sock_; }
-};
-
-constexpr int kListenBacklog = 1024;
-// Keep-alive connections would otherwise be closed every 5 requests.
-constexpr std::size_t kKeepAliveMaxRequests = 100000;
 constexpr std::size_t kMaxBundleBytes = 512u * 1024 * 1024;
 constexpr std::size_t kMaxFormFields = 512;
+// Requests already being answered when the server is told to stop get this long to finish.
 constexpr auto kStopGrace = std::chrono::seconds(10);
-
-// ---- request notes for the access log ------------------------------------------------------------------
-
-// httplib runs the routing and the logger of one request on the same thread, so a thread-local note
-// carries what only the route knows (the player, the reason of a refusal) to the log line.
-struct RequestNote {
-    std::chrono::steady_clock::time_point start{};
-    bool started = false;
-    std::atomic<int>* inFlight = nullptr;  // the server's count this request is part of, until answered
-    std::int64_t userId = -1;
-    std::size_t bodyBytes = 0;  // form routes read their body themselves; req.body stays empty for them
-    std::string client;         // the player's address: the peer, or what a trusted proxy forwarded
-    std::string reason;
-};
-thread_local RequestNote note;
-
-// A request stops counting as in flight once its answer is written, or when its connection ends without
-// one (httplib skips the logger when the write fails).
-void endRequest() {
-    if (note.inFlight) note.inFlight->fetch_sub(1);
-    note = RequestNote{};
-}
-
-// httplib's thread pool, with each connection's end reported.
-class ConnectionPool : public httplib::TaskQueue {
-  public:
-    explicit ConnectionPool(std::size_t threads) : pool_(threads) {}
-    void enqueue(std::function<void()> connection) override {
-        pool_.enqueue([connection = std::move(connection)] {
-            connection();
-            endRequest();
-        });
-    }
-    void shutdown() override { pool_.shutdown(); }
-
-  private:
-    httplib::ThreadPool pool_;
-};
+// The metrics route label of requests the transport refused before any route saw them.
+constexpr const char* kTransportRoute = "transport";
 
 // Paths are outside input: keep log lines single and printable.
 std::string printable(std::string_view text, std::size_t max) {
@@ -114,21 +62,25 @@ std::string utcNow() {
 // reads as "no game".
 enum class RefusalShape { Object, Null };
 
-void refuse(httplib::Response& res, int status, const std::string& reason, RefusalShape shape) {
+void refuse(HttpResponse& res, int status, const std::string& reason, RefusalShape shape) {
     res.status = status;
-    res.set_header("X-Kestrune-Error", reason);
+    res.headers.clear();
+    res.setHeader("X-Kestrune-Error", printable(reason, 200));
+    res.contentType = "application/json";
     if (shape == RefusalShape::Null) {
-        res.set_content("null", "application/json");
+        res.body = "null";
     } else {
         nlohmann::json body;
         body["error"] = reason;
-        res.set_content(body.dump(), "application/json");
+        res.body = body.dump();
     }
-    note.reason = reason;
+    res.logDetail += " \"" + printable(reason, 120) + '"';
 }
 
-bool isFormPost(const httplib::Request& req) {
-    const std::string type = req.get_header_value("Content-Type");
+bool isFormPost(const HttpRequest& req) {
+    const std::string* header = req.header("Content-Type");
+    if (!header) return false;
+    const std::string& type = *header;
     constexpr std::string_view form = "application/x-www-form-urlencoded";
     if (type.compare(0, form.size(), form) != 0) return false;
     return type.size() == form.size() || type[form.size()] == ';' || type[form.size()] == ' ';
@@ -138,6 +90,16 @@ bool isBundleName(const std::string& name) {
     if (name.empty() || name.size() > 128 || name[0] == '.') return false;
     if (name.find("..") != std::string::npos) return false;
     return matchesCharset(name, Charset::LowerName);
+}
+
+// Compares a presented secret with the configured one in a time that does not depend on how much of it
+// is right.
+bool sameSecret(std::string_view presented, std::string_view secret) {
+    if (secret.empty()) return false;
+    unsigned char diff = presented.size() == secret.size() ? 0 : 1;
+    for (std::size_t i = 0; i < presented.size(); ++i)
+        diff |= static_cast<unsigned char>(presented[i] ^ secret[i % secret.size()]);
+    return diff == 0;
 }
 
 }  // namespace
@@ -150,71 +112,58 @@ struct GameServer::Impl {
     std::unique_ptr<MatchService> matches;
     ServerMetrics metrics;
     std::unique_ptr<AbuseLimits> limits;
-    std::unique_ptr<httplib::Server> http;
-    int listenSocket = -1;
+    std::unique_ptr<HttpListener> listener;
     int boundPort = 0;
     bool tls = false;
-    std::thread listener;
-    std::atomic<bool> listenerDone{false};
-    std::atomic<int> inFlight{0};  // requests between routing and their written answer
     bool stopped = false;
+
+    // One request on its way through a route: what the route answers and who it acted for.
+    struct Call {
+        const HttpRequest& req;
+        HttpResponse& res;
+        std::string client;  // the player's address: the peer, or what a trusted proxy forwarded
+        std::int64_t userId = -1;
+    };
 
     // ---- routes -------------------------------------------------------------------------------------------
 
     // The player a form acts for, or a refusal. Unknown ids and wrong passes get the same answer so the
     // server never tells which ids exist. A locked-out address is refused before its pass is compared, so
     // a lucky guess is never confirmed.
-    void authenticate(const Credentials& c) {
-        note.userId = c.userId;
-        limits->checkPassAttempt(c.userId, note.client);
+    void authenticate(Call& call, const Credentials& c) {
+        call.userId = c.userId;
+        limits->checkPassAttempt(c.userId, call.client);
         bool good = false;
         if (c.pass.size() == PassKeeper::kPassLength && matchesCharset(c.pass, Charset::Hex)) {
             if (auto stored = storage->passHash(c.userId)) good = passes->matches(c.pass, *stored);
         }
         if (!good) {
-            limits->countWrongPass(c.userId, note.client);
+            limits->countWrongPass(c.userId, call.client);
             throw RequestError(403, "wrong user_id or pass");
         }
     }
 
-    // Form routes read their own body: httplib's reader caps URL-encoded bodies at a fixed 8 KiB, below
-    // what a run upload needs, and would parse every form a second time.
-    FormFields formOf(const httplib::Request& req, const httplib::ContentReader& reader, std::string& body) {
-        if (!isFormPost(req)) throw RequestError(415, "expected a URL-encoded form");
-        bool fits = true;
-        bool read = reader([&](const char* data, std::size_t length) {
-            if (body.size() + length > config.maxBodyBytes) {
-                fits = false;
-                return false;
-            }
-            body.append(data, length);
-            return true;
-        });
-        // httplib skips a body whose Content-Length is over the cap and reports only a failed read.
-        if (!fits || (!read && req.get_header_value<std::uint64_t>("Content-Length") > config.maxBodyBytes))
-            throw RequestError(413, "body too large");
-        if (!read) throw RequestError(400, "incomplete body");
-        note.bodyBytes = body.size();
-        return FormFields::parse(body, kMaxFormFields);
+    FormFields formOf(const Call& call) {
+        if (!isFormPost(call.req)) throw RequestError(415, "expected a URL-encoded form");
+        return FormFields::parse(call.req.body, kMaxFormFields);
     }
 
-    void sync(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
-        std::string body;
-        SyncRequest sync = readSyncRequest(formOf(req, reader, body));
+    void sync(Call& call) {
+        SyncRequest sync = readSyncRequest(formOf(call));
         std::string issuedPass;
         std::int64_t userId = sync.credentials.userId;
         if (userId == 0) {
-            limits->countNewAccount(note.client);
+            limits->countNewAccount(call.client);
             issuedPass = passes->issue();
             userId = storage->createPlayer(passes->hash(issuedPass), sync.profile);
-            note.userId = userId;
+            call.userId = userId;
         } else {
-            authenticate(sync.credentials);
+            authenticate(call, sync.credentials);
             if (!storage->updatePlayer(userId, sync.profile))
                 throw RequestError(403, "wrong user_id or pass");
         }
         // The settings text is serialised once at start; the reply only wraps it.
-        std::string reply;
+        std::string& reply = call.res.body;
         reply.reserve(settings->text().size() + 128);
         reply += "{\"settings\":";
         reply += settings->text();
@@ -226,49 +175,51 @@ struct GameServer::Impl {
             reply += '"';
         }
         reply += '}';
-        res.set_content(reply, "application/json");
+        call.res.contentType = "application/json";
     }
 
-    void findGame(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
-        std::string body;
-        FindGameRequest find = readFindGameRequest(formOf(req, reader, body), *settings);
-        authenticate(find.credentials);
-        res.set_content(matches->findGame(find), "application/json");
+    void findGame(Call& call) {
+        FindGameRequest find = readFindGameRequest(formOf(call), *settings);
+        authenticate(call, find.credentials);
+        call.res.body = matches->findGame(find);
+        call.res.contentType = "application/json";
         metrics.countGameIssued();
     }
 
-    void cancelGame(const httplib::Request& req, const httplib::ContentReader& reader,
-                    httplib::Response& res) {
-        std::string body;
-        CancelGameRequest cancel = readCancelGameRequest(formOf(req, reader, body));
-        authenticate(cancel.credentials);
+    void cancelGame(Call& call) {
+        CancelGameRequest cancel = readCancelGameRequest(formOf(call));
+        authenticate(call, cancel.credentials);
         matches->cancelGame(cancel.credentials.userId, cancel.gameId);
-        res.set_content("{}", "application/json");
+        call.res.body = "{}";
+        call.res.contentType = "application/json";
     }
 
-    void saveGame(const httplib::Request& req, const httplib::ContentReader& reader, httplib::Response& res) {
-        std::string body;
-        SaveGameRequest save = readSaveGameRequest(formOf(req, reader, body), *settings, config.maxBodyBytes);
-        authenticate(save.credentials);
+    void saveGame(Call& call) {
+        SaveGameRequest save = readSaveGameRequest(formOf(call), *settings, config.maxBodyBytes);
+        authenticate(call, save.credentials);
         try {
-            res.set_content(matches->saveGame(save), "application/json");
+            call.res.body = matches->saveGame(save);
         } catch (const RequestError& e) {
             constexpr std::string_view refused = "run refused: ";
             std::string_view reason = e.what();
             if (reason.starts_with(refused)) metrics.countRunRefused(reason.substr(refused.size()));
             throw;
         }
+        call.res.contentType = "application/json";
         metrics.countGameSaved();
     }
 
-    void bundle(const httplib::Request& req, httplib::Response& res) {
-        std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+    static constexpr std::string_view kBundlePrefix = "/bundle/scene/";
+
+    void bundle(Call& call) {
+        std::string name = call.req.path.substr(kBundlePrefix.size());
         if (!isBundleName(name)) throw RequestError(404, "no such bundle");
         if (config.bundleDir.empty()) throw RequestError(404, "no such bundle");
-        std::string data;
-        if (!readBundle(std::filesystem::path(config.bundleDir) / name, data))
+        if (!readBundle(std::filesystem::path(config.bundleDir) / name, call.res.body)) {
+            call.res.body.clear();
             throw RequestError(404, "no such bundle");
-        res.set_content(std::move(data), "application/octet-stream");
+        }
+        call.res.contentType = "application/octet-stream";
     }
 
     // A bundle is a regular file whose real path lies inside the bundle folder: a symbolic link out of the
@@ -302,6 +253,55 @@ struct GameServer::Impl {
         return true;
     }
 
+    void hello(Call& call) { call.res.body = "hello\n"; }
+
+    // ---- operations routes ------------------------------------------------------------------------------
+
+    // For a load balancer's health check: 200 while the storage answers.
+    void healthz(Call& call) {
+        try {
+            storage->ping();
+            call.res.body = "ok";
+        } catch (const StorageError& e) {
+            noteStorageFault(e.what());
+            call.res.status = 503;
+            call.res.body = "storage unavailable";
+            call.res.logDetail += " \"storage unavailable\"";
+        }
+    }
+
+    // The counts are the operator's: from this machine, or with the operator's token. A request a proxy
+    // forwarded comes from the proxy's (often loopback) address on behalf of someone else, so it needs the
+    // token too.
+    void metricsPage(Call& call) {
+        const HttpRequest& req = call.req;
+        const bool forwarded = req.header("X-Forwarded-For") || req.header("Forwarded");
+        bool allowed = !forwarded && ks::isLoopbackHost(req.remoteAddress);
+        if (!allowed && !config.metricsToken.empty()) {
+            constexpr std::string_view bearer = "Bearer ";
+            const std::string* auth = req.header("Authorization");
+            allowed = auth && auth->size() > bearer.size() && auth->starts_with(bearer) &&
+                      sameSecret(std::string_view(*auth).substr(bearer.size()), config.metricsToken);
+        }
+        if (!allowed) {
+            if (!config.metricsToken.empty()) {
+                refuse(call.res, 401, "metrics need the operator token", RefusalShape::Object);
+                call.res.setHeader("WWW-Authenticate", "Bearer");
+            } else {
+                refuse(call.res, 403, "metrics are served to this machine only", RefusalShape::Object);
+            }
+            return;
+        }
+        std::optional<std::int64_t> accounts;
+        try {
+            accounts = storage->playerCount();
+        } catch (const StorageError& e) {
+            noteStorageFault(e.what());
+        }
+        call.res.body = metrics.prometheusText(accounts);
+        call.res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    }
+
     // The operator hears of each storage fault once, not once per refused request.
     std::mutex faultMutex;
     std::string lastFault;
@@ -312,153 +312,119 @@ struct GameServer::Impl {
         config.accessLog(utcNow() + " storage fault: " + printable(what, 400));
     }
 
-    // Runs a game route once its client is within the request rate; refusals become 4xx answers, storage
-    // faults 503, and nothing escapes to httplib.
-    template <class Handler, class... Args>
-    void guarded(Handler handler, RefusalShape shape, httplib::Response& res, Args&&... args) {
+    // Runs a route (a game route once its client is within the request rate); refusals become 4xx
+    // answers, storage faults 503, and nothing escapes to the transport.
+    using Handler = void (Impl::*)(Call&);
+    void guarded(Handler handler, RefusalShape shape, bool rateLimited, Call& call) {
         try {
-            countRequest();
-            (this->*handler)(std::forward<Args>(args)..., res);
+            if (rateLimited) countRequest(call);
+            (this->*handler)(call);
         } catch (const LimitExceeded& e) {
             metrics.countLimitTrip(e.limit());
-            refuse(res, e.status(), e.what(), shape);
-            res.set_header("Retry-After", std::to_string(e.retryAfterSeconds()));
+            refuse(call.res, e.status(), e.what(), shape);
+            call.res.setHeader("Retry-After", std::to_string(e.retryAfterSeconds()));
         } catch (const RequestError& e) {
-            if (e.status() == 413) metrics.countLimitTrip("body_size");
-            refuse(res, e.status(), e.what(), shape);
+            refuse(call.res, e.status(), e.what(), shape);
         } catch (const StorageError& e) {
             noteStorageFault(e.what());
-            refuse(res, 503, "storage unavailable", shape);
+            refuse(call.res, 503, "storage unavailable", shape);
         } catch (const std::exception&) {
-            refuse(res, 500, "internal error", shape);
+            refuse(call.res, 500, "internal error", shape);
         }
     }
 
     // A database that cannot count does not stop the routes that need no database (bundles); those that
     // do are answered 503 by their own storage call.
-    void countRequest() {
+    void countRequest(const Call& call) {
         try {
-            limits->countRequest(note.client);
+            limits->countRequest(call.client);
         } catch (const StorageError& e) {
             noteStorageFault(e.what());
         }
     }
 
-    using FormRoute = void (Impl::*)(const httplib::Request&, const httplib::ContentReader&,
-                                     httplib::Response&);
-    httplib::Server::HandlerWithContentReader formRoute(FormRoute handler, RefusalShape shape) {
-        return [this, handler, shape](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-            guarded(handler, shape, res, req, reader);
-        };
-    }
-    using GetRoute = void (Impl::*)(const httplib::Request&, httplib::Response&);
-    httplib::Server::Handler getRoute(GetRoute handler, RefusalShape shape) {
-        return [this, handler, shape](const httplib::Request& req, httplib::Response& res) {
-            guarded(handler, shape, res, req);
-        };
-    }
-
     // X-Forwarded-For is read only from the operator's own proxies; its header lines are joined in order.
-    std::string clientOf(const httplib::Request& req) {
-        if (limits->trustedProxies().empty()) return req.remote_addr;
+    std::string clientOf(const HttpRequest& req) const {
+        if (!limits || limits->trustedProxies().empty()) return req.remoteAddress;
         std::string forwarded;
-        const std::size_t lines = req.get_header_value_count("X-Forwarded-For");
-        for (std::size_t i = 0; i < lines; ++i) {
-            if (i > 0) forwarded.push_back(',');
-            forwarded += req.get_header_value("X-Forwarded-For", i);
+        for (const auto& [name, value] : req.headers) {
+            if (!equalsIgnoringCase(name, "X-Forwarded-For")) continue;
+            if (!forwarded.empty()) forwarded.push_back(',');
+            forwarded += value;
         }
-        return clientAddress(req.remote_addr, forwarded, limits->trustedProxies());
+        return clientAddress(req.remoteAddress, forwarded, limits->trustedProxies());
     }
 
-    void installRoutes() {
-        httplib::Server& s = *http;
-        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            endRequest();  // whatever an earlier request on this thread left behind
-            note.start = std::chrono::steady_clock::now();
-            note.started = true;
-            note.inFlight = &inFlight;
-            ++inFlight;
-            note.client = clientOf(req);
-            // httplib would read chunked or compressed bodies without the size cap; the game sends neither.
-            if (req.has_header("Transfer-Encoding")) {
-                refuse(res, 411, "send the body with a Content-Length", RefusalShape::Object);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            std::string encoding = req.get_header_value("Content-Encoding");
-            if (!encoding.empty() && encoding != "identity") {
-                refuse(res, 415, "compressed bodies are not accepted", RefusalShape::Object);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+    struct Route {
+        std::string_view method;
+        std::string_view path;
+        bool prefix;  // the path starts with `path` (a bundle name follows)
+        Handler handler;
+        RefusalShape shape;
+        bool rateLimited;  // a game route, counted against its client's request rate
+    };
+    static constexpr Route kRoutes[] = {
+        {"POST", "/cmd/sync_v3", false, &Impl::sync, RefusalShape::Object, true},
+        {"POST", "/cmd/findgame_ios", false, &Impl::findGame, RefusalShape::Null, true},
+        {"POST", "/cmd/savegame2", false, &Impl::saveGame, RefusalShape::Null, true},
+        {"POST", "/cmd/cancelgame", false, &Impl::cancelGame, RefusalShape::Null, true},
+        {"GET", kBundlePrefix, true, &Impl::bundle, RefusalShape::Object, true},
+        {"GET", "/hello", false, &Impl::hello, RefusalShape::Object, false},
+        {"GET", "/healthz", false, &Impl::healthz, RefusalShape::Object, false},
+        {"GET", "/metrics", false, &Impl::metricsPage, RefusalShape::Object, false},
+    };
 
-        s.Post("/cmd/sync_v3", formRoute(&Impl::sync, RefusalShape::Object));
-        s.Post("/cmd/findgame_ios", formRoute(&Impl::findGame, RefusalShape::Null));
-        s.Post("/cmd/savegame2", formRoute(&Impl::saveGame, RefusalShape::Null));
-        s.Post("/cmd/cancelgame", formRoute(&Impl::cancelGame, RefusalShape::Null));
-        s.Get(R"(/bundle/scene/(.*))", getRoute(&Impl::bundle, RefusalShape::Object));
-        s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("hello\n", "text/plain");
-        });
+    void answer(const HttpRequest& req, HttpResponse& res) {
+        Call call{req, res, clientOf(req)};
+        res.route = "other";
+        answerRoute(call);
+        if (call.userId >= 0) res.logDetail.insert(0, " user=" + std::to_string(call.userId));
+    }
 
-        auto wrongMethod = [](const char* allowed) {
-            return [allowed](const httplib::Request&, httplib::Response& res) {
-                refuse(res, 405, std::string("use ") + allowed, RefusalShape::Object);
-                res.set_header("Allow", allowed);
-            };
-        };
-        for (const char* pattern : {"/cmd/.*"}) {
-            s.Get(pattern, wrongMethod("POST"));
-            s.Put(pattern, wrongMethod("POST"));
-            s.Delete(pattern, wrongMethod("POST"));
-            s.Patch(pattern, wrongMethod("POST"));
+    void answerRoute(Call& call) {
+        const HttpRequest& req = call.req;
+        // The game never compresses what it sends; a compressed body would reach the form reader as noise.
+        if (const std::string* encoding = req.header("Content-Encoding");
+            encoding && !encoding->empty() && *encoding != "identity")
+            return refuse(call.res, 415, "compressed bodies are not accepted", RefusalShape::Object);
+
+        const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : req.method;
+        const std::string_view path = req.path;
+        for (const Route& route : kRoutes) {
+            if (route.prefix ? !path.starts_with(route.path) : path != route.path) continue;
+            call.res.route = std::string(route.path);
+            if (method != route.method) return wrongMethod(call.res, route.method);
+            return guarded(route.handler, route.shape, route.rateLimited, call);
         }
-        for (const char* pattern : {"/bundle/.*", "/hello"}) {
-            s.Post(pattern, wrongMethod("GET"));
-            s.Put(pattern, wrongMethod("GET"));
-            s.Delete(pattern, wrongMethod("GET"));
-            s.Patch(pattern, wrongMethod("GET"));
-        }
+        // Any other command is still only ever posted, and bundles only fetched.
+        if (path.starts_with("/cmd/") && method != "POST") return wrongMethod(call.res, "POST");
+        if (path.starts_with("/bundle/") && method != "GET") return wrongMethod(call.res, "GET");
+        refuse(call.res, 404, "not found", RefusalShape::Object);
+    }
 
-        // Answers httplib makes itself (unknown path, 413, bad request line) get a short reason too.
-        s.set_error_handler(
-            httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
-                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-                if (res.status == 413) metrics.countLimitTrip("body_size");
-                const char* reason = res.status == 404   ? "not found"
-                                     : res.status == 413 ? "body too large"
-                                     : res.status == 400 ? "bad request"
-                                                         : "refused";
-                refuse(res, res.status, reason, RefusalShape::Object);
-                return httplib::Server::HandlerResponse::Handled;
-            }));
-        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            refuse(res, 500, "internal error", RefusalShape::Object);
-        });
+    static void wrongMethod(HttpResponse& res, std::string_view allowed) {
+        refuse(res, 405, "use " + std::string(allowed), RefusalShape::Object);
+        res.setHeader("Allow", std::string(allowed));
+    }
 
-        // httplib calls its logger once a response is written: the one hook after every request.
-        s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            if (config.accessLog) {
-                // Never the body or the query: forms carry the player's pass.
-                std::ostringstream line;
-                line << utcNow() << ' ' << printable(note.client.empty() ? req.remote_addr : note.client, 64);
-                if (!note.client.empty() && note.client != req.remote_addr)
-                    line << " via " << printable(req.remote_addr, 64);
-                line << ' ' << printable(req.method, 16) << ' ' << printable(req.path, 200) << ' '
-                     << res.status << ' ' << std::max(req.body.size(), note.bodyBytes) << "B>"
-                     << res.body.size() << 'B';
-                if (note.started) {
-                    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - note.start);
-                    line << ' ' << us.count() << "us";
-                }
-                if (note.userId >= 0) line << " user=" << note.userId;
-                if (!note.reason.empty()) line << " \"" << printable(note.reason, 120) << '"';
-                config.accessLog(line.str());
-            }
-            endRequest();
-        });
+    // ---- the access log -----------------------------------------------------------------------------------
+
+    // One line per request, written once its answer is sent. Never the body, the query or the headers:
+    // forms carry the player's pass, and headers the operator's token.
+    void answered(const HttpRequest& req, const HttpResponse& res) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - req.started).count();
+        metrics.countRequest(res.route.empty() ? kTransportRoute : res.route, res.status, seconds);
+        if (!config.accessLog) return;
+        const std::string client = clientOf(req);
+        std::ostringstream line;
+        line << utcNow() << ' ' << printable(client, 64);
+        if (client != req.remoteAddress) line << " via " << printable(req.remoteAddress, 64);
+        line << ' ' << (req.method.empty() ? std::string("-") : printable(req.method, 16)) << ' '
+             << (req.path.empty() ? std::string("-") : printable(req.path, 200)) << ' ' << res.status << ' '
+             << req.body.size() << "B>" << res.body.size() << "B " << static_cast<long long>(seconds * 1e6)
+             << "us id=" << printable(req.requestId, 64) << res.logDetail;
+        config.accessLog(line.str());
     }
 
     // ---- start and stop -----------------------------------------------------------------------------------
@@ -472,9 +438,9 @@ struct GameServer::Impl {
             throw ServerStartError(
                 "HTTPS needs both a certificate (--tls-cert) and a private key (--tls-key)");
         if (!wantTls && !ks::isLoopbackHost(config.host))
-            throw ServerStartError(
-                "refusing plain HTTP on the non-loopback address " + config.host +
-                ": players' passes would cross the network in clear; give --tls-cert and --tls-key");
+            throw ServerStartError("refusing plain HTTP on the non-loopback address " + config.host +
+                                   ": players' passes would cross the network in clear; give --tls-cert and "
+                                   "--tls-key");
         if (config.port < 0 || config.port > 65535) throw ServerStartError("port must be 0..65535");
         if (config.workerThreads < 1 || config.workerThreads > 4096)
             throw ServerStartError("worker threads must be 1..4096");
@@ -512,39 +478,32 @@ struct GameServer::Impl {
             throw ServerStartError(e.what());
         }
 
-        if (wantTls) {
-            auto server = std::make_unique<TunedServer<httplib::SSLServer>>(config.tlsCert.c_str(),
-                                                                            config.tlsKey.c_str());
-            if (!server->is_valid())
-                throw ServerStartError("cannot load the TLS certificate " + config.tlsCert + " or key " +
-                                       config.tlsKey);
-            http = std::move(server);
-            tls = true;
-        } else {
-            http = std::make_unique<TunedServer<httplib::Server>>();
+        HttpLimits bounds;
+        bounds.maxBodyBytes = config.maxBodyBytes;
+        bounds.maxHeaderBytes = config.maxHeaderBytes;
+        bounds.maxHeaderCount = config.maxHeaderCount;
+        bounds.requestDeadline = config.requestDeadline;
+        bounds.idleTimeout = config.idleTimeout;
+        HttpHandlers handlers;
+        handlers.answer = [this](const HttpRequest& req, HttpResponse& res) { answer(req, res); };
+        handlers.refuse = [this](const HttpRequest&, int status, const std::string& reason,
+                                 HttpResponse& res) {
+            if (status == 413) metrics.countLimitTrip("body_size");
+            res.route = kTransportRoute;
+            refuse(res, status, reason, RefusalShape::Object);
+        };
+        handlers.answered = [this](const HttpRequest& req, const HttpResponse& res) { answered(req, res); };
+        handlers.notice = [this](const std::string& line) {
+            if (config.accessLog) config.accessLog(utcNow() + " " + line);
+        };
+        listener = std::make_unique<HttpListener>(bounds, std::move(handlers), config.workerThreads);
+        try {
+            listener->start(config.host, config.port, config.tlsCert, config.tlsKey);
+        } catch (const HttpListenError& e) {
+            throw ServerStartError(e.what());
         }
-        const int threads = config.workerThreads;
-        // httplib owns the queue it gets from this factory and deletes it when the server stops.
-        http->new_task_queue = [threads] { return new ConnectionPool(static_cast<std::size_t>(threads)); };
-        http->set_tcp_nodelay(true);
-        http->set_keep_alive_max_count(kKeepAliveMaxRequests);
-        http->set_payload_max_length(config.maxBodyBytes);
-        installRoutes();
-
-        bool bound = config.port == 0 ? (boundPort = http->bind_to_any_port(config.host)) > 0
-                                      : http->bind_to_port(config.host, config.port);
-        if (!bound)
-            throw ServerStartError("cannot listen on " + config.host + ":" + std::to_string(config.port) +
-                                   " (address in use or not local)");
-        if (config.port != 0) boundPort = config.port;
-        listenSocket = tls ? static_cast<TunedServer<httplib::SSLServer>&>(*http).listeningSocket()
-                           : static_cast<TunedServer<httplib::Server>&>(*http).listeningSocket();
-        ::listen(listenSocket, kListenBacklog);
-
-        listener = std::thread([this] {
-            http->listen_after_bind();
-            listenerDone = true;
-        });
+        boundPort = listener->port();
+        tls = wantTls;
     }
 
     // A valid key that is not this database's would lock every player out without a word: the database
@@ -576,56 +535,13 @@ struct GameServer::Impl {
         }
     }
 
-    bool waitUntilReady(std::chrono::milliseconds timeout) {
-        if (!http) return false;
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!http->is_running()) {
-            if (listenerDone || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    // httplib keeps an idle keep-alive connection waiting for its next request for up to 5 s, even once
-    // the server is stopped, and offers no way to end it. Its sockets are the only ones in the process
-    // whose local port is the server's, so they are found by that and shut down; each worker then sees
-    // the connection end and closes it itself.
-    void closeIdleConnections() {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-            int fd = std::atoi(entry.path().filename().c_str());
-            sockaddr_storage local{}, peer{};
-            socklen_t localLength = sizeof local, peerLength = sizeof peer;
-            int type = 0;
-            socklen_t typeLength = sizeof type;
-            if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) continue;
-            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-            int port = local.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port)
-                       : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port)
-                                                     : -1;
-            if (port == boundPort) ::shutdown(fd, SHUT_RDWR);
-        }
-    }
+    bool waitUntilReady(std::chrono::milliseconds) const { return listener && listener->running(); }
 
     void stop() {
         if (stopped) return;
         stopped = true;
-        if (listener.joinable()) {
-            // A stop() before the accept loop runs is lost in this httplib; wait until it runs (or has
-            // ended).
-            while (!listenerDone && !http->is_running())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!listenerDone) http->stop();
-            // Requests already being answered finish first (bounded: httplib's read and write time-outs end
-            // stuck ones well within the grace).
-            auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-            while (inFlight > 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            closeIdleConnections();
-            listener.join();
-        }
-        http.reset();
+        if (listener) listener->stop(kStopGrace);  // requests being answered finish first
+        listener.reset();
         matches.reset();
         limits.reset();
         storage.reset();  // the writer finishes everything it was given before it closes
@@ -639,11 +555,11 @@ GameServer::GameServer(ServerConfig config) : impl_(std::make_unique<Impl>()) {
 GameServer::~GameServer() { stop(); }
 
 void GameServer::start() {
-    if (impl_->http || impl_->stopped) throw ServerStartError("a GameServer starts once");
+    if (impl_->listener || impl_->stopped) throw ServerStartError("a GameServer starts once");
     try {
         impl_->start();
     } catch (...) {
-        impl_->http.reset();
+        impl_->listener.reset();
         impl_->matches.reset();
         impl_->limits.reset();
         impl_->storage.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // What an operator (or the game, when it runs the server embedded) chooses about one server instance.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,21 @@ struct ServerConfig {
     /// Request bodies above this are refused with 413. Run uploads are the largest forms: a slow 12 km race
     /// with crashes is well over 64 KiB, and a refused upload is a run lost.
     std::size_t maxBodyBytes = 1024 * 1024;
-    /// Request threads. A keep-alive connection holds one while it is open.
+    /// A request's header block (request line included) and its number of headers; more is refused
+    /// with 431. The game sends a handful of short headers.
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaderCount = 100;
+    /// A whole request must arrive within this of its first byte (else 408): a client trickling bytes
+    /// cannot hold a connection for long. A 1 MiB run upload at 64 KiB/s still fits.
+    std::chrono::milliseconds requestDeadline{30000};
+    /// A keep-alive connection may wait this long for its next request.
+    std::chrono::milliseconds idleTimeout{120000};
+    /// Request threads: they run the routes and the reading and writing of every connection. An idle
+    /// connection holds none.
     int workerThreads = 64;
+    /// The operator's token for /metrics from other machines ("Authorization: Bearer TOKEN"); empty
+    /// serves the metrics to this machine only.
+    std::string metricsToken;
     /// Sync a new player to disk before answering (an issued id must never be handed out twice, even
     /// after a power loss). Off only for throwaway databases.
     bool durableCommits = true;
