@@ -5,10 +5,16 @@
 // every phase also ends at a deadline, so a run is bounded either way.
 
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +33,8 @@
 #include "multiplayer/ingame_data.h"
 #include "platform/json/base64.h"
 #include "server/game_server.h"
+#include "server/storage/storage.h"
+#include "server_load.h"
 
 #ifndef KESTRUNE_SERVER_SETTINGS
 #error "KESTRUNE_SERVER_SETTINGS must name the settings file"
@@ -32,6 +42,7 @@
 
 namespace {
 
+using namespace kestrune::bench;
 using Clock = std::chrono::steady_clock;
 using kestrune::server::GameServer;
 using kestrune::server::ServerConfig;
@@ -41,22 +52,6 @@ constexpr int kKeepAliveRequests = 64000;  // per route and phase
 constexpr int kFreshConnectionRequests = 8000;
 constexpr int kRounds = 4;
 constexpr auto kPhaseDeadline = std::chrono::seconds(10);  // per round
-
-struct Player {
-    long long id;
-    std::string pass;
-};
-
-std::string syncBody(const Player& p) {
-    // The sync form a player with a few cars sends, 20 fields as the game orders them.
-    return "user_id=" + std::to_string(p.id) + "&pass=" + p.pass +
-           "&uuid=5f0c6a2e-7d4b-4c1e-9a8f-2b3c4d5e6f70&os=android&gpgs_id=g0812345&sync_type=ALL&name="
-           "Player48213"
-           "&wins=3&token=fcm%3AAPA91bH-x_y&launchcount=7&coins=12500&offer_app_completed=&tickets=4"
-           "&cars%5B%5D=golf_r4&cars%5B%5D=pickup_v8&cars%5B%5D=rally_gt&minigame_spin_count=2&advertising_"
-           "id="
-           "&referrer=&language=en&version=72&quality=1";
-}
 
 struct Result {
     int failed = 0;
@@ -134,10 +129,11 @@ Result run(int port, Route route, bool keepAlive, int requests, const std::vecto
     return r;
 }
 
-std::vector<Player> createPlayers(int port) {
+// One player per client thread; client t talks to ports[t % ports.size()], and so does its player's creation.
+std::vector<Player> createPlayers(const std::vector<int>& ports) {
     std::vector<Player> players;
-    httplib::Client c("127.0.0.1", port);
     for (int i = 0; i < kClients; ++i) {
+        httplib::Client c("127.0.0.1", ports[i % ports.size()]);
         auto res = c.Post("/cmd/sync_v3", syncBody({0, ""}), "application/x-www-form-urlencoded");
         if (!res || res->status != 200) {
             std::fprintf(stderr, "server_bench: cannot create a player\n");
@@ -174,59 +170,12 @@ void startOrExit(GameServer& server) {
 
 constexpr int kMatchCycles = 1500;  // per round: find game, save game, and a sync every other cycle
 constexpr long long kRetention = 200;
-const char* kFullGolf =
-    R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":189,"Braking":147.5,"Handling":157.5,"Acceleration":47,"Nitro":4})";
-
-// A 3 km race at a steady 160 speed units, sampled every 0.1 s as the game records it, with the events a
-// real run carries (near passes and nitro along the way, the finish).
-std::pair<std::string, std::string> realisticRun() {
-    std::vector<std::uint8_t> positions, events;
-    float t = 0, z = 0;
-    int n = 0;
-    while (true) {
-        ks::CarPositionData sample{t, (n / 40) % 2 ? 1.75f : -1.75f, z, 0, z * 2};
-        auto bytes = sample.Serialize();
-        positions.insert(positions.end(), bytes.begin(), bytes.end());
-        if (n % 50 == 25) {
-            auto e = ks::IngameDataMultiplierChanged(t, 1 + (n / 50) % 5).Serialize();
-            events.insert(events.end(), e.begin(), e.end());
-        }
-        if (z >= 3000) break;
-        t += 0.1f;
-        z += 160 * 0.52f * 0.1f;
-        ++n;
-    }
-    auto finish = ks::IngameDataFinished(t).Serialize();
-    events.insert(events.end(), finish.begin(), finish.end());
-    return {ks::base64Encode(positions), ks::base64Encode(events)};
-}
-
-std::string formEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-// The seed ends the reply: "Seed":N}.
-std::string seedOf(const std::string& reply) {
-    const std::size_t at = reply.rfind("\"Seed\":");
-    return at == std::string::npos ? "0" : reply.substr(at + 7, reply.size() - at - 8);
-}
-
 struct MatchResult {
     Result find, save, sync;
 };
 
-MatchResult runMatches(int port, const std::vector<Player>& players, bool withMatches, int cycles) {
+MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>& players, bool withMatches,
+                       int cycles) {
     static const auto run = realisticRun();
     std::vector<MatchResult> perClient(kClients);
     std::atomic<int> failed{0};
@@ -238,7 +187,7 @@ MatchResult runMatches(int port, const std::vector<Player>& players, bool withMa
             const Player& p = players[t];
             const std::string sync = syncBody(p);
             const std::string credentials = "user_id=" + std::to_string(p.id) + "&pass=" + p.pass;
-            httplib::Client c("127.0.0.1", port);
+            httplib::Client c("127.0.0.1", ports[t % ports.size()]);
             c.set_keep_alive(true);
             c.set_tcp_nodelay(true);
             auto timed = [&](Result& into, const char* path, const std::string& body) -> httplib::Result {
@@ -304,14 +253,15 @@ void runMatchPhase(const char* cores, const std::filesystem::path& dir, std::vec
         std::fprintf(stderr, "server_bench: the server did not start\n");
         std::exit(1);
     }
-    auto players = createPlayers(server.port());
+    const std::vector<int> ports{server.port()};
+    auto players = createPlayers(ports);
     MatchPhase phase{cores, {}, {}};
     // The first round of saves fills the room, so later finds are served players' runs.
-    runMatches(server.port(), players, true, kClients * 4);
+    runMatches(ports, players, true, kClients * 4);
     for (int round = 0; round < kRounds; ++round) {
-        MatchResult alone = runMatches(server.port(), players, false, kMatchCycles);
+        MatchResult alone = runMatches(ports, players, false, kMatchCycles);
         phase.syncAlone.add(alone.sync);
-        MatchResult mixed = runMatches(server.port(), players, true, kMatchCycles);
+        MatchResult mixed = runMatches(ports, players, true, kMatchCycles);
         phase.mixed.find.add(mixed.find);
         phase.mixed.save.add(mixed.save);
         phase.mixed.sync.add(mixed.sync);
@@ -351,7 +301,7 @@ struct Phase {
 void runPhases(const char* cores, const std::filesystem::path& dir, std::vector<Phase>& phases) {
     GameServer server(benchConfig(dir / (std::string(cores) + ".sqlite")));
     startOrExit(server);
-    auto players = createPlayers(server.port());
+    auto players = createPlayers({server.port()});
     for (bool keepAlive : {true, false}) {
         int n = keepAlive ? kKeepAliveRequests : kFreshConnectionRequests;
         Phase p{cores, keepAlive, {}, {}};
@@ -384,13 +334,244 @@ bool pinToTwoCores(int& first, int& second) {
     return sched_setaffinity(0, sizeof two, &two) == 0;
 }
 
+// ---- several server processes on one PostgreSQL ----
+//
+// The same mixed load (syncs, find games, saves) against one kestrune-server process and against four,
+// all on one PostgreSQL database; client t talks to process t % N, as a load balancer would spread them.
+// Both sets run side by side on a scratch database of their own and take turns, so a change in the
+// machine's load weighs on both alike.
+
+constexpr int kScalingCycles = 6000;  // per round and set
+constexpr int kScalingRounds = 3;
+constexpr int kScalingClients = kClients;
+
+// A kestrune-server program with its output read until it says where it listens.
+class ServerProgram {
+  public:
+    explicit ServerProgram(std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execv(KESTRUNE_SERVER_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        output_ = out[0];
+    }
+    ~ServerProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+    }
+    ServerProgram(const ServerProgram&) = delete;
+    ServerProgram& operator=(const ServerProgram&) = delete;
+
+    /// The port it listens on, or 0 when it did not start within 20 s (its output then says why).
+    int port() {
+        const std::string prefix = "listening on http://127.0.0.1:";
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            std::size_t at = text_.find(prefix);
+            if (at != std::string::npos && text_.find('\n', at) != std::string::npos)
+                return std::atoi(text_.c_str() + at + prefix.size());
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[1024];
+            ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return 0;
+    }
+    const std::string& output() const { return text_; }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
+};
+
+// The URL with its database (the path) replaced by `name`.
+std::string withDatabase(const std::string& url, const std::string& name) {
+    const std::size_t authority = url.find("://") + 3;
+    const std::size_t path = url.find('/', authority);
+    const std::size_t query = url.find('?', authority);
+    const std::string tail = query == std::string::npos ? "" : url.substr(query);
+    const std::size_t end = path != std::string::npos && (query == std::string::npos || path < query)
+                                ? path
+                                : (query == std::string::npos ? url.size() : query);
+    return url.substr(0, end) + "/" + name + tail;
+}
+
+bool runSql(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+        PGresult* r = PQexec(c, sql.c_str());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) std::fprintf(stderr, "server_bench: %s\n", PQresultErrorMessage(r));
+        PQclear(r);
+    } else {
+        std::fprintf(stderr, "server_bench: cannot connect to %s: %s\n",
+                     kestrune::server::redactDatabaseUrl(url).c_str(), PQerrorMessage(c));
+    }
+    PQfinish(c);
+    return ok;
+}
+
+unsigned usableCores() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return std::thread::hardware_concurrency();
+    return static_cast<unsigned>(CPU_COUNT(&mask));
+}
+
+struct ScalingSet {
+    int processes = 0;
+    std::vector<std::unique_ptr<ServerProgram>> programs;
+    std::vector<int> ports;
+    std::vector<Player> players;
+    MatchResult total;
+    double seconds = 0;
+    double rate() const {
+        const double requests = static_cast<double>(
+            total.find.latenciesMs.size() + total.save.latenciesMs.size() + total.sync.latenciesMs.size());
+        return seconds > 0 ? requests / seconds : 0;
+    }
+    int failed() const { return total.find.failed + total.save.failed + total.sync.failed; }
+};
+
+int runPostgresScaling(const std::string& url, const std::filesystem::path& dir) {
+    const std::string scratch = "kestrune_bench_" + std::to_string(getpid());
+    if (!runSql(url, "CREATE DATABASE " + scratch)) {
+        std::fprintf(stderr,
+                     "server_bench: cannot create the scratch database %s (the user needs CREATEDB)\n",
+                     scratch.c_str());
+        return 1;
+    }
+    const std::string benchUrl = withDatabase(url, scratch);
+    const std::string keyFile = (dir / "server.key").string();
+    {
+        unsigned char key[32];
+        std::random_device random;
+        for (auto& b : key) b = static_cast<unsigned char>(random());
+        FILE* f = std::fopen(keyFile.c_str(), "w");
+        for (unsigned char b : key) std::fprintf(f, "%02x", b);
+        std::fclose(f);
+        chmod(keyFile.c_str(), 0600);
+    }
+    const std::string assets = std::filesystem::path(KESTRUNE_SERVER_SETTINGS).parent_path().string();
+    auto args = [&] {
+        return std::vector<std::string>{"--listen",
+                                        "127.0.0.1:0",
+                                        "--db",
+                                        benchUrl,
+                                        "--server-key-file",
+                                        keyFile,
+                                        "--settings",
+                                        KESTRUNE_SERVER_SETTINGS,
+                                        "--catalogue",
+                                        KESTRUNE_SERVER_CATALOGUE,
+                                        "--bootstrap-dir",
+                                        assets + "/bootstrap_runs",
+                                        "--run-retention",
+                                        std::to_string(kRetention),
+                                        "--threads",
+                                        std::to_string(kScalingClients + 16),
+                                        "--no-access-log"};
+    };
+    ScalingSet sets[2];
+    sets[0].processes = 1;
+    sets[1].processes = 4;
+    int status = 0;
+    for (auto& set : sets) {
+        for (int i = 0; i < set.processes && status == 0; ++i) {
+            set.programs.push_back(std::make_unique<ServerProgram>(args()));
+            const int port = set.programs.back()->port();
+            if (port == 0) {
+                std::fprintf(stderr, "server_bench: a server did not start:\n%s\n",
+                             set.programs.back()->output().c_str());
+                status = 1;
+            }
+            set.ports.push_back(port);
+        }
+    }
+    if (status == 0) {
+        for (auto& set : sets) {
+            set.players = createPlayers(set.ports);
+            runMatches(set.ports, set.players, true, kScalingClients * 4);  // fills the room with runs
+        }
+        for (int round = 0; round < kScalingRounds; ++round) {
+            for (auto& set : sets) {
+                auto start = Clock::now();
+                MatchResult r = runMatches(set.ports, set.players, true, kScalingCycles);
+                set.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+                set.total.find.add(r.find);
+                set.total.save.add(r.save);
+                set.total.sync.add(r.sync);
+            }
+        }
+        const unsigned cores = usableCores();
+        std::printf(
+            "PostgreSQL (%s): %d client threads, %u cores used by clients, servers and the database\n",
+            kestrune::server::redactDatabaseUrl(url).c_str(), kScalingClients, cores);
+        std::printf("%-9s | %10s | %8s %8s | %8s %8s | %8s %8s | %s\n", "processes", "requests/s", "find/s",
+                    "p99 ms", "save/s", "p99 ms", "sync/s", "p99 ms", "failed");
+        for (auto& set : sets) {
+            // Route rates over the set's own measured time, not the sum of per-round times.
+            for (Result* r : {&set.total.find, &set.total.save, &set.total.sync}) r->seconds = set.seconds;
+            std::printf("%-9d | %10.0f | %8.0f %8.2f | %8.0f %8.2f | %8.0f %8.2f | %d\n", set.processes,
+                        set.rate(), set.total.find.rate(), set.total.find.percentile(0.99),
+                        set.total.save.rate(), set.total.save.percentile(0.99), set.total.sync.rate(),
+                        set.total.sync.percentile(0.99), set.failed());
+        }
+        const double ratio = sets[0].rate() > 0 ? sets[1].rate() / sets[0].rate() : 0;
+        std::printf("goal: 4 processes >= 3x one on 8 or more cores; ratio %.2f ", ratio);
+        if (cores < 8)
+            std::printf("(not measurable on %u cores)\n", cores);
+        else
+            std::printf("%s\n", ratio >= 3 ? "met" : "MISSED");
+    }
+    for (auto& set : sets) set.programs.clear();  // the servers let go of their connections first
+    runSql(url, "DROP DATABASE IF EXISTS " + scratch + " WITH (FORCE)");
+    return status;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::string postgresUrl;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--db" && i + 1 < argc) {
+            postgresUrl = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: server_bench [--db postgresql://USER:PASS@HOST:PORT/DATABASE]\n");
+            return 2;
+        }
+    }
+    if (!postgresUrl.empty() && postgresUrl.rfind("postgres", 0) != 0) {
+        std::fprintf(stderr, "server_bench: --db takes a postgresql:// URL; the SQLite figures always run\n");
+        return 2;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-server-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     std::filesystem::path dir = pattern;
 
+    cpu_set_t allCores;  // the two-core phases pin the process; the PostgreSQL one runs on every core again
+    CPU_ZERO(&allCores);
+    sched_getaffinity(0, sizeof allCores, &allCores);
     std::vector<Phase> phases;
     std::vector<MatchPhase> matchPhases;
     unsigned cores = std::thread::hardware_concurrency();
@@ -428,5 +609,14 @@ int main() {
         std::printf("\n");
     }
     printMatchPhases(matchPhases);
+    if (!postgresUrl.empty()) {
+        std::string scratch =
+            (std::filesystem::temp_directory_path() / "kestrune-server-bench-XXXXXX").string();
+        if (!mkdtemp(scratch.data())) return 1;
+        sched_setaffinity(0, sizeof allCores, &allCores);
+        const int status = runPostgresScaling(postgresUrl, scratch);
+        std::filesystem::remove_all(scratch);
+        return status;
+    }
     return 0;
 }

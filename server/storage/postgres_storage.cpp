@@ -9,6 +9,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/storage/owned_cars.h"
+
 namespace kestrune::server {
 namespace {
 
@@ -124,27 +126,6 @@ std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string joinCars(const std::vector<std::string>& cars) {
-    std::string joined;
-    for (const auto& car : cars) {
-        if (!joined.empty()) joined.push_back(',');
-        joined += car;
-    }
-    return joined;
-}
-
-std::vector<std::string> splitCars(const std::string& joined) {
-    std::vector<std::string> cars;
-    std::size_t start = 0;
-    while (start < joined.size()) {
-        std::size_t end = joined.find(',', start);
-        if (end == std::string::npos) end = joined.size();
-        cars.push_back(joined.substr(start, end - start));
-        start = end + 1;
-    }
-    return cars;
 }
 
 /// A failure the database reported, with its SQLSTATE so a transaction knows whether to run again.
