@@ -67,7 +67,9 @@ void client(const Options& o, Clock::time_point start, Tally& tally, Acknowledge
     c.set_connection_timeout(2);
     c.set_read_timeout(5);
     const auto end = start + std::chrono::seconds(o.seconds);
-    auto second = [&] { return static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count()); };
+    auto second = [&] {
+        return static_cast<int>(std::chrono::duration<double>(Clock::now() - start).count());
+    };
     auto post = [&](const char* path, const std::string& body) {
         auto res = c.Post(path, body, "application/x-www-form-urlencoded");
         const bool ok = res && res->status == 200;
@@ -90,11 +92,11 @@ void client(const Options& o, Clock::time_point start, Tally& tally, Acknowledge
         if (!found) continue;
         auto game = nlohmann::json::parse(found->substr(0, found->find(",\"Opponent\"")) + "}");
         const long long id = game["GameID"].get<long long>();
-        const std::string save = credentials + "&version=72&game_id=" + std::to_string(id) +
-                                 "&room_id=3&seed=" + seedOf(*found) +
-                                 "&is_P1=" + (game["IsPlayer1"].get<bool>() ? "1" : "0") +
-                                 "&did_win=0&did_finish=1&car_data=" + formEncode(kFullGolf) +
-                                 "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
+        const std::string save =
+            credentials + "&version=72&game_id=" + std::to_string(id) + "&room_id=3&seed=" + seedOf(*found) +
+            "&is_P1=" + (game["IsPlayer1"].get<bool>() ? "1" : "0") +
+            "&did_win=0&did_finish=1&car_data=" + formEncode(kFullGolf) +
+            "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
         if (post("/cmd/savegame2", save)) ack.saves.push_back(id);
     }
 }
@@ -103,8 +105,8 @@ void client(const Options& o, Clock::time_point start, Tally& tally, Acknowledge
 long long lostWrites(const std::string& db, const std::vector<Acknowledged>& acks, long long& checked) {
     PGconn* c = PQconnectdb(db.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "failover_load: cannot connect to %s: %s", kestrune::server::redactDatabaseUrl(db).c_str(),
-                     PQerrorMessage(c));
+        std::fprintf(stderr, "failover_load: cannot connect to %s: %s",
+                     kestrune::server::redactDatabaseUrl(db).c_str(), PQerrorMessage(c));
         std::exit(1);
     }
     long long lost = 0;
@@ -112,7 +114,8 @@ long long lostWrites(const std::string& db, const std::vector<Acknowledged>& ack
         const std::string text = std::to_string(id);
         const char* values[] = {text.c_str()};
         PGresult* r = PQexecParams(c, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
-        std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        std::string value =
+            PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
         PQclear(r);
         return value;
     };
@@ -145,16 +148,23 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i], value = argv[i + 1];
-        if (arg == "--url") o.url = value;
-        else if (arg == "--db") o.db = value;
-        else if (arg == "--clients") o.clients = std::stoi(value);
-        else if (arg == "--seconds") o.seconds = std::stoi(value);
-        else if (arg == "--kill") o.killPid = std::stoi(value);
-        else if (arg == "--kill-after") o.killAfter = std::stoi(value);
+        if (arg == "--url")
+            o.url = value;
+        else if (arg == "--db")
+            o.db = value;
+        else if (arg == "--clients")
+            o.clients = std::stoi(value);
+        else if (arg == "--seconds")
+            o.seconds = std::stoi(value);
+        else if (arg == "--kill")
+            o.killPid = std::stoi(value);
+        else if (arg == "--kill-after")
+            o.killAfter = std::stoi(value);
     }
     if (o.url.empty() || o.db.empty()) {
-        std::fprintf(stderr, "usage: failover_load --url http://HOST:PORT --db postgresql://… [--clients N] "
-                             "[--seconds S] [--kill PID --kill-after S]\n");
+        std::fprintf(stderr,
+                     "usage: failover_load --url http://HOST:PORT --db postgresql://… [--clients N] "
+                     "[--seconds S] [--kill PID --kill-after S]\n");
         return 2;
     }
     Tally tally;
@@ -181,10 +191,12 @@ int main(int argc, char** argv) {
     }
     long long checked = 0;
     const long long lost = lostWrites(o.db, acks, checked);
-    std::printf("requests answered %lld, failed %lld; acknowledged writes checked in the database %lld, lost %lld\n",
-                ok, failed, checked, lost);
+    std::printf(
+        "requests answered %lld, failed %lld; acknowledged writes checked in the database %lld, lost %lld\n",
+        ok, failed, checked, lost);
     int servingAfter = 0;
-    for (std::size_t s = o.killAfter + 1; s < tally.okPerSecond.size(); ++s) servingAfter += tally.okPerSecond[s];
+    for (std::size_t s = o.killAfter + 1; s < tally.okPerSecond.size(); ++s)
+        servingAfter += tally.okPerSecond[s];
     std::printf("answered after the kill: %d\n", servingAfter);
     return lost == 0 && servingAfter > 0 ? 0 : 1;
 }
