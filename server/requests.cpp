@@ -107,7 +107,8 @@ FindGameRequest readFindGameRequest(const FormFields& form, const SettingsRecord
         if (*type != "rematch") throw RequestError(400, "type: unknown");
         r.rematch = true;
         r.gameId = form.integer("game_id", 1, kMaxId);
-        r.opponentId = form.integer("opponent_id", 1, kMaxId);
+        // The bot of the bootstrap runs is 0; the opponent raced comes from the server's record anyway.
+        r.opponentId = form.integer("opponent_id", 0, kMaxId);
         if (r.opponentId == r.credentials.userId) throw RequestError(400, "opponent_id: is the player");
         r.opponentCar = form.required("opponent_car");
         checkCarData("opponent_car", r.opponentCar);

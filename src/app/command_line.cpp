@@ -79,6 +79,13 @@ bool looksLikeFlag(const std::string& arg) {
 
 // Flags that each make sense alone but not together.
 std::string conflicts(const AppOptions& o) {
+    if (o.rematch && !o.room) return "--rematch needs --room";
+    if (o.room && o.mode != std::optional<std::string>("MULTIPLAYER"))
+        return "--room needs --mode MULTIPLAYER";
+    if (o.room && (o.level || o.seed || o.recordRun || o.opponentRun || o.player2 || o.targetKm))
+        return "--room plays the game server's match: its room decides the level and target, the server "
+               "the seed, side and opponent (leave out --level, --seed, --record-run, --opponent-run, "
+               "--player2 and --target-km)";
     if (o.headless && o.screenshot)
         return "--screenshot cannot be used with --headless: a headless run draws nothing (leave out "
                "--headless to draw off-screen)";
@@ -193,6 +200,22 @@ const std::vector<Flag>& flagTable() {
              std::string err = parseSeconds(v, km);
              if (!err.empty() || !(km > 0)) return std::string("needs a distance above 0");
              o.targetKm = static_cast<float>(km);
+             return std::string();
+         }},
+        {"--room", "ID",
+         "multiplayer: play a match in this room of the game server (sync, find game, bet, race, upload, "
+         "pot); exits 3 for an unknown room, 4 when the server does not answer, 5 when it refuses, 6 "
+         "without the coins for the bet",
+         [](AppOptions& o, const std::string& v) {
+             std::optional<int32_t> id;
+             std::string err = parseSeed(v, id);
+             if (!err.empty() || *id <= 0) return "expects a room id above 0, got '" + v + "'";
+             o.room = id;
+             return std::string();
+         }},
+        {"--rematch", "", "multiplayer: with --room, ask for a rematch at the finish and play it too",
+         [](AppOptions& o, const std::string&) {
+             o.rematch = true;
              return std::string();
          }},
         {"--autopilot", "", "a bot drives the race (steering, pedals, nitro and slow motion like a player)",

@@ -37,6 +37,9 @@ struct AppOptions {
     std::optional<std::string> recordRun, opponentRun;
     bool player2 = false;
     std::optional<float> targetKm;
+    // A match on the game server: the room to play in, and a rematch asked for at the finish.
+    std::optional<int32_t> room;
+    bool rematch = false;
     // Bots and whole-game runs: a driver at the wheel, a race cut short, and what the race came to.
     bool autopilot = false;
     std::optional<double> seconds;      // end the race after this much game time

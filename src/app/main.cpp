@@ -16,6 +16,7 @@
 #include "menus/menu_controller.h"
 #include "menus/settings_controller.h"
 #include "menus/share_controller.h"
+#include "multiplayer/command_line_match.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -148,7 +149,18 @@ int main(int argc, char** argv) {
         Autopilot::enabledForRaces = true;
         FreeModeSettingsController::answerAtOnce = true;
     }
-    if (opt.seconds || opt.report) {
+    if (opt.room) {
+        // A match on the game server: the match writes the report of its games and ends the run itself.
+        RaceReportOptions reportOptions;
+        reportOptions.seconds = opt.seconds;
+        RaceReport::install(reportOptions);
+        CommandLineMatchOptions match;
+        match.roomId = *opt.room;
+        match.rematch = opt.rematch;
+        match.writeJson = opt.report.has_value();
+        match.car = opt.car.value_or("");
+        CommandLineMatch::registerScene(match);
+    } else if (opt.seconds || opt.report) {
         RaceReportOptions reportOptions;
         reportOptions.seconds = opt.seconds;
         reportOptions.writeJson = opt.report.has_value();
@@ -156,8 +168,9 @@ int main(int argc, char** argv) {
         reportOptions.quitWhenWritten = opt.report.has_value() || opt.headless;
         RaceReport::install(reportOptions);
     }
+    if (opt.room) SceneManager::loadScene(CommandLineMatch::sceneName);
     // A bot starts racing at once, on the race asked for or the default one.
-    if (race.any() || opt.autopilot)
+    else if (race.any() || opt.autopilot)
         RaceLaunch::start(race);
     else
         SceneManager::loadScene(kBootScene);
@@ -180,6 +193,11 @@ int main(int argc, char** argv) {
         }
     }
     int status = 0;
+    if (opt.room) {
+        // A match stopped from outside (a signal, --frames) before it came to an end did not play.
+        const CommandLineMatch* match = CommandLineMatch::instance();
+        status = match && match->done ? CommandLineMatch::exitStatus() : 1;
+    }
     if (opt.screenshot && !window->renderer().saveScreenshot(*opt.screenshot)) {
         std::fprintf(stderr, "kestrune: could not write the screenshot to '%s'\n", opt.screenshot->c_str());
         status = 1;

@@ -1,5 +1,6 @@
 #include "multiplayer/multiplayer_connection.h"
 
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,12 @@ void storeQueue(const Queue& queue) {
 // time-out, too many requests) may pass later.
 bool isFinalRefusal(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
 
+int32_t gameIdOf(const FormFields& form) {
+    for (const auto& [name, value] : form)
+        if (name == "game_id") return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+    return 0;
+}
+
 }  // namespace
 
 MultiplayerConnection& MultiplayerConnection::instance() {
@@ -99,8 +106,8 @@ FormFields MultiplayerConnection::credentials() const {
 void MultiplayerConnection::FindRandomOpponent() {
     CancelFindRandomOpponent();
     if (!SelectedRoomType || DataController::instance().user_id() <= 0) {
-        Log::warning(!SelectedRoomType ? "multiplayer: no room chosen"
-                                       : "multiplayer: not known to the server yet");
+        lastFailure = !SelectedRoomType ? "no room chosen" : "not known to the server yet";
+        Log::warning("multiplayer: " + lastFailure);
         GameNotFound.raise();
         return;
     }
@@ -125,9 +132,11 @@ void MultiplayerConnection::handleFound(const HttpReply& reply, int32_t room) {
         game = readGameData(reply.body, room, catalogueCar, why);
     if (!game) {
         Log::warning("multiplayer: game not found: " + why);
+        lastFailure = why;
         GameNotFound.raise();
         return;
     }
+    lastFailure.clear();
     gameData = std::move(game);
     gameData->MultiplayerData.ResetIndexes();
     IsRematchRequested = false;
@@ -167,11 +176,14 @@ void MultiplayerConnection::RematchOpponent(std::function<void(bool)> callback) 
             std::optional<GameData> game;
             if (reply.ok) game = readGameData(reply.body, room, catalogueCar, why);
             if (!game) {
-                Log::warning("multiplayer: rematch refused: " +
-                             (reply.ok ? why : "status " + std::to_string(reply.status)));
+                lastFailure = reply.ok       ? why
+                              : reply.status ? "status " + std::to_string(reply.status)
+                                             : reply.error;
+                Log::warning("multiplayer: rematch refused: " + lastFailure);
                 if (callback) callback(false);
                 return;
             }
+            lastFailure.clear();
             gameData = std::move(game);
             gameData->MultiplayerData.ResetIndexes();
             IsRematchRequested = false;
@@ -220,17 +232,29 @@ void MultiplayerConnection::sendPendingUploads() {
         GameServerAddress::urlFor(Constants::urlMultiplayerSaveGame), form,
         [this, sent = queue.front()](const HttpReply& reply) {
             uploading_ = false;
+            UploadAnswer answer;
+            answer.gameId = gameIdOf(sent);
+            answer.status = reply.status;
+            answer.accepted = reply.ok;
+            if (reply.ok) {
+                const auto j = nlohmann::json::parse(reply.body, nullptr, false);
+                if (j.is_object() && j.contains("Won") && j["Won"].is_boolean())
+                    answer.won = j["Won"].get<bool>();
+            } else {
+                answer.why = reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error;
+            }
             if (!reply.ok && !isFinalRefusal(reply.status)) {
-                Log::warning("multiplayer: upload not acknowledged (" +
-                             (reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error) +
+                Log::warning("multiplayer: upload not acknowledged (" + answer.why +
                              "); it is sent again later");
+                answer.willRetry = true;
+                UploadAnswered.raise(answer);
                 return;
             }
-            if (!reply.ok)
-                Log::warning("multiplayer: upload refused (status " + std::to_string(reply.status) + ")");
+            if (!reply.ok) Log::warning("multiplayer: upload refused (" + answer.why + ")");
             Queue now = loadQueue();
             if (!now.empty() && now.front() == sent) now.erase(now.begin());
             storeQueue(now);
+            UploadAnswered.raise(answer);
             sendPendingUploads();
         });
 }

@@ -18,6 +18,16 @@
 
 namespace ks {
 
+/// How the server answered one queued upload.
+struct UploadAnswer {
+    int32_t gameId = 0;
+    bool accepted = false;    // stored, or the same upload again answered as the first
+    int status = 0;           // 0 when no answer came
+    std::optional<bool> won;  // the server's own result of the game, when it accepted the run
+    std::string why;          // why it was refused or not answered; empty when accepted
+    bool willRetry = false;   // not answered: the run stays queued and is sent again
+};
+
 class MultiplayerConnection : public RunUpload, public RematchRequests {
   public:
     /// The live client, created on first use.
@@ -36,6 +46,12 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
     static inline Event<const GameData&> GameReady;
     /// The search failed: no answer, a refusal, or a reply that is not a usable game.
     static inline Event<> GameNotFound;
+    /// The server answered a queued upload, or it could not be delivered this time.
+    static inline Event<const UploadAnswer&> UploadAnswered;
+
+    /// Why the last search or rematch failed ("status 503", a connection error, what was wrong with the
+    /// reply); empty after a success.
+    std::string lastFailure;
 
     /// Asks for an opponent in SelectedRoomType; the answer comes as GameReady or GameNotFound.
     void FindRandomOpponent();
@@ -45,12 +61,16 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
 
     /// A new game against the current game's opponent (the server picks the opponent from its own record).
     void RematchOpponent(std::function<void(bool)> callback) override;
+    /// A rematch request is waiting for the server's answer.
+    bool isRematchPending() const { return !rematch_.ready(); }
     /// Queues the run of the current game in the profile and sends the queue.
     void SaveGame(const std::vector<uint8_t>& carPositions, const std::vector<uint8_t>& ingameData,
                   bool didWin, bool didFinish) override;
     /// Sends the uploads still queued (the app's start, and after each found game).
     void sendPendingUploads();
     size_t pendingUploads() const;
+    /// An upload is on its way to the server.
+    bool isUploading() const { return uploading_; }
 
     /// The race the current game describes, for the race scene (empty without a game or a room).
     std::optional<MultiplayerGame> raceGame() const;

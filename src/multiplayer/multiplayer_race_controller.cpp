@@ -377,6 +377,7 @@ void MultiplayerRaceController::payAndUpload(bool didWin) {
         events = recordedEvents();
         GameController::isRecording = false;
     }
+    outcome.runRecorded = !positions.empty();
     if (MultiplayerSession::upload) MultiplayerSession::upload->SaveGame(positions, events, didWin, true);
     outcome.uploaded = true;
 }

@@ -31,7 +31,8 @@ struct MultiplayerOutcome {
     bool won = false;
     int pot = 0;
     bool uploaded = false;
-    bool newBest = false;  // the finish time is the player's best for this distance
+    bool runRecorded = false;  // the upload carried the run (recording had not stopped)
+    bool newBest = false;      // the finish time is the player's best for this distance
 };
 
 class MultiplayerRaceController : public BehaviourOf<MultiplayerRaceController> {

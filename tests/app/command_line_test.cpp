@@ -26,6 +26,11 @@ TEST(CommandLine, RefusesMissingValuesStrayWordsAndFlagsThatCannotGoTogether) {
         {{"-x"}, "unknown flag '-x'"},
         {{"-h=1"}, "unknown flag '-h=1'"},
         {{"--mute=yes"}, "--mute takes no value"},
+        {{"--room", "3"}, "--room needs --mode MULTIPLAYER"},
+        {{"--mode", "MULTIPLAYER", "--room", "0"}, "--room expects a room id above 0"},
+        {{"--mode", "MULTIPLAYER", "--rematch"}, "--rematch needs --room"},
+        {{"--mode", "MULTIPLAYER", "--room", "3", "--seed", "4"}, "leave out --level, --seed"},
+        {{"--mode", "MULTIPLAYER", "--room", "3", "--opponent-run", "a.json"}, "leave out --level, --seed"},
     };
     for (const Case& c : cases) {
         ParseResult r = parseCommandLine(c.args);
@@ -42,6 +47,12 @@ TEST(CommandLine, TakesValuesInBothFormsShortHelpAndNegativeNumbers) {
     EXPECT_EQ(r.options.mode, "ENDLESS");
     EXPECT_EQ(r.options.seed, -3);
     EXPECT_EQ(r.options.screenshot, "-");
+
+    ParseResult match =
+        parseCommandLine({"--mode", "MULTIPLAYER", "--room=7", "--rematch", "--car", "golf_r4"});
+    ASSERT_TRUE(match.ok()) << match.error;
+    EXPECT_EQ(match.options.room, 7);
+    EXPECT_TRUE(match.options.rematch);
 
     ParseResult help = parseCommandLine({"-h"});
     ASSERT_TRUE(help.ok()) << help.error;

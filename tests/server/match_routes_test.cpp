@@ -254,6 +254,21 @@ TEST_F(MatchTest, ARematchIsAgainstTheRecordedOpponentWhateverTheFormClaims) {
     EXPECT_EQ(gone->body, "null");
 }
 
+TEST_F(MatchTest, ARematchOfAGameAgainstTheBotRacesTheBootstrapRunAgain) {
+    startServer(matchConfig());
+    Player a = player();
+    nlohmann::json first = game(a);
+    ASSERT_EQ(first.at("Opponent").at("UserID"), 0);
+    auto res = rematch(a, first, 0);  // the game names the bot as it was told
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    nlohmann::json again = nlohmann::json::parse(res->body);
+    EXPECT_EQ(again.at("Opponent").at("UserID"), 0);
+    EXPECT_EQ(again.at("Seed"), kBootstrapSeed);
+    EXPECT_EQ(servedPositions(again), servedPositions(first));
+    EXPECT_NE(again.at("GameID"), first.at("GameID"));
+}
+
 TEST_F(MatchTest, ACancelledOrExpiredGameTakesNoUpload) {
     startServer(matchConfig());
     Player a = player(), b = player();
