@@ -83,7 +83,8 @@ void CommandLineMatch::awake() {
         // going silent.
         if (a.gameId == uploadGameId_ || a.willRetry) upload_ = a;
     }));
-    subscriptions_.push_back(MultiplayerConnection::GameReady.subscribe([this](const GameData&) { found_ = true; }));
+    subscriptions_.push_back(
+        MultiplayerConnection::GameReady.subscribe([this](const GameData&) { found_ = true; }));
     subscriptions_.push_back(MultiplayerConnection::GameNotFound.subscribe([this] { found_ = false; }));
 }
 
@@ -174,8 +175,9 @@ Routine CommandLineMatch::play() {
 
     const int bet = room->Bet;
     if (profile.coins() < bet) {
-        stop(MatchExit::NotEnoughCoins, "the room's bet of " + std::to_string(bet) + " coins is more than the " +
-                                            std::to_string(profile.coins()) + " the player has");
+        stop(MatchExit::NotEnoughCoins, "the room's bet of " + std::to_string(bet) +
+                                            " coins is more than the " + std::to_string(profile.coins()) +
+                                            " the player has");
         co_return;
     }
     const int coinsBeforeBet = profile.coins();

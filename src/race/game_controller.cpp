@@ -39,7 +39,11 @@ constexpr float freeRideMaxTraffic = 14;
 
 GameController* GameController::instance() { return cachedInstance<GameController>(instance_); }
 
-float GameController::multiplayerGameTime() { return Time::time() - multiplayerGameStartTime; }
+// Taken in double precision and rounded once, so a race gets the same clock readings whatever game time
+// it began at (a second race in one run, a match that waited for the server first).
+float GameController::multiplayerGameTime() {
+    return static_cast<float>(Time::preciseTime() - multiplayerGameStartTime);
+}
 
 // ---- lifecycle
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +175,7 @@ void GameController::carReady() {
         RaceRequests::showFreeRideSettings.ask();
         return;
     }
-    multiplayerGameStartTime = Time::time();
+    multiplayerGameStartTime = Time::preciseTime();
 
     if (gameType == GameType::MULTIPLAYER || RaceData::controlMode() != ControlMode::GYRO ||
         !RaceData::shouldDisplayTutorialForControls()) {

@@ -67,7 +67,8 @@ struct GameControllerState {
     float timeAttackDuration = 60;
     int ticketContinueLimit = 1;
     int ticketContinueCount = 0;
-    float multiplayerGameStartTime = 0;
+    double multiplayerGameStartTime =
+        0;  // precise game time: the race clock must not depend on when the race began
     float multiplayerSelfFinishTime = 0, multiplayerOpponentFinishTime = 0;
     float multiplayerRealFinishTime = 0;
     bool isRecording = true;
@@ -120,7 +121,7 @@ class GameController : public BehaviourOf<GameController> {
     static inline float& timeAttackDuration = state.timeAttackDuration;
     static inline int& ticketContinueLimit = state.ticketContinueLimit;
     static inline int& ticketContinueCount = state.ticketContinueCount;
-    static inline float& multiplayerGameStartTime = state.multiplayerGameStartTime;
+    static inline double& multiplayerGameStartTime = state.multiplayerGameStartTime;
     static inline float& multiplayerSelfFinishTime = state.multiplayerSelfFinishTime;
     static inline float& multiplayerOpponentFinishTime = state.multiplayerOpponentFinishTime;
     static inline float& multiplayerRealFinishTime = state.multiplayerRealFinishTime;

@@ -64,13 +64,13 @@ def check_settled(r, label):
     assert r["selfFinishTime"] is not None, f"{label}: {r}"
 
 
-def check_raced(racer, run_owner, label, finish_slack=0.0):
+def check_raced(racer, run_owner, label):
     """The racer met the run owner's traffic and ghost exactly, and the winner follows the finish times."""
     assert racer["opponentId"] == run_owner["userId"], f"{label}: paired with {racer['opponentId']}"
     assert racer["seed"] == run_owner["seed"], f"{label}: the game's seed is not the served run's"
     assert racer["trafficDigest"] == run_owner["trafficDigest"], f"{label}: the players met different traffic"
     assert racer["opponentSamplesMissed"] == 0 and racer["opponentSamplesChecked"] > 100, f"{label}: {racer}"
-    assert abs(racer["opponentFinishTime"] - run_owner["selfFinishTime"]) <= finish_slack, f"{label}: ghost finished at {racer['opponentFinishTime']}, not {run_owner['selfFinishTime']}"
+    assert racer["opponentFinishTime"] == run_owner["selfFinishTime"], f"{label}: ghost finished at {racer['opponentFinishTime']}, not {run_owner['selfFinishTime']}"
     assert racer["won"] == (racer["selfFinishTime"] < run_owner["selfFinishTime"]), f"{label}: wrong winner"
 
 
@@ -145,9 +145,7 @@ def main():
         rematch = b["rematch"]
         assert rematch["opponentId"] == a["userId"], f"the rematch is against the same opponent: {rematch}"
         assert rematch["gameId"] != b["gameId"], "a rematch is a new game"
-        # A second race in one process reads its race clock off a later game time, so a replayed event
-        # may land a frame late.
-        check_raced(rematch, a, "B's rematch against A's run", finish_slack=0.02)
+        check_raced(rematch, a, "B's rematch against A's run")
         check_settled(rematch, "B's rematch")
 
         forged_game = forged_upload_is_refused(url)
