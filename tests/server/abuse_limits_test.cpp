@@ -155,6 +155,45 @@ TEST_F(AbuseLimitsTest, AnUntrustedPeerCannotDodgeALimitWithForwardedFor) {
     EXPECT_EQ(all.find("198.51.100.77"), std::string::npos) << "the log named the forged address:\n" << all;
 }
 
+// Behind a balancer the requests of one client land on different processes: they must count as one.
+TEST_F(AbuseLimitsTest, TwoServersOnOneDatabaseCountAsOne) {
+    ServerConfig c = limitedConfig();
+    c.maxWrongPasses = 3;
+    c.maxAccountsPerHour = 2;
+    c.maxRequests = 12;
+    startServer(c);
+    GameServer second(c);
+    second.start();
+    ASSERT_TRUE(second.waitUntilReady());
+    auto syncOn = [&](GameServer& s, const Fields& fields) {
+        httplib::Client cl("127.0.0.1", s.port());
+        auto res = cl.Post("/cmd/sync_v3", {{"X-Forwarded-For", "198.51.100.7"}}, encodeForm(fields),
+                           "application/x-www-form-urlencoded");
+        return res ? res->status : -1;
+    };
+    EXPECT_EQ(syncOn(*server, syncForm()), 200);
+    EXPECT_EQ(syncOn(second, syncForm()), 200);
+    EXPECT_EQ(syncOn(*server, syncForm()), 429) << "each process allowed its own new accounts";
+
+    auto [id, pass] = newPlayer();
+    EXPECT_EQ(syncOn(*server, syncForm(id, wrongPass(1))), 403);
+    EXPECT_EQ(syncOn(second, syncForm(id, wrongPass(2))), 403);
+    EXPECT_EQ(syncOn(*server, syncForm(id, wrongPass(3))), 403);
+    EXPECT_EQ(syncOn(second, syncForm(id, pass)), 429) << "each process allowed its own wrong passes";
+
+    // Requests reach the database in batches (see HitTally); a server that stops hands on what it counted,
+    // and the other reads it when it first meets that client.
+    auto bundleOn = [&](GameServer& s) {
+        httplib::Client cl("127.0.0.1", s.port());
+        auto res = cl.Get("/bundle/scene/x.kslevel", {{"X-Forwarded-For", "198.51.100.8"}});
+        return res ? res->status : -1;
+    };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bundleOn(*server), 404);
+    stopServer();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bundleOn(second), 404) << "request " << i + 7;
+    EXPECT_EQ(bundleOn(second), 429) << "the second server did not count the first one's requests";
+}
+
 TEST_F(AbuseLimitsTest, LimitsSetToZeroAreOff) {
     ServerConfig c = limitedConfig();
     c.maxWrongPasses = 0;
