@@ -155,6 +155,25 @@ TEST_F(AbuseLimitsTest, AnUntrustedPeerCannotDodgeALimitWithForwardedFor) {
     EXPECT_EQ(all.find("198.51.100.77"), std::string::npos) << "the log named the forged address:\n" << all;
 }
 
+TEST_F(AbuseLimitsTest, ARefusedFormsUnreadBodyIsNotTakenForTheNextRequestOnItsConnection) {
+    ServerConfig c = limitedConfig();
+    c.maxRequests = 1;  // refused before the route reads its form
+    startServer(c);
+    auto kept = client();
+    kept.set_keep_alive(true);
+    const httplib::Headers from = {{"X-Forwarded-For", "198.51.100.3"}};
+    const std::string form = encodeForm(syncForm());
+    auto first = kept.Post("/cmd/sync_v3", from, form, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    auto refused = kept.Post("/cmd/sync_v3", from, form, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    auto next = kept.Get("/hello", from);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << "the refused form's body was read as a request: " << next->body;
+}
+
 // Behind a balancer the requests of one client land on different processes: they must count as one.
 TEST_F(AbuseLimitsTest, TwoServersOnOneDatabaseCountAsOne) {
     ServerConfig c = limitedConfig();
