@@ -131,9 +131,9 @@ long long lostWrites(const std::string& db, const std::vector<Acknowledged>& ack
         }
         for (long long game : a.saves) {
             ++checked;
-            if (query("SELECT saved FROM games WHERE id = $1", game) != "t" ||
-                query("SELECT count(*) FROM runs WHERE game_id = $1", game) != "1") {
-                std::fprintf(stderr, "lost: the result or run of game %lld\n", game);
+            // The result, not the run: only the newest runs of a room are kept, so old ones are trimmed.
+            if (query("SELECT saved FROM games WHERE id = $1", game) != "t") {
+                std::fprintf(stderr, "lost: the result of game %lld\n", game);
                 ++lost;
             }
         }

@@ -487,6 +487,10 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
                                         assets + "/bootstrap_runs",
                                         "--run-retention",
                                         std::to_string(kRetention),
+                                        "--max-requests",
+                                        "0",
+                                        "--max-accounts-per-hour",
+                                        "0",
                                         "--threads",
                                         std::to_string(kScalingClients + 16),
                                         "--no-access-log"};

@@ -60,21 +60,11 @@ class ServersOnOneDatabase : public ::testing::Test {
     }
 
     std::vector<std::string> serverArgs(char keyDigit = 'a') {
-        return {"--listen",
-                "127.0.0.1:0",
-                "--db",
-                db.url(),
-                "--settings",
-                KESTRUNE_SERVER_SETTINGS,
-                "--catalogue",
-                KESTRUNE_SERVER_CATALOGUE,
-                "--bootstrap-dir",
-                bootstrapDir(),
-                "--server-key-file",
-                keyFile(keyDigit),
-                "--threads",
-                "8",
-                "--no-access-log"};
+        return {"--listen", "127.0.0.1:0", "--db", db.url(), "--settings", KESTRUNE_SERVER_SETTINGS,
+                "--catalogue", KESTRUNE_SERVER_CATALOGUE, "--bootstrap-dir", bootstrapDir(),
+                "--server-key-file", keyFile(keyDigit), "--threads", "8",
+                // The load of these tests comes from one address; the limits have tests of their own.
+                "--max-requests", "0", "--max-accounts-per-hour", "0", "--no-access-log"};
     }
 
     static httplib::Result post(httplib::Client& c, const char* path, const Fields& fields) {
