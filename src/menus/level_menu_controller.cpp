@@ -1,6 +1,8 @@
 #include "menus/level_menu_controller.h"
 
+#include "data/bundle_cache.h"
 #include "data/data_controller.h"
+#include "data/level_library.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
@@ -11,6 +13,8 @@
 #include "platform/engine/scene.h"
 #include "platform/l10n/localization.h"
 #include "services/application_controller.h"
+#include "services/game_server_address.h"
+#include "services/level_download.h"
 
 namespace ks {
 
@@ -29,13 +33,21 @@ Color desaturated(Color c) {
 bool LevelData::isDownloading() const { return downloader != nullptr; }
 
 const std::vector<LevelMenuController::LevelTile>& LevelMenuController::levelTiles() {
-    static const std::vector<LevelTile> tiles = {
-        {"village", 0, true, false, Color::hex(0x6fae4a)},
-        {"desert", 5000, true, false, Color::hex(0xe0a14a)},
-        {"city", 15000, true, false, Color::hex(0x5a7fb8)},
-        {"winter", 0, true, false, Color::hex(0xc8dcef)},
-    };
+    // The tiles are the levels of the manifest, in its order; a game whose manifest is missing still offers
+    // its built-in levels.
+    static std::vector<LevelTile> tiles;
+    tiles.clear();
+    for (const LevelManifest::Entry& e : BundleCache::manifest().levels)
+        tiles.push_back({e.id, e.tile.price, e.tile.released, e.tile.streamed, e.tile.preview});
+    if (tiles.empty())
+        for (const char* id : {"village", "desert", "city"})
+            if (auto level = LevelLibrary::find(id))
+                tiles.push_back({id, level->tile.price, level->tile.released, false, level->tile.preview});
     return tiles;
+}
+
+std::string LevelMenuController::levelDownloadUrl(const std::string& levelID) {
+    return GameServerAddress::urlFor("/bundle/scene/" + levelID + LevelBundle::extension);
 }
 
 LevelMenuController* LevelMenuController::instance() {
@@ -46,7 +58,8 @@ void LevelMenuController::build() {
     Widget& root = screen_.build("levelScreen");
     containerGO = &root;
     MenuLook::title(root, "chooselevel");
-    const auto& tiles = levelTiles();
+    tiles_ = levelTiles();
+    const auto& tiles = tiles_;
     const float total =
         static_cast<float>(tiles.size()) * tileSize.x + static_cast<float>(tiles.size() - 1) * tileGap;
     levels.clear();
@@ -114,8 +127,19 @@ void LevelMenuController::build() {
 
 void LevelMenuController::awake() {
     instance_ = Ref<LevelMenuController>(this);
+    BundleCache::removeLeftovers();
     build();
     readLevelStates();
+}
+
+void LevelMenuController::update() {
+    for (LevelData& l : levels) {
+        if (!l.isDownloading()) continue;
+        const float p = l.downloader->progress();
+        if (p >= 1) continue;
+        l.downloadProgress->fillAmount = 1 - p;
+        l.downloadLabel->text = "%" + std::to_string(static_cast<int>(p * 100));
+    }
 }
 
 void LevelMenuController::onDestroy() {
@@ -134,16 +158,16 @@ void LevelMenuController::readLevelStates() {
     DataController& profile = DataController::instance();
     for (LevelData& l : levels) {
         l.isUnlocked = l.price <= 0 || profile.isLevelUnlocked(l.id);
-        if (!l.streamed) l.isDownloaded = true;
+        // A cached bundle shows the level as available; it is checked when the level is loaded.
+        l.isDownloaded = !l.streamed || LevelLibrary::isLoaded(l.id) || BundleCache::isCached(l.id);
     }
 }
 
 void LevelMenuController::updateLevelPreviews() {
     const std::string last = DataController::instance().lastSelectedLevel();
-    const auto& tiles = levelTiles();
     for (size_t i = 0; i < levels.size(); ++i) {
         LevelData& l = levels[i];
-        const Color preview = tiles[i].preview;
+        const Color preview = tiles_[i].preview;
         const bool available = l.isReleased && l.isUnlocked && l.isDownloaded;
         l.development->setActive(!l.isReleased);
         l.lockIcon->setActive(l.isReleased && !l.isUnlocked);
@@ -187,6 +211,7 @@ void LevelMenuController::display() {
 }
 
 void LevelMenuController::hide() {
+    ++choices_;
     containerGO->setActive(false);
     if (SharedMenusController* bar = SharedMenusController::instance()) bar->hideCenterBG();
 }
@@ -214,16 +239,58 @@ Routine LevelMenuController::levelPressed(std::string id) {
         StoreController::offerWhenCoinsShort("notenoughcoinsforitem");
         co_return;
     }
-    if (!level->isDownloaded) co_return;
+    // The cache first: a bundle kept from an earlier run is checked and loaded; one that fails its check
+    // is deleted and downloaded again.
+    const bool ready = !level->streamed || LevelLibrary::isLoaded(level->id) ||
+                       (level->isDownloaded && BundleCache::ensureLoaded(level->id).empty());
+    if (!ready) {
+        level->isDownloaded = false;
+        const unsigned choicesAtPress = choices_;
+        auto download = std::make_shared<LevelDownload>(level->id, levelDownloadUrl(level->id));
+        level->downloader = download;
+        updateLevelPreviews();
+        co_await WaitUntil{[download] { return download->done(); }};
+        level = levelFromID(id);
+        if (!level) co_return;
+        level->downloader.reset();
+        if (!download->error().empty()) {
+            updateLevelPreviews();
+            showDownloadError(download->error());
+            co_return;
+        }
+        level->isDownloaded = true;
+        updateLevelPreviews();
+        // Finished after the player chose something else or left the screen: the tile is ready, and the
+        // player's choice stands.
+        if (choices_ != choicesAtPress || !isOpen()) co_return;
+    }
+    ++choices_;
     ApplicationController::selectedLevel = level->id;
     profile.setLastSelectedLevel(level->id);
     if (MenuController* menu = MenuController::instance()) menu->goTo(MenuState::MODESELECT);
+}
+
+void LevelMenuController::showDownloadError(const std::string& error) {
+    PopupController::display("error", tr("leveldownloaderror") + error);
+    PopupController::addButton("ok", nullptr, PopupButtonColor::GRAY);
+}
+
+bool LevelMenuController::prepareLevel(const std::string& levelID) {
+    const std::string error = BundleCache::ensureLoaded(levelID);
+    if (error.empty()) return true;
+    if (LevelData* level = levelFromID(levelID)) level->isDownloaded = false;
+    updateLevelPreviews();
+    showDownloadError(error);
+    return false;
 }
 
 void LevelMenuController::buttonNextClicked() {
     const std::string last = DataController::instance().lastSelectedLevel();
     LevelData* level = levelFromID(last);
     if (!level) return;
+    // The bundle of a streamed level is loaded, and checked, before its scene could be asked for.
+    if (!prepareLevel(last)) return;
+    ++choices_;
     ApplicationController::selectedLevel = last;
     if (MenuController* menu = MenuController::instance()) menu->goTo(MenuState::MODESELECT);
 }

@@ -45,13 +45,24 @@ class LevelMenuController : public BehaviourOf<LevelMenuController> {
     void updateNextButton();
     /// Reads the unlocks from the profile and the downloads from the bundle cache.
     void readLevelStates();
+    /// The game server's address of the level's bundle.
+    static std::string levelDownloadUrl(const std::string& levelID);
+    /// Makes the level raceable (a streamed level's cached bundle is checked and loaded); on failure shows
+    /// the download error and returns false, and the tile goes back to waiting for its download.
+    bool prepareLevel(const std::string& levelID);
 
     void awake() override;
+    void update() override;
     void onDestroy() override;
 
   private:
     void build();
     Routine levelPressed(std::string id);
+    void showDownloadError(const std::string& error);
+    /// Counts the player's choices (a level selected, the screen left): a download that finds it changed
+    /// when it ends came too late to choose for the player.
+    unsigned choices_ = 0;
+    std::vector<LevelTile> tiles_;
     static inline Ref<LevelMenuController> instance_;
     HudScreenRoot screen_;
 };

@@ -1,6 +1,7 @@
 #include "menus/mode_select_controller.h"
 
 #include "data/data_controller.h"
+#include "menus/level_menu_controller.h"
 #include "menus/loading_controller.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
@@ -184,6 +185,10 @@ void ModeSelectController::buttonNextClicked() {
 
 void ModeSelectController::loadRace() {
     const std::string level = ApplicationController::selectedLevel;
+    // A streamed level's bundle is checked and loaded before its scene is asked for; one that fails keeps
+    // the player on this screen with the download error.
+    if (LevelMenuController* levels = LevelMenuController::instance(); levels && !levels->prepareLevel(level))
+        return;
     LoadingController::display();
     MenuEvents::raceLoading.raise();
     if (raceLoader)

@@ -1,5 +1,6 @@
 #include "services/embedded_server.h"
 
+#include "data/level_bundle.h"
 #include "platform/engine/log.h"
 #include "server/game_server.h"
 
@@ -32,6 +33,8 @@ bool EmbeddedServer::start(const std::filesystem::path& dataFolder,
     config.settingsFile = settingsFile.string();
     config.catalogueFile = (settingsFile.parent_path() / "catalogue.json").string();
     config.bootstrapDir = (settingsFile.parent_path() / "bootstrap_runs").string();
+    // The streamed levels' bundles, as the build wrote them beside the manifest the game reads.
+    config.bundleDir = LevelManifest::builtFolder().string();
     // One player per install: a handful of threads is plenty, and the game's own log stays readable.
     config.workerThreads = 4;
     config.accessLog = nullptr;

@@ -11,11 +11,11 @@ TEST_F(BundleRouteTest, ServesTheBytesOfABundleInTheFolder) {
     std::filesystem::create_directories(dir.path() / "bundles");
     std::string bytes;
     for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7));
-    std::ofstream(dir.path() / "bundles" / "winter.unity3d", std::ios::binary) << bytes;
+    std::ofstream(dir.path() / "bundles" / "winter.kslevel", std::ios::binary) << bytes;
     c.bundleDir = (dir.path() / "bundles").string();
     startServer(c);
     auto cl = client();
-    auto res = cl.Get("/bundle/scene/winter.unity3d");
+    auto res = cl.Get("/bundle/scene/winter.kslevel");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, bytes);
@@ -28,13 +28,13 @@ TEST_F(BundleRouteTest, OnlyRegularFilesWhoseRealPathIsInTheFolderAreServed) {
     const fs::path outside = dir.path() / "secret";
     fs::create_directories(bundles);
     fs::create_directories(outside);
-    std::ofstream(bundles / "village.unity3d", std::ios::binary) << "village bytes";
+    std::ofstream(bundles / "village.kslevel", std::ios::binary) << "village bytes";
     std::ofstream(outside / "players.key", std::ios::binary) << "not for players";
-    fs::create_symlink(outside / "players.key", bundles / "leak.unity3d");
-    fs::create_symlink("../secret/players.key", bundles / "relative.unity3d");
-    fs::create_symlink(bundles / "village.unity3d", bundles / "alias.unity3d");
-    fs::create_directory_symlink(outside, bundles / "folder.unity3d");
-    fs::create_symlink(bundles / "missing.unity3d", bundles / "dangling.unity3d");
+    fs::create_symlink(outside / "players.key", bundles / "leak.kslevel");
+    fs::create_symlink("../secret/players.key", bundles / "relative.kslevel");
+    fs::create_symlink(bundles / "village.kslevel", bundles / "alias.kslevel");
+    fs::create_directory_symlink(outside, bundles / "folder.kslevel");
+    fs::create_symlink(bundles / "missing.kslevel", bundles / "dangling.kslevel");
     auto c = config();
     c.bundleDir = bundles.string();
     startServer(c);
@@ -43,8 +43,8 @@ TEST_F(BundleRouteTest, OnlyRegularFilesWhoseRealPathIsInTheFolderAreServed) {
         int status;
     };
     for (const Case& k :
-         {Case{"village.unity3d", 200}, Case{"alias.unity3d", 200}, Case{"leak.unity3d", 404},
-          Case{"relative.unity3d", 404}, Case{"folder.unity3d", 404}, Case{"dangling.unity3d", 404}}) {
+         {Case{"village.kslevel", 200}, Case{"alias.kslevel", 200}, Case{"leak.kslevel", 404},
+          Case{"relative.kslevel", 404}, Case{"folder.kslevel", 404}, Case{"dangling.kslevel", 404}}) {
         auto cl = client();
         auto res = cl.Get((std::string("/bundle/scene/") + k.name).c_str());
         ASSERT_TRUE(res) << k.name;
@@ -59,7 +59,7 @@ TEST_F(BundleRouteTest, OnlyRegularFilesWhoseRealPathIsInTheFolderAreServed) {
 TEST_F(BundleRouteTest, WithoutABundleFolderEveryBundleIs404) {
     startServer();
     auto cl = client();
-    auto res = cl.Get("/bundle/scene/winter.unity3d");
+    auto res = cl.Get("/bundle/scene/winter.kslevel");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
 }

@@ -4,6 +4,7 @@
 
 #include "content/cars/traffic_vehicles.h"
 #include "content/levels/level_scene_builder.h"
+#include "data/bundle_cache.h"
 #include "data/level_library.h"
 #include "platform/engine/log.h"
 #include "race/race_data.h"
@@ -36,6 +37,13 @@ bool LevelScenes::has(const std::string& id) {
 
 LevelController* LevelScenes::build(const std::string& id, LaneType layout) {
     std::shared_ptr<const LevelDescription> level = LevelLibrary::find(id);
+    if (!level) {
+        // A streamed level raced without the level screen (the command line, a multiplayer room): its cached
+        // bundle, checked like any other.
+        if (std::string error = BundleCache::ensureLoaded(id); !error.empty())
+            Log::error("level " + id + ": " + error);
+        level = LevelLibrary::find(id);
+    }
     if (!level) return nullptr;
     return &LevelSceneBuilder::build(*level, layout);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/engine/engine.h"
@@ -16,8 +17,10 @@ namespace ks {
 
 namespace detail {
 struct HttpJob {
-    enum class Kind { Post, Download } kind = Kind::Post;
+    enum class Kind { Post, Download, DownloadToFile } kind = Kind::Post;
     std::string url;
+    std::string file;           // DownloadToFile: where the bytes go
+    uint64_t maxFileBytes = 0;  // DownloadToFile: the most it may hold
     UrlParts parts;
     std::string body;
     HttpDone done;
@@ -211,10 +214,23 @@ HttpRequest HttpClient::download(const std::string& url, HttpDone done, HttpProg
     return submit(std::move(job));
 }
 
+HttpRequest HttpClient::downloadToFile(const std::string& url, const std::string& file, uint64_t maxBytes,
+                                       HttpDone done, HttpProgress progress) {
+    auto job = std::make_shared<HttpJob>();
+    job->kind = HttpJob::Kind::DownloadToFile;
+    job->url = url;
+    job->file = file;
+    job->maxFileBytes = maxBytes;
+    job->done = std::move(done);
+    job->progress = std::move(progress);
+    return submit(std::move(job));
+}
+
 namespace {
 // Replies reach game code only on the main thread, between frames.
 void deliver(const std::shared_ptr<HttpJob>& job, HttpReply reply) {
     if (!reply.ok) Log::warning("request " + job->url + " failed: " + reply.error);
+    if (!reply.ok && job->kind == HttpJob::Kind::DownloadToFile) std::remove(job->file.c_str());
     // Engine::post, not exists() then get(): a reply finishing while the game shuts down must not race it.
     bool posted = Engine::post([job, reply = std::move(reply)]() mutable {
         if (job->cancelled.load()) return;
@@ -300,7 +316,24 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
     }
     std::string body;
     bool tooLarge = false;
-    const size_t cap = settings.maxReplyBytes;
+    const bool toFile = job.kind == HttpJob::Kind::DownloadToFile;
+    const uint64_t cap = toFile ? job.maxFileBytes : settings.maxReplyBytes;
+    std::FILE* out = nullptr;
+    uint64_t written = 0;
+    bool writeFailed = false;
+    struct CloseFile {
+        std::FILE*& f;
+        ~CloseFile() {
+            if (f) std::fclose(f);
+        }
+    } closeOut{out};
+    if (toFile) {
+        out = std::fopen(job.file.c_str(), "wb");
+        if (!out) {
+            deliver(self, HttpReply{false, 0, {}, "cannot write " + job.file});
+            return;
+        }
+    }
     req.response_handler = [&](const httplib::Response& res) {
         if (res.has_header("Content-Length")) {
             uint64_t length = res.get_header_value<uint64_t>("Content-Length");
@@ -314,12 +347,21 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
     };
     req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
         if (job.cancelled.load()) return false;
-        if (body.size() + n > cap) {
+        const uint64_t had = toFile ? written : body.size();
+        if (had + n > cap) {
             tooLarge = true;
             return false;
         }
-        body.append(data, n);
-        job.received = body.size();
+        if (toFile) {
+            if (std::fwrite(data, 1, n, out) != n) {
+                writeFailed = true;
+                return false;
+            }
+            written += n;
+        } else {
+            body.append(data, n);
+        }
+        job.received = had + n;
         if (job.progress && !job.progressPosted.exchange(true)) {
             bool posted = Engine::post([self] {
                 self->progressPosted = false;
@@ -336,7 +378,10 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
     httplib::Error err = httplib::Error::Success;
     {
         std::lock_guard lock(job.connectionMutex);
-        if (job.cancelled.load()) return;
+        if (job.cancelled.load()) {
+            if (toFile) std::remove(job.file.c_str());
+            return;
+        }
         job.connection = &cli;
     }
     bool sent = cli.send(req, res, err);
@@ -344,10 +389,19 @@ void HttpClient::run(const std::shared_ptr<HttpJob>& self) {
         std::lock_guard lock(job.connectionMutex);
         job.connection = nullptr;
     }
-    if (job.cancelled.load()) return;
+    if (toFile) {
+        writeFailed |= std::fclose(out) != 0;
+        out = nullptr;
+    }
+    if (job.cancelled.load()) {
+        if (toFile) std::remove(job.file.c_str());
+        return;
+    }
 
     HttpReply reply;
-    if (tooLarge) {
+    if (writeFailed) {
+        reply.error = "cannot write " + job.file;
+    } else if (tooLarge) {
         reply.error = "reply larger than " + std::to_string(cap) + " bytes";
     } else if (!sent) {
         reply.error = "request failed: " + httplib::to_string(err);

@@ -88,6 +88,12 @@ class HttpClient {
 
     HttpRequest postForm(const std::string& url, const FormFields& fields, HttpDone done = {});
     HttpRequest download(const std::string& url, HttpDone done = {}, HttpProgress progress = {});
+    /// A download written straight into `file` (created or truncated; the reply's body stays empty).
+    /// More than `maxBytes` fails at once, announced or not. Whenever the request does not succeed (an
+    /// error status, a broken transfer, too many bytes, a cancel) the file is deleted before the callback
+    /// runs, so a failure never leaves part of a download behind.
+    HttpRequest downloadToFile(const std::string& url, const std::string& file, uint64_t maxBytes,
+                               HttpDone done = {}, HttpProgress progress = {});
 
     HttpSettings settings() const;
     /// Applies to requests started from now on (time-outs, caps, the trusted CA file from the settings).

@@ -4,10 +4,12 @@
 
 #include <set>
 
+#include "data/level_library.h"
 #include "game/vehicles/road_test_support.h"
 #include "platform/engine/trigger.h"
 #include "road/light_probe_trigger.h"
 #include "road/race_layers.h"
+#include "support/streamed_levels.h"
 
 namespace ks::testing {
 namespace {
@@ -18,6 +20,7 @@ TEST(LevelScenesTest, EveryLevelMakesAnEndlessRoadOfSeveralKindsInBothLayouts) {
         bool darkZone;
     };
     const Case cases[] = {{"village", false}, {"desert", true}, {"city", true}, {"winter", true}};
+    testing_support::loadStreamedLevels();
     for (const Case& c : cases)
         for (LaneType layout : {LaneType::FOURLANES, LaneType::TWOLANES}) {
             HeadlessGame game;
@@ -46,6 +49,7 @@ TEST(LevelScenesTest, EveryLevelMakesAnEndlessRoadOfSeveralKindsInBothLayouts) {
 }
 
 TEST(LevelScenesTest, RepeatedSceneryIsDrawnFromSharedMeshesAndMaterials) {
+    testing_support::loadStreamedLevels();
     for (const std::string& id : LevelScenes::levelIds()) {
         HeadlessGame game;
         LevelController* level = LevelScenes::build(id, LaneType::FOURLANES);
@@ -64,9 +68,12 @@ TEST(LevelScenesTest, RepeatedSceneryIsDrawnFromSharedMeshesAndMaterials) {
     }
 }
 
-TEST(LevelScenesTest, AnUnknownLevelIsNoLevel) {
+TEST(LevelScenesTest, AnUnknownLevelOrAStreamedOneNotDownloadedIsNoLevel) {
+    LevelLibrary::reset();
     HeadlessGame game;
     EXPECT_EQ(LevelScenes::build("moon", LaneType::FOURLANES), nullptr);
+    EXPECT_EQ(LevelScenes::build("winter", LaneType::FOURLANES), nullptr)
+        << "a streamed level is raced from its checked bundle only, never from a file of the install";
     EXPECT_FALSE(LevelScenes::has("moon"));
     EXPECT_TRUE(LevelScenes::has("winter"));
 }

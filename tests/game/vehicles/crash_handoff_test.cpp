@@ -5,6 +5,7 @@
 #include "race/race_scene.h"
 #include "race/race_state.h"
 #include "road_test_support.h"
+#include "support/streamed_levels.h"
 
 namespace ks::testing {
 namespace {
@@ -23,6 +24,7 @@ class CrashHandoffTest : public ::testing::Test {
         RaceData::setControlMode(ControlMode::JOYSTICK);
         PlayerCars::registerPrefabs();
         LevelScenes::registerContent();
+        testing_support::loadStreamedLevels();
         RaceScene::registerAllLevels();
         RaceScene::setSeed(3);
         contacts_ = CarContacts::contactRecorded.subscribe(

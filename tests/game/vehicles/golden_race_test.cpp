@@ -17,6 +17,7 @@
 #include "race/race_scene.h"
 #include "race/race_state.h"
 #include "road_test_support.h"
+#include "support/streamed_levels.h"
 
 namespace ks::testing {
 namespace {
@@ -58,6 +59,7 @@ std::string runRace(const GoldenCase& gc) {
     RaceData::setControlMode(ControlMode::JOYSTICK);
     PlayerCars::registerPrefabs();
     LevelScenes::registerContent();
+    testing_support::loadStreamedLevels();
     RaceScene::registerAllLevels();
     RaceScene::setSeed(gc.seed);
 

@@ -171,6 +171,61 @@ TEST_F(HttpClientTest, RepliesOverTheSizeCapFail) {
     EXPECT_TRUE(fits.reply().ok) << "exactly the cap is allowed: " << fits.reply().error;
 }
 
+TEST_F(HttpClientTest, ADownloadToAFileKeepsTheFileOnlyWhenItSucceeds) {
+    const std::string payload(200000, 'k');
+    http.server.Get("/whole", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "application/octet-stream");
+    });
+    http.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<html>no such bundle</html>", "text/html");
+    });
+    // Announces the whole payload, sends half and hangs up: the connection broke mid-download.
+    http.server.Get("/broken", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(payload.size(), "application/octet-stream",
+                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= payload.size() / 2) return false;
+                                     sink.write(payload.data() + offset, payload.size() / 2);
+                                     return true;
+                                 });
+    });
+    http.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            return sink.write(payload.data(), 4096);
+        });
+    });
+    http.start();
+    const fs::path dir = testing_support::makeTempFolder("ks_download_");
+    struct Case {
+        const char* path;
+        uint64_t cap;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {{"/whole", payload.size(), true, ""},
+                          {"/missing", payload.size(), false, "HTTP 404"},
+                          {"/broken", payload.size(), false, "request failed"},
+                          {"/whole", payload.size() - 1, false, "larger than"},
+                          {"/endless", payload.size(), false, "larger than"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+        const fs::path file = dir / "level.part";
+        HttpRequest r = client->downloadToFile(http.url(c.path), file.string(), c.cap);
+        pump(r);
+        EXPECT_EQ(r.reply().ok, c.ok) << r.reply().error;
+        EXPECT_NE(r.reply().error.find(c.error), std::string::npos) << r.reply().error;
+        EXPECT_TRUE(r.reply().body.empty()) << "the bytes go to the file, not the reply";
+        if (c.ok) {
+            ASSERT_TRUE(fs::exists(file));
+            EXPECT_EQ(fs::file_size(file), payload.size());
+            fs::remove(file);
+        } else {
+            EXPECT_FALSE(fs::exists(file)) << "a failed download left its part behind";
+        }
+    }
+    testing_support::removeTempFolder(dir);
+}
+
 TEST_F(HttpClientTest, ASilentServerTimesOut) {
     http.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
