@@ -489,6 +489,7 @@ struct GameServer::Impl {
         handlers.refuse = [this](const HttpRequest&, int status, const std::string& reason,
                                  HttpResponse& res) {
             if (status == 413) metrics.countLimitTrip("body_size");
+            if (status == 408) metrics.countLimitTrip("request_deadline");
             res.route = kTransportRoute;
             refuse(res, status, reason, RefusalShape::Object);
         };

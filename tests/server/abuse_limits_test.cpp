@@ -33,6 +33,15 @@ class AbuseLimitsTest : public ServerTest {
     }
     static std::string wrongPass(int n) { return std::string(63, 'a') + static_cast<char>('0' + n % 10); }
 
+    /// The count of one limit's trips on the metrics page (read from this machine), 0 when not listed.
+    int tripsOnMetricsPage(const std::string& limit) {
+        auto res = client().Get("/metrics");
+        if (!res || res->status != 200) return -1;
+        const std::string line = "kestrune_limit_trips_total{limit=\"" + limit + "\"} ";
+        std::size_t at = res->body.find(line);
+        return at == std::string::npos ? 0 : std::atoi(res->body.c_str() + at + line.size());
+    }
+
     std::string log() {
         std::lock_guard lock(logMutex);
         std::string all;
@@ -77,6 +86,7 @@ TEST_F(AbuseLimitsTest, WrongPassesLockOnlyThatAddressOutOfThatAccountUntilTheLo
     *now = kStart + 1200;
     EXPECT_EQ(syncFrom(guesser, syncForm(id, pass)), 200) << "the lockout never lifted";
     EXPECT_EQ(syncFrom(guesser, syncForm(id, wrongPass(5))), 403) << "the count did not start again";
+    EXPECT_EQ(tripsOnMetricsPage("pass_guessing"), 4);
 
     const std::string all = log();
     EXPECT_NE(all.find("limit: 198.51.100.66 sent 3 wrong passes for user " + std::to_string(id)),
@@ -112,6 +122,7 @@ TEST_F(AbuseLimitsTest, RequestRateTripsPerAddressAndResetsWithTheWindow) {
 
     *now = kStart + 60;
     EXPECT_EQ(bundleFrom("198.51.100.7"), 404) << "the request limit never lifted";
+    EXPECT_EQ(tripsOnMetricsPage("request_rate"), 2);
     const std::string all = log();
     EXPECT_NE(all.find("limit: 198.51.100.7 passed 4 requests in 60 s; answering 429 for 40 s"),
               std::string::npos)
@@ -138,6 +149,7 @@ TEST_F(AbuseLimitsTest, NewAccountsPerAddressAreCappedForTheHour) {
     EXPECT_EQ(syncFrom("198.51.100.9", syncForm()), 429);
     *now = kStart + 3600;
     EXPECT_EQ(syncFrom("198.51.100.9", syncForm()), 200) << "the hourly cap never lifted";
+    EXPECT_EQ(tripsOnMetricsPage("new_accounts"), 2);
     stopServer();
     SqliteStorage storage(databasePath(), false);
     EXPECT_EQ(storage.playerCount(), 4) << "refused installs were stored as players";
