@@ -82,6 +82,7 @@ void AbuseLimits::countNewAccount(const std::string& client) {
     const std::int64_t start = windowStartOf(t, kAccountWindowSeconds);
     const std::int64_t hits =
         storage_.countLimitHit(windowOf(kAccounts, limitKeyOf(client), start, kAccountWindowSeconds), 1);
+    purgeExpired(t);
     if (hits <= config_.maxAccountsPerHour) return;
     if (hits == config_.maxAccountsPerHour + 1 && log_)
         log_("limit: " + client + " passed " + std::to_string(config_.maxAccountsPerHour) +
