@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ const char* const kUsage =
     "  --max-accounts-per-hour N  new accounts per client address per hour (default 60; 0 = no limit)\n"
     "  --trusted-proxy LIST    load balancers whose X-Forwarded-For names the client: addresses or CIDR\n"
     "                          blocks, comma-separated; may be repeated (default: none)\n"
+    "  --request-timeout SECONDS  time a whole request may take to arrive, else 408 (default 30)\n"
+    "  --idle-timeout SECONDS  time a keep-alive connection may wait for its next request (default 120)\n"
+    "  --metrics-token-file FILE  operator token (first line of FILE; else KESTRUNE_METRICS_TOKEN) that\n"
+    "                          opens /metrics to other machines as \"Authorization: Bearer TOKEN\"; without\n"
+    "                          it /metrics answers this machine only\n"
     "  --no-access-log         do not log one line per request\n"
     "  --help, --version\n"
     "Plain HTTP is only served on loopback addresses; anything else needs --tls-cert and --tls-key.\n";
@@ -131,6 +137,7 @@ int main(int argc, char** argv) {
     config.accessLog = logLine;
     if (const char* db = std::getenv("KESTRUNE_DB"); db && *db) config.database = db;
     bool checkDb = false;
+    std::string metricsTokenFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -194,6 +201,12 @@ int main(int argc, char** argv) {
                 config.trustedProxies.push_back(entry);
                 start = comma + 1;
             }
+        } else if (arg == "--request-timeout") {
+            config.requestDeadline = std::chrono::seconds(parseNumber(arg, value(), 1, 3600));
+        } else if (arg == "--idle-timeout") {
+            config.idleTimeout = std::chrono::seconds(parseNumber(arg, value(), 1, 24 * 3600));
+        } else if (arg == "--metrics-token-file") {
+            metricsTokenFile = value();
         } else if (arg == "--no-access-log") {
             config.accessLog = nullptr;
         } else {
@@ -204,6 +217,20 @@ int main(int argc, char** argv) {
     if (config.serverKeyFile.empty()) {
         if (const char* key = std::getenv("KESTRUNE_SERVER_KEY")) config.serverKey = key;
     }
+    // The token is a secret: taken from a file or the environment, never from the command line that any
+    // user of the machine can list.
+    if (!metricsTokenFile.empty()) {
+        std::ifstream file(metricsTokenFile);
+        if (!file || !std::getline(file, config.metricsToken))
+            usageError("cannot read the metrics token from " + metricsTokenFile);
+    } else if (const char* token = std::getenv("KESTRUNE_METRICS_TOKEN")) {
+        config.metricsToken = token;
+    }
+    while (!config.metricsToken.empty() &&
+           (config.metricsToken.back() == '\r' || config.metricsToken.back() == ' '))
+        config.metricsToken.pop_back();
+    if ((!metricsTokenFile.empty() || !config.metricsToken.empty()) && config.metricsToken.size() < 16)
+        usageError("the metrics token is shorter than 16 characters: it would be easy to guess");
 
     // Signals are taken by sigwait below; every thread the server starts inherits the blocked mask, so
     // none of them is interrupted in the middle of a request.

@@ -34,6 +34,7 @@ constexpr std::size_t kFirstReadBytes = 2048;
 // After a refusal the server stops sending but keeps reading (and dropping) what the client still sends
 // for a moment, so closing does not reset the connection before the client has read the refusal.
 constexpr auto kLingerAfterClose = std::chrono::seconds(2);
+constexpr auto kLingerWhenStopping = std::chrono::milliseconds(200);
 // A 408 is written to a client that has already used up its time: it gets a short while to read it.
 constexpr auto kTimeoutAnswerWrite = std::chrono::seconds(2);
 // After accept fails for want of file descriptors, wait this long before trying again instead of spinning.
@@ -188,7 +189,10 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
 
     template <class... StreamArgs>
     Session(Impl& owner, std::string remote, StreamArgs&&... args)
-        : SessionBase(owner), stream_(std::forward<StreamArgs>(args)...), remote_(std::move(remote)) {}
+        : SessionBase(owner),
+          stream_(std::forward<StreamArgs>(args)...),
+          deadline_(stream_.get_executor()),
+          remote_(std::move(remote)) {}
 
     void begin() override {
         net::dispatch(stream_.get_executor(), [self = shared()] { self->open(); });
@@ -246,7 +250,16 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
         request_.started = std::chrono::steady_clock::now();
         request_.requestId = owner.newRequestId();
         // One deadline for the header and the body together: a client that trickles either is cut off.
-        tcp().expires_after(owner.limits.requestDeadline);
+        // It is a timer of its own rather than the stream's time-out, which would close the socket before
+        // the 408 could be written.
+        tcp().expires_never();
+        timedOut_ = false;
+        deadline_.expires_after(owner.limits.requestDeadline);
+        deadline_.async_wait([self = shared()](beast::error_code ec) {
+            if (ec || self->state_ != State::Reading) return;
+            self->timedOut_ = true;
+            self->tcp().cancel();
+        });
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(owner.limits.maxHeaderBytes));
         parser_->body_limit(owner.limits.maxBodyBytes);
@@ -304,7 +317,8 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
     }
 
     void readFailed(beast::error_code ec) {
-        if (ec == beast::error::timeout) return refuse(408, "the request took too long to arrive");
+        deadline_.cancel();
+        if (timedOut_ && !owner.stopping) return refuse(408, "the request took too long to arrive");
         if (ec == http::error::header_limit) return refuse(431, "headers too large");
         if (ec == http::error::body_limit) return refuse(413, "body too large");
         // The client went away (or the server is stopping): nobody to answer.
@@ -320,6 +334,7 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
     }
 
     void answer() {
+        deadline_.cancel();
         state_ = State::Answering;
         request_.body = std::move(parser_->get().body());
         HttpResponse out;
@@ -335,6 +350,7 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
     // The transport's own refusals end the connection: what follows in its stream cannot be trusted to
     // start where this request was cut off.
     void refuse(int status, const std::string& reason) {
+        deadline_.cancel();
         state_ = State::Answering;
         HttpResponse out;
         owner.handlers.refuse(request_, status, reason, out);
@@ -375,7 +391,8 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
 
     void shutDown() {
         state_ = State::Closing;
-        tcp().expires_after(kLingerAfterClose);
+        // A stopping server does not wait long on clients that keep their end open.
+        tcp().expires_after(owner.stopping ? kLingerWhenStopping : kLingerAfterClose);
         if constexpr (kTls) {
             stream_.async_shutdown([self = shared()](beast::error_code) { self->tcp().close(); });
         } else {
@@ -394,6 +411,8 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
     }
 
     Stream stream_;
+    net::steady_timer deadline_;
+    bool timedOut_ = false;
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;

@@ -72,3 +72,87 @@ inline std::string get(const std::string& path) {
 }
 
 }  // namespace kestrune::server::testing
+
+namespace kestrune::server::testing {
+
+/// A loopback connection the test drives byte by byte: for slow, pipelined and flooding clients.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    /// False once the server has closed (or reset) the connection.
+    bool send(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (fd_ >= 0 && sent < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return fd_ >= 0;
+    }
+    /// Everything the server sends until it closes the connection or `wait` passes without a byte.
+    std::string readUntilClosed(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        std::string text;
+        char buffer[8192];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) {
+                timedOut_ = true;
+                return text;
+            }
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closed_ = true;
+                return text;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    /// True when the last readUntilClosed ended because the server closed the connection.
+    bool closedByServer() const { return closed_; }
+
+  private:
+    int fd_ = -1;
+    bool closed_ = false;
+    bool timedOut_ = false;
+};
+
+/// One answer cut from the front of a stream of answers; `rest` keeps what follows it.
+struct ParsedAnswer {
+    int status = -1;
+    std::string headers;
+    std::string body;
+};
+
+inline ParsedAnswer takeAnswer(std::string& stream, bool headRequest = false) {
+    ParsedAnswer a;
+    std::size_t end = stream.find("\r\n\r\n");
+    if (stream.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return a;
+    a.status = std::stoi(stream.substr(9, 3));
+    a.headers = stream.substr(0, end + 2);
+    std::size_t length = 0;
+    if (std::size_t at = a.headers.find("Content-Length: "); at != std::string::npos)
+        length = std::stoul(a.headers.substr(at + 16));
+    if (headRequest) length = 0;
+    a.body = stream.substr(end + 4, length);
+    stream.erase(0, std::min(stream.size(), end + 4 + length));
+    return a;
+}
+
+}  // namespace kestrune::server::testing

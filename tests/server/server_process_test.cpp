@@ -94,6 +94,8 @@ TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
     std::string db = "sqlite:" + (dir.path() / "p.sqlite").string();
     std::string badSettings = (dir.path() / "bad.json").string();
     std::ofstream(badSettings) << R"({"versionCode": 72})";
+    std::string shortToken = (dir.path() / "token").string();
+    std::ofstream(shortToken) << "letmein\n";
     const Case cases[] = {
         {"unknown option", {"--frobnicate"}, 2, "unknown option --frobnicate"},
         {"listen without port", {"--listen", "127.0.0.1"}, 2, "--listen needs HOST:PORT"},
@@ -116,6 +118,12 @@ TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
          {"--listen", "127.0.0.1:0", "--db", "mysql://db"},
          1,
          "unknown database URL"},
+        {"guessable metrics token", {"--metrics-token-file", shortToken}, 2, "shorter than 16 characters"},
+        {"missing metrics token file",
+         {"--metrics-token-file", (dir.path() / "none").string()},
+         2,
+         "cannot read the metrics token"},
+        {"request time-out of 0", {"--request-timeout", "0"}, 2, "--request-timeout needs a number"},
     };
     for (const auto& c : cases) {
         ServerProcess process(c.args);
