@@ -378,6 +378,7 @@ struct GameServer::Impl {
         Call call{req, res, clientOf(req)};
         res.route = "other";
         answerRoute(call);
+        countAnswer(req, res);
         if (call.userId >= 0) res.logDetail.insert(0, " user=" + std::to_string(call.userId));
     }
 
@@ -407,15 +408,22 @@ struct GameServer::Impl {
         res.setHeader("Allow", std::string(allowed));
     }
 
+    // Counted once the answer is ready, before it is sent: a client that reads it and then asks for the
+    // metrics finds it counted.
+    void countAnswer(const HttpRequest& req, const HttpResponse& res) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - req.started).count();
+        metrics.countRequest(res.route.empty() ? kTransportRoute : res.route, res.status, seconds);
+    }
+
     // ---- the access log -----------------------------------------------------------------------------------
 
     // One line per request, written once its answer is sent. Never the body, the query or the headers:
     // forms carry the player's pass, and headers the operator's token.
     void answered(const HttpRequest& req, const HttpResponse& res) {
+        if (!config.accessLog) return;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - req.started).count();
-        metrics.countRequest(res.route.empty() ? kTransportRoute : res.route, res.status, seconds);
-        if (!config.accessLog) return;
         const std::string client = clientOf(req);
         std::ostringstream line;
         line << utcNow() << ' ' << printable(client, 64);
@@ -486,12 +494,13 @@ struct GameServer::Impl {
         bounds.idleTimeout = config.idleTimeout;
         HttpHandlers handlers;
         handlers.answer = [this](const HttpRequest& req, HttpResponse& res) { answer(req, res); };
-        handlers.refuse = [this](const HttpRequest&, int status, const std::string& reason,
+        handlers.refuse = [this](const HttpRequest& req, int status, const std::string& reason,
                                  HttpResponse& res) {
             if (status == 413) metrics.countLimitTrip("body_size");
             if (status == 408) metrics.countLimitTrip("request_deadline");
             res.route = kTransportRoute;
             refuse(res, status, reason, RefusalShape::Object);
+            countAnswer(req, res);
         };
         handlers.answered = [this](const HttpRequest& req, const HttpResponse& res) { answered(req, res); };
         handlers.notice = [this](const std::string& line) {

@@ -40,7 +40,7 @@ struct HttpHandlers {
     /// A request the transport refuses itself (status 400, 408, 411, 413, 431) with a short reason; the
     /// request holds what was read of it. The connection closes after the answer.
     std::function<void(const HttpRequest&, int status, const std::string& reason, HttpResponse&)> refuse;
-    /// After an answer was written (or its connection failed while writing): the log line and the counts.
+    /// After an answer was written (or its connection failed while writing): the log line.
     std::function<void(const HttpRequest&, const HttpResponse&)> answered;
     /// A line for the operator about the listener itself (open-file limit, accept failures).
     std::function<void(const std::string&)> notice;
