@@ -24,7 +24,8 @@ struct Bench {
     std::unique_ptr<AbuseLimits> limits;
 
     Bench() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-limits-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestrune-limits-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         dir = pattern;
         storage = std::make_unique<SqliteStorage>((dir / "players.sqlite").string(), false);
