@@ -208,6 +208,11 @@ void EngineAccess::deliverPause(Engine::Impl& im, bool paused) {
 void Engine::frame() {
     Impl& im = *impl_;
     im.inFrame = true;
+    // Info lines of the frame go out together when it ends (or unwinds).
+    struct HeldLines {
+        HeldLines() { Log::holdInfoLines(true); }
+        ~HeldLines() { Log::holdInfoLines(false); }
+    } heldLines;
 
     // 1. input, focus changes, posted tasks, a requested scene load
     if (hooks_.pollInput) hooks_.pollInput();

@@ -1,9 +1,11 @@
 #include "platform/engine/log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace ks {
 
@@ -19,6 +21,12 @@ struct LogState {
     std::filesystem::path keptPath;
     std::uintmax_t keptBytes = 0, keptMax = 0;
     int keptFiles = 0;
+    // Info lines written during a frame wait here and go out together (see Log::holdInfoLines).
+    bool holding = false;
+    std::thread::id holder;
+    std::string pendingOut, pendingKept;
+    std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
+    ~LogState();
 };
 LogState& state() {
     static LogState s;
@@ -56,15 +64,45 @@ void rotate(LogState& s) {
     s.keptBytes = 0;
 }
 
-void writeKept(LogState& s, const char* prefix, const std::string& line) {
+std::FILE* outStream(const LogState& s) { return s.file ? s.file : (s.echo ? stderr : nullptr); }
+
+// Writes out the lines held back, the stream's and the kept file's. Called with the mutex held.
+void flushPending(LogState& s) {
+    if (!s.pendingOut.empty()) {
+        if (std::FILE* out = outStream(s)) {
+            std::fwrite(s.pendingOut.data(), 1, s.pendingOut.size(), out);
+            std::fflush(out);
+        }
+        s.pendingOut.clear();
+    }
+    if (!s.pendingKept.empty()) {
+        if (s.kept) {
+            std::fwrite(s.pendingKept.data(), 1, s.pendingKept.size(), s.kept);
+            std::fflush(s.kept);
+        }
+        s.pendingKept.clear();
+    }
+    s.lastFlush = std::chrono::steady_clock::now();
+}
+
+void writeKept(LogState& s, const char* prefix, const std::string& line, bool hold) {
     if (!s.kept) return;
     const std::uintmax_t bytes = std::strlen(prefix) + line.size() + 1;
-    if (s.keptBytes > 0 && s.keptBytes + bytes > s.keptMax) rotate(s);
+    if (s.keptBytes > 0 && s.keptBytes + bytes > s.keptMax) {
+        flushPending(s);  // the held lines belong to the file being moved aside
+        rotate(s);
+    }
     if (!s.kept) return;
-    std::fprintf(s.kept, "%s%s\n", prefix, line.c_str());
-    std::fflush(s.kept);
+    if (hold) {
+        s.pendingKept.append(prefix).append(line).push_back('\n');
+    } else {
+        std::fprintf(s.kept, "%s%s\n", prefix, line.c_str());
+        std::fflush(s.kept);
+    }
     s.keptBytes += bytes;
 }
+
+LogState::~LogState() { flushPending(*this); }  // the lines of a last frame reach the files at exit
 
 }  // namespace
 
@@ -76,12 +114,39 @@ void Log::write(Level level, const std::string& line) {
     auto& s = state();
     std::lock_guard lock(s.mutex);  // worker threads (HTTP, the embedded server) log too
     if (s.capturing) s.lines.push_back(line);
-    std::FILE* out = s.file ? s.file : (s.echo ? stderr : nullptr);
-    if (out) {
+    const bool hold = s.holding && level == Level::Info && std::this_thread::get_id() == s.holder;
+    if (!hold) flushPending(s);  // lines keep their order
+    std::FILE* out = outStream(s);
+    if (out && hold) {
+        s.pendingOut.append(line).push_back('\n');
+    } else if (out) {
         std::fprintf(out, "%s%s\n", prefix(level), line.c_str());
         std::fflush(out);
     }
-    writeKept(s, prefix(level), line);
+    writeKept(s, prefix(level), line, hold);
+}
+
+void Log::holdInfoLines(bool hold) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (hold) {
+        s.holding = true;
+        s.holder = std::this_thread::get_id();
+        return;
+    }
+    s.holding = false;
+    // A fast run (headless, the manual clock) goes through many frames between two writes.
+    constexpr auto most = std::chrono::milliseconds(100);
+    constexpr size_t roomBytes = 64 * 1024;
+    if (std::chrono::steady_clock::now() - s.lastFlush >= most || s.pendingOut.size() > roomBytes ||
+        s.pendingKept.size() > roomBytes)
+        flushPending(s);
+}
+
+void Log::flush() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    flushPending(s);
 }
 
 void Log::startCapture() {
@@ -114,12 +179,14 @@ bool Log::contains(const std::string& fragment) {
 void Log::setEcho(bool echo) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    flushPending(s);
     s.echo = echo;
 }
 
 bool Log::setFile(const std::string& path) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    flushPending(s);
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
     if (path.empty()) return true;
@@ -134,6 +201,7 @@ namespace ks {
 bool Log::setKeptFile(const std::string& path, std::uintmax_t maxBytes, int kept) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    flushPending(s);
     if (s.kept) std::fclose(s.kept);
     s.kept = nullptr;
     if (path.empty()) return true;

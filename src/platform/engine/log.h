@@ -31,6 +31,15 @@ class Log {
     /// and so on, the oldest beyond `kept` old files is deleted, and a fresh file starts. Creates the
     /// file's folder. An empty path stops it. False (and lines go on to the stream) when it cannot open.
     static bool setKeptFile(const std::string& path, std::uintmax_t maxBytes, int kept);
+
+    /// The engine holds info lines back while a frame runs (true) and lets them go when it ends (false):
+    /// what the calling thread logs meanwhile is written out together, at the latest a tenth of a second
+    /// after the last write, so a race that logs every few frames is not a write per line. Warnings,
+    /// errors, other threads' lines, a switch of file and the end of the process write everything held
+    /// first, so the order of lines never changes.
+    static void holdInfoLines(bool hold);
+    /// Writes out any held lines now.
+    static void flush();
 };
 
 }  // namespace ks

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,13 @@
 
 namespace ks {
 namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(Log, CaptureKeepsLinesAsWrittenAndFileGetsPlainInfoLines) {
     testing::HeadlessGame game;
@@ -48,13 +56,6 @@ TEST(Log, LinesFromManyThreadsAreAllKept) {
     Log::setEcho(true);
 }
 
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The kept log grows to its limit, then moves aside; only the newest few old files stay, each whole lines.
 TEST(Log, KeptFileRotatesAtItsLimitAndKeepsTheNewestOldFiles) {
     testing::HeadlessGame game;
@@ -79,6 +80,38 @@ TEST(Log, KeptFileRotatesAtItsLimitAndKeepsTheNewestOldFiles) {
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".4")) << "more old logs kept than asked for";
     for (int n = 1; n <= 3; ++n)
         EXPECT_LE(std::filesystem::file_size(file.string() + "." + std::to_string(n)), 100u);
+}
+
+// A frame's info lines wait and go out together; anything more urgent, or from elsewhere, takes them along
+// first, so the file always reads in the order the lines were written.
+TEST(Log, HeldInfoLinesKeepTheirOrderAndAreNeverLost) {
+    testing::HeadlessGame game;
+    Log::setEcho(false);
+    const auto file = game.home() / "logs" / "kestrune.log";
+    ASSERT_TRUE(Log::setKeptFile(file.string(), 1 << 20, 1));
+    Log::holdInfoLines(true);
+    Log::info("zone entered");
+    EXPECT_EQ(readAll(file), "") << "an info line of a frame waits";
+    Log::warning("slow frame");
+    EXPECT_EQ(readAll(file), "zone entered\nwarning: slow frame\n") << "a warning goes out at once, after it";
+    Log::info("zone left");
+    std::thread([] { Log::info("from the server"); }).join();
+    EXPECT_EQ(readAll(file), "zone entered\nwarning: slow frame\nzone left\nfrom the server\n")
+        << "another thread's line is written at once, after the held one";
+    Log::info("next zone");
+    Log::holdInfoLines(false);
+    Log::holdInfoLines(true);
+    Log::info("and the next");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Log::holdInfoLines(false);
+    EXPECT_TRUE(readAll(file).ends_with("next zone\nand the next\n"))
+        << "a frame ending a tenth of a second after the last write lets the lines go";
+    Log::holdInfoLines(true);
+    Log::info("last frame");
+    Log::holdInfoLines(false);
+    Log::setKeptFile("", 0, 0);  // closing the file (as the end of the process does) writes what is held
+    Log::setEcho(true);
+    EXPECT_TRUE(readAll(file).ends_with("and the next\nlast frame\n"));
 }
 
 }  // namespace
