@@ -3,6 +3,7 @@
 // The loopback peer is a trusted proxy here, so X-Forwarded-For plays the players' addresses.
 #include <atomic>
 
+#include "raw_http.h"
 #include "server/storage/sqlite_storage.h"
 #include "server_fixture.h"
 
@@ -184,6 +185,22 @@ TEST_F(AbuseLimitsTest, ARefusedFormsUnreadBodyIsNotTakenForTheNextRequestOnItsC
     auto next = kept.Get("/hello", from);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200) << "the refused form's body was read as a request: " << next->body;
+}
+
+TEST_F(AbuseLimitsTest, ARequestTooSlowToArriveIsAnswered408AndCounted) {
+    ServerConfig c = limitedConfig();
+    c.requestDeadline = std::chrono::milliseconds(300);
+    startServer(c);
+    // The head promises a body that never comes.
+    RawAnswer slow = rawRequest(server->port(),
+                                "POST /cmd/sync_v3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: 400\r\n\r\nuser_id=0");
+    EXPECT_EQ(slow.status, 408) << slow.text;
+    EXPECT_NE(slow.text.find("X-Kestrune-Error: the request took too long to arrive"), std::string::npos)
+        << slow.text;
+    EXPECT_EQ(tripsOnMetricsPage("request_deadline"), 1);
+    const std::string all = log();
+    EXPECT_NE(all.find(" 408 "), std::string::npos) << all;
 }
 
 // Behind a balancer the requests of one client land on different processes: they must count as one.
