@@ -249,7 +249,10 @@ Routine LevelMenuController::levelPressed(std::string id) {
         auto download = std::make_shared<LevelDownload>(level->id, levelDownloadUrl(level->id));
         level->downloader = download;
         updateLevelPreviews();
-        co_await WaitUntil{[download] { return download->done(); }};
+        // The frame's own shared pointer keeps the download alive; the condition only looks at it (a
+        // shared pointer captured in the awaited temporary is released twice by GCC 12's coroutines).
+        const LevelDownload* running = download.get();
+        co_await WaitUntil{[running] { return running->done(); }};
         level = levelFromID(id);
         if (!level) co_return;
         level->downloader.reset();
