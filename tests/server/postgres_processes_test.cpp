@@ -237,13 +237,20 @@ TEST_F(ServersOnOneDatabase, ServersStartedTogetherWithDifferentKeysNeverBothSer
 TEST_F(ServersOnOneDatabase, CheckDbSaysInOneLineWhetherTheDatabaseIsFit) {
     const std::string password = databaseUrlPassword(db.url());
     ASSERT_FALSE(password.empty());
-    {
-        ServerProcess check({"--check-db", "--db", db.url()});
+    // Named by --db, or by KESTRUNE_DB when --db is not given.
+    for (bool fromEnvironment : {false, true}) {
+        if (fromEnvironment) setenv("KESTRUNE_DB", db.url().c_str(), 1);
+        ServerProcess check(fromEnvironment ? std::vector<std::string>{"--check-db"}
+                                            : std::vector<std::string>{"--check-db", "--db", db.url()});
+        unsetenv("KESTRUNE_DB");
         check.waitFor("\n", 20);
         EXPECT_EQ(check.stop(0, 20), 0) << check.output();
         EXPECT_NE(
             check.output().find("ok: schema version " + std::to_string(PostgresStorage::migrations().size())),
             std::string::npos)
+            << check.output();
+        EXPECT_NE(check.output().find(redactDatabaseUrl(db.url())), std::string::npos)
+            << "checked another database:\n"
             << check.output();
         EXPECT_EQ(check.output().find(password), std::string::npos) << "the password was printed";
         EXPECT_EQ(std::count(check.output().begin(), check.output().end(), '\n'), 1) << check.output();
