@@ -304,6 +304,10 @@ void SqliteStorage::migrate() {
     }
 }
 
+std::vector<std::string> SqliteStorage::migrations() {
+    return std::vector<std::string>(std::begin(kMigrations), std::end(kMigrations));
+}
+
 // The id mark lives outside the database file: should the database be lost, a new one still never hands
 // out an id that was answered before.
 void SqliteStorage::raiseIdsAboveMark() {

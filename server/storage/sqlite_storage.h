@@ -55,6 +55,8 @@ class SqliteStorage : public Storage {
     std::int64_t purgeLimitCounters(std::int64_t now) override;
 
     int schemaVersion() override;
+    /// The schema steps, oldest first: entry N-1 brings a database from version N-1 to N.
+    static std::vector<std::string> migrations();
 
   private:
     struct Connection;

@@ -1,5 +1,5 @@
-// The PostgreSQL storage's own promises: its schema steps from any earlier version, processes that start
-// together, passwords kept out of every text, lost connections and the id range of the game.
+// The PostgreSQL storage's own promises: a newer schema refused, processes that start together, passwords
+// kept out of every text, lost connections and the id range of the game.
 #include "server/storage/postgres_storage.h"
 
 #include <thread>
@@ -20,33 +20,6 @@ PlayerProfile someone() {
 }
 
 int newestVersion() { return static_cast<int>(PostgresStorage::migrations().size()); }
-
-TEST(PostgresStorageTest, MigratesFromAnEmptyDatabaseAndFromEachEarlierVersion) {
-    const int kNewest = newestVersion();
-    for (int from = 0; from <= kNewest; ++from) {
-        PostgresTestDatabase db;
-        KESTRUNE_NEED_POSTGRES(db);
-        // A database as a server of version `from` left it, with a player once there are players.
-        runSql(db.url(), "CREATE TABLE migrations (version integer PRIMARY KEY, applied_at bigint NOT NULL)");
-        for (int v = 1; v <= from; ++v) {
-            runSql(db.url(), PostgresStorage::migrations()[v - 1]);
-            runSql(db.url(), "INSERT INTO migrations VALUES (" + std::to_string(v) + ", 0)");
-        }
-        if (from >= 1)
-            runSql(db.url(),
-                   "INSERT INTO players (pass_hash, created_at, last_sync_at, sync_count, uuid, os, gpgs_id, "
-                   "name, wins, push_token, launch_count, coins, offer_app_completed, tickets, owned_cars, "
-                   "minigame_spin_count, advertising_id, referrer, language, version, quality) VALUES "
-                   "('\\x00', 0, 0, 1, 'u', 'android', '', 'Kept', 0, '', 0, 7, '', 0, 'golf_r4', 0, '', '', "
-                   "'en', 72, 0)");
-        PostgresStorage storage(db.url());
-        EXPECT_EQ(storage.schemaVersion(), kNewest) << "from version " << from;
-        EXPECT_EQ(storage.playerCount(), from >= 1 ? 1 : 0) << "from version " << from << " lost players";
-        const std::int64_t id = storage.createPlayer(PassHash{}, someone());
-        EXPECT_EQ(storage.player(id)->name, "Someone") << "from version " << from;
-        EXPECT_EQ(querySql(db.url(), "SELECT count(*) FROM migrations"), std::to_string(kNewest));
-    }
-}
 
 TEST(PostgresStorageTest, ADatabaseOfANewerServerIsRefused) {
     PostgresTestDatabase db;
