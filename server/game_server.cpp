@@ -194,6 +194,12 @@ struct GameServer::Impl {
         call.res.contentType = "application/json";
     }
 
+    void roomsOnline(Call& call) {
+        authenticate(call, readRoomsOnlineRequest(formOf(call)));
+        call.res.body = matches->roomsOnline();
+        call.res.contentType = "application/json";
+    }
+
     void saveGame(Call& call) {
         SaveGameRequest save = readSaveGameRequest(formOf(call), *settings, config.maxBodyBytes);
         authenticate(call, save.credentials);
@@ -368,6 +374,7 @@ struct GameServer::Impl {
         {"POST", "/cmd/findgame_ios", false, &Impl::findGame, RefusalShape::Null, true},
         {"POST", "/cmd/savegame2", false, &Impl::saveGame, RefusalShape::Null, true},
         {"POST", "/cmd/cancelgame", false, &Impl::cancelGame, RefusalShape::Null, true},
+        {"POST", "/cmd/rooms_online", false, &Impl::roomsOnline, RefusalShape::Object, true},
         {"GET", kBundlePrefix, true, &Impl::bundle, RefusalShape::Object, true},
         {"GET", "/hello", false, &Impl::hello, RefusalShape::Object, false},
         {"GET", "/healthz", false, &Impl::healthz, RefusalShape::Object, false},

@@ -141,4 +141,6 @@ CancelGameRequest readCancelGameRequest(const FormFields& form) {
     return r;
 }
 
+Credentials readRoomsOnlineRequest(const FormFields& form) { return readCredentials(form, false); }
+
 }  // namespace kestrune::server

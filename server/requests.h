@@ -64,6 +64,8 @@ SaveGameRequest readSaveGameRequest(const FormFields& form, const SettingsRecord
                                     std::size_t maxBody);
 
 CancelGameRequest readCancelGameRequest(const FormFields& form);
+/// The players online per room: only the player's credentials.
+Credentials readRoomsOnlineRequest(const FormFields& form);
 
 /// Checks the JSON of a car as the game writes it (CarModel, ColorID, DecalID, TireID and the five stats).
 void checkCarData(const std::string& field, const std::string& json);

@@ -259,6 +259,22 @@ std::string MatchService::saveGame(const SaveGameRequest& request) {
     return reply.dump();
 }
 
+std::string MatchService::roomsOnline() {
+    const std::map<std::int64_t, std::int64_t> recent =
+        storage_.recentPlayersByRoom(now() - kOnlineWindowSeconds);
+    nlohmann::ordered_json rooms = nlohmann::ordered_json::array();
+    for (const auto& [roomId, room] : rooms_) {
+        auto it = recent.find(roomId);
+        nlohmann::ordered_json entry;
+        entry["RoomID"] = roomId;
+        entry["Online"] = it == recent.end() ? 0 : it->second;
+        rooms.push_back(std::move(entry));
+    }
+    nlohmann::ordered_json reply;
+    reply["Online"] = std::move(rooms);
+    return reply.dump();
+}
+
 void MatchService::cancelGame(std::int64_t userId, std::int64_t gameId) {
     if (!storage_.deleteOpenGame(gameId, userId)) throw RequestError(404, "no open game of this player");
 }

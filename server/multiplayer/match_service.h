@@ -30,6 +30,11 @@ class MatchService {
     /// Forgets an unsaved game of that player. Throws RequestError(404) when there is none.
     void cancelGame(std::int64_t userId, std::int64_t gameId);
 
+    /// The players online in every room of the settings, as {"Online":[{"RoomID":..,"Online":..},...]}:
+    /// players who asked for a game there within the last kOnlineWindowSeconds.
+    std::string roomsOnline();
+    static constexpr std::int64_t kOnlineWindowSeconds = 300;
+
     /// Rooms that have a bootstrap run.
     std::size_t bootstrapRooms() const { return bootstrap_.size(); }
 

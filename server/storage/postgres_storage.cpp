@@ -106,6 +106,10 @@ const std::vector<std::string>& schemaSteps() {
       );
       CREATE INDEX limit_counters_by_expiry ON limit_counters (expires_at);
     )sql",
+        // 5: the players online per room are counted from the games of the last minutes.
+        R"sql(
+      CREATE INDEX games_recent ON games (created_at, room_id, player_id);
+    )sql",
     };
     return steps;
 }
@@ -631,6 +635,16 @@ std::int64_t PostgresStorage::servableRunCount(std::int64_t roomId, std::int64_t
         ->run("SELECT count(*) FROM runs WHERE room_id = $1 AND version = $2",
               Params().add(roomId).add(version), "cannot count runs")
         .integer(0, 0);
+}
+
+std::map<std::int64_t, std::int64_t> PostgresStorage::recentPlayersByRoom(std::int64_t createdSince) {
+    auto c = lease();
+    Result r =
+        c->run("SELECT room_id, count(DISTINCT player_id) FROM games WHERE created_at >= $1 GROUP BY room_id",
+               Params().add(createdSince), "cannot count the players online");
+    std::map<std::int64_t, std::int64_t> counts;
+    for (int row = 0; row < r.rows(); ++row) counts[r.integer(row, 0)] = r.integer(row, 1);
+    return counts;
 }
 
 SaveOutcome PostgresStorage::saveGameResult(std::int64_t gameId, std::int64_t playerId,

@@ -105,6 +105,11 @@ const char* const kMigrations[] = {
       ) WITHOUT ROWID;
       CREATE INDEX limit_counters_by_expiry ON limit_counters (expires_at);
     )sql",
+    // 5: the players online per room are counted from the games of the last minutes; this index keeps
+    // that count a short range scan however many games are stored.
+    R"sql(
+      CREATE INDEX games_recent ON games (created_at, room_id, player_id);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
@@ -788,6 +793,20 @@ std::int64_t SqliteStorage::servableRunCount(std::int64_t roomId, std::int64_t v
     std::int64_t count = sqlite3_column_int64(stmt, 0);
     sqlite3_reset(stmt);
     return count;
+}
+
+std::map<std::int64_t, std::int64_t> SqliteStorage::recentPlayersByRoom(std::int64_t createdSince) {
+    auto reader = lease();
+    sqlite3_stmt* stmt = (*reader).prepare(
+        "SELECT room_id, count(DISTINCT player_id) FROM games WHERE created_at >= ?1 GROUP BY room_id");
+    sqlite3_bind_int64(stmt, 1, createdSince);
+    std::map<std::int64_t, std::int64_t> counts;
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+        counts[sqlite3_column_int64(stmt, 0)] = sqlite3_column_int64(stmt, 1);
+    sqlite3_reset(stmt);
+    if (step != SQLITE_DONE) (*reader).fail("cannot count the players online");
+    return counts;
 }
 
 SaveOutcome SqliteStorage::saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,

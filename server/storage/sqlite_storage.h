@@ -47,6 +47,7 @@ class SqliteStorage : public Storage {
                                              std::int64_t excludedUser) override;
     std::optional<StoredRun> newestServableRun(std::int64_t userId, std::int64_t roomId) override;
     std::int64_t servableRunCount(std::int64_t roomId, std::int64_t version) override;
+    std::map<std::int64_t, std::int64_t> recentPlayersByRoom(std::int64_t createdSince) override;
     SaveOutcome saveGameResult(std::int64_t gameId, std::int64_t playerId, const PassHash& digest,
                                std::int64_t winnerId, const std::optional<StoredRun>& run,
                                std::int64_t retention) override;

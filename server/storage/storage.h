@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -135,6 +136,10 @@ class Storage {
     /// The newest servable run of that player in that room, whatever its version.
     virtual std::optional<StoredRun> newestServableRun(std::int64_t userId, std::int64_t roomId) = 0;
     virtual std::int64_t servableRunCount(std::int64_t roomId, std::int64_t version) = 0;
+    /// Per room, the number of different players with a game created there since `createdSince` (seconds
+    /// since the epoch): the players online that the rooms screen shows. Rooms without any are left out.
+    /// Read from the stored games, so every server process sharing the database counts the same.
+    virtual std::map<std::int64_t, std::int64_t> recentPlayersByRoom(std::int64_t createdSince) = 0;
     /// Records the result of game `gameId` of `playerId` once, in one transaction: a first upload stores
     /// the winner, the upload's digest and, when given, the run to serve (then only the newest `retention`
     /// servable runs of its room and version are kept); a later upload with the same digest is Duplicate,

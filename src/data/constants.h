@@ -118,6 +118,8 @@ struct Constants {
     static constexpr std::string_view urlSync = "/cmd/sync_v3";
     static constexpr std::string_view urlMultiplayerSaveGame = "/cmd/savegame2";
     static constexpr std::string_view urlMultiplayerFindGame = "/cmd/findgame_ios";
+    static constexpr std::string_view urlMultiplayerCancelGame = "/cmd/cancelgame";
+    static constexpr std::string_view urlMultiplayerRoomsOnline = "/cmd/rooms_online";
     static constexpr std::string_view urlBundleSceneFile = "/bundle/scene/{file}";
     static constexpr std::string_view sceneBundleExtension = ".ksbundle";
     static constexpr std::string_view urlLocalizationFile = "/static/localization/{version}.csv";

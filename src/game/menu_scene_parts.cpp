@@ -13,7 +13,6 @@
 #include "menus/menu_backdrop.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_focus.h"
-#include "menus/menu_stand_in_screen.h"
 #include "menus/mode_select_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
@@ -22,6 +21,8 @@
 #include "menus/store_controller.h"
 #include "menus/ui_manager.h"
 #include "minigame/mini_game_controller.h"
+#include "multiplayer/multi_player_matching_controller.h"
+#include "multiplayer/multi_player_rooms_controller.h"
 #include "platform/engine/scene.h"
 #include "race/hud_widgets.h"
 #include "race/race_scene.h"
@@ -44,9 +45,6 @@ void addGarageCamera(MenuBackdrop& backdrop) {
     cam.setCameraType(CameraType::PLAYNOW);
 }
 
-void standIn(MenuStandInScreen::Kind kind) {
-    GameObject::create(MenuStandInScreen::nameOf(kind)).addComponent<MenuStandInScreen>().kind = kind;
-}
 }  // namespace
 
 void MainMenuScene::buildScreens() {
@@ -60,8 +58,8 @@ void MainMenuScene::buildScreens() {
     single<GarageController>("Garage");
     single<LevelMenuController>("LevelMenu");
     single<ModeSelectController>("ModeSelect");
-    standIn(MenuStandInScreen::Kind::Rooms);
-    standIn(MenuStandInScreen::Kind::Matching);
+    single<MultiPlayerRoomsController>("MultiPlayerRooms");
+    single<MultiPlayerMatchingController>("MultiPlayerMatching");
     single<SharedMenusController>("SharedMenus");
     single<StoreController>("Store");
     single<DailyBonusController>("DailyBonus");

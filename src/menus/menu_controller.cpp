@@ -17,7 +17,7 @@
 #include "menus/menu_backdrop.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
-#include "menus/menu_stand_in_screen.h"
+#include "menus/menu_screen.h"
 #include "menus/mode_select_controller.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
@@ -259,10 +259,10 @@ void MenuController::displayActiveScreen() {
             if (ModeSelectController* m = ModeSelectController::instance()) m->display();
             break;
         case MenuState::ROOMSELECT:
-            if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Rooms)) s->display();
+            if (MenuScreen::rooms) MenuScreen::rooms->displayScreen();
             break;
         case MenuState::MATCHING:
-            if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Matching)) s->display();
+            if (MenuScreen::matching) MenuScreen::matching->displayScreen();
             break;
         case MenuState::INGAME:
             break;
@@ -286,10 +286,10 @@ void MenuController::hideActiveScreen() {
             if (ModeSelectController* m = ModeSelectController::instance()) m->hide();
             break;
         case MenuState::ROOMSELECT:
-            if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Rooms)) s->hide();
+            if (MenuScreen::rooms) MenuScreen::rooms->hideScreen();
             break;
         case MenuState::MATCHING:
-            if (MenuStandInScreen* s = MenuStandInScreen::of(MenuStandInScreen::Kind::Matching)) s->hide();
+            if (MenuScreen::matching) MenuScreen::matching->hideScreen();
             break;
         case MenuState::INGAME:
             break;
@@ -638,11 +638,10 @@ void MenuController::backPressed() {
             if (ModeSelectController* m = ModeSelectController::instance()) m->buttonBackClicked();
             break;
         case MenuState::ROOMSELECT:
+            if (MenuScreen::rooms) MenuScreen::rooms->screenBackPressed();
+            break;
         case MenuState::MATCHING:
-            if (MenuStandInScreen* s = MenuStandInScreen::of(menuState == MenuState::ROOMSELECT
-                                                                 ? MenuStandInScreen::Kind::Rooms
-                                                                 : MenuStandInScreen::Kind::Matching))
-                s->buttonBackClicked();
+            if (MenuScreen::matching) MenuScreen::matching->screenBackPressed();
             break;
         case MenuState::INGAME:
             break;

@@ -1,5 +1,6 @@
 #include "multiplayer/multiplayer_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,22 @@ int32_t gameIdOf(const FormFields& form) {
     return 0;
 }
 
+// The race reaches the client through these: the client is the app's one instance, whichever that is now.
+class ConnectionUpload : public RunUpload {
+  public:
+    void SaveGame(const std::vector<uint8_t>& carPositions, const std::vector<uint8_t>& ingameData,
+                  bool didWin, bool didFinish) override {
+        MultiplayerConnection::instance().SaveGame(carPositions, ingameData, didWin, didFinish);
+    }
+};
+
+class ConnectionRematches : public RematchRequests {
+  public:
+    void RematchOpponent(std::function<void(bool)> callback) override {
+        MultiplayerConnection::instance().RematchOpponent(std::move(callback));
+    }
+};
+
 }  // namespace
 
 MultiplayerConnection& MultiplayerConnection::instance() {
@@ -80,6 +97,8 @@ void MultiplayerConnection::resetInstance() {
         live->search_.cancel();
         live->rematch_.cancel();
         live->upload_.cancel();
+        live->online_.cancel();
+        for (HttpRequest& r : live->abandoned_) r.cancel();
     }
     live.reset();
 }
@@ -116,9 +135,72 @@ void MultiplayerConnection::FindRandomOpponent() {
     form.emplace_back("room_id", std::to_string(room));
     form.emplace_back("car_data", carJson(CarData));
     searching_ = true;
-    search_ =
-        HttpClient::shared().postForm(GameServerAddress::urlFor(Constants::urlMultiplayerFindGame), form,
-                                      [this, room](const HttpReply& reply) { handleFound(reply, room); });
+    const uint64_t number = ++searchNumber_;
+    search_ = HttpClient::shared().postForm(GameServerAddress::urlFor(Constants::urlMultiplayerFindGame),
+                                            form, [this, room, number](const HttpReply& reply) {
+                                                if (number != searchNumber_ || !searching_)
+                                                    giveBack(reply, room);
+                                                else
+                                                    handleFound(reply, room);
+                                            });
+}
+
+void MultiplayerConnection::giveBack(const HttpReply& reply, int32_t room) {
+    if (!reply.ok) return;
+    std::string why;
+    std::optional<GameData> game = readGameData(reply.body, room, catalogueCar, why);
+    if (!game) return;
+    FormFields form = credentials();
+    form.emplace_back("game_id", std::to_string(game->GameID));
+    Log::info("multiplayer: the cancelled search's game " + std::to_string(game->GameID) + " is given back");
+    HttpClient::shared().postForm(GameServerAddress::urlFor(Constants::urlMultiplayerCancelGame), form);
+}
+
+void MultiplayerConnection::GiveBackGame() {
+    if (!gameData) return;
+    FormFields form = credentials();
+    form.emplace_back("game_id", std::to_string(gameData->GameID));
+    Log::info("multiplayer: game " + std::to_string(gameData->GameID) + " is given back unraced");
+    HttpClient::shared().postForm(GameServerAddress::urlFor(Constants::urlMultiplayerCancelGame), form);
+    gameData.reset();
+}
+
+bool MultiplayerConnection::prepareRace() {
+    std::optional<MultiplayerGame> race = raceGame();
+    if (!race) return false;
+    MultiplayerSession::game = std::move(race);
+    MultiplayerSession::upload = std::make_shared<ConnectionUpload>();
+    MultiplayerSession::rematches = std::make_shared<ConnectionRematches>();
+    return true;
+}
+
+void MultiplayerConnection::RefreshRoomsOnline() {
+    if (DataController::instance().user_id() <= 0) return;
+    online_.cancel();
+    online_ = HttpClient::shared().postForm(
+        GameServerAddress::urlFor(Constants::urlMultiplayerRoomsOnline), credentials(),
+        [this](const HttpReply& reply) {
+            if (!reply.ok) {
+                Log::warning("multiplayer: players online not known (" +
+                             (reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error) +
+                             ")");
+                return;
+            }
+            const auto j = nlohmann::json::parse(reply.body, nullptr, false);
+            if (!j.is_object() || !j.contains("Online") || !j["Online"].is_array()) return;
+            std::map<int, int> counts;
+            for (const auto& room : j["Online"]) {
+                if (!room.is_object() || !room.contains("RoomID") || !room.contains("Online")) continue;
+                const auto& id = room["RoomID"];
+                const auto& n = room["Online"];
+                if (!id.is_number_integer() || !n.is_number_integer()) continue;
+                const int64_t count = n.get<int64_t>();
+                if (count < 0) continue;
+                counts[id.get<int>()] = static_cast<int>(std::min<int64_t>(count, 1'000'000'000));
+            }
+            onlineByRoom = std::move(counts);
+            OnlineChanged.raise();
+        });
 }
 
 void MultiplayerConnection::handleFound(const HttpReply& reply, int32_t room) {
@@ -148,7 +230,9 @@ void MultiplayerConnection::handleFound(const HttpReply& reply, int32_t room) {
 
 void MultiplayerConnection::CancelFindRandomOpponent() {
     if (!searching_) return;
-    search_.cancel();
+    // The request runs on, so that a game the server made for it can be given back when its reply comes.
+    std::erase_if(abandoned_, [](const HttpRequest& r) { return r.ready(); });
+    abandoned_.push_back(search_);
     search_ = HttpRequest();
     searching_ = false;
 }

@@ -6,6 +6,7 @@
 // thread between frames. Every form carries "user_id" and "pass" first.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,9 +56,24 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
 
     /// Asks for an opponent in SelectedRoomType; the answer comes as GameReady or GameNotFound.
     void FindRandomOpponent();
-    /// Stops a running search; its reply, if any, is never handled.
+    /// Stops a running search; its reply is never handled as a game. A game the server made for it all the
+    /// same is cancelled there, so nothing of the search stays behind.
     void CancelFindRandomOpponent();
     bool isSearching() const { return searching_; }
+
+    /// Gives the current game back to the server before it is raced (its race cannot start here, or its
+    /// bet cannot be paid) and forgets it, so the server keeps nothing of it.
+    void GiveBackGame();
+    /// Makes the current game the one the next multiplayer race scene races, with its run going to this
+    /// client and its rematches asked of it. False without a game or a distance room.
+    bool prepareRace();
+
+    /// Asks the server how many players are in each room now; the answer updates onlineByRoom and raises
+    /// OnlineChanged. A failed request changes nothing.
+    void RefreshRoomsOnline();
+    /// Live players per room id, as last answered by the server.
+    std::map<int, int> onlineByRoom;
+    static inline Event<> OnlineChanged;
 
     /// A new game against the current game's opponent (the server picks the opponent from its own record).
     void RematchOpponent(std::function<void(bool)> callback) override;
@@ -81,11 +97,17 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
   private:
     FormFields credentials() const;
     void handleFound(const HttpReply& reply, int32_t room);
+    /// The reply of a search that was cancelled: a game in it is given back to the server.
+    void giveBack(const HttpReply& reply, int32_t room);
 
     bool searching_ = false;
     HttpRequest search_;
     HttpRequest rematch_;
     HttpRequest upload_;
+    HttpRequest online_;
+    std::vector<HttpRequest> abandoned_;  // cancelled searches still waiting for their reply
+    /// Counts searches, so the reply of a cancelled one is told from the current one's.
+    uint64_t searchNumber_ = 0;
     bool uploading_ = false;
 };
 

@@ -2,10 +2,12 @@
 // rematches against the opponent of the server's own record, retention, cancel and expiry.
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform/json/base64.h"
 #include "run_builder.h"
+#include "server/multiplayer/match_service.h"
 #include "server_fixture.h"
 
 namespace kestrune::server::testing {
@@ -330,6 +332,56 @@ TEST_F(MatchTest, TheShippedBootstrapRunsPassTheChecksAndCoverEveryRoom) {
         EXPECT_FALSE(servedPositions(g).empty()) << "room " << id;
     }
     EXPECT_FALSE(logMentions("bootstrap run")) << "a shipped bootstrap run was skipped: record them again";
+}
+
+}  // namespace
+}  // namespace kestrune::server::testing
+
+namespace kestrune::server::testing {
+namespace {
+
+class OnlineTest : public MatchTest {
+  protected:
+    std::map<int, long long> online(const Player& p) {
+        auto res = post("/cmd/rooms_online", {{"user_id", std::to_string(p.id)}, {"pass", p.pass}});
+        if (!res || res->status != 200)
+            throw std::runtime_error("rooms online failed: " + (res ? res->body : std::string("no answer")));
+        std::map<int, long long> counts;
+        const nlohmann::json reply = nlohmann::json::parse(res->body);
+        for (const auto& room : reply.at("Online"))
+            counts[room.at("RoomID").get<int>()] = room.at("Online").get<long long>();
+        return counts;
+    }
+};
+
+TEST_F(OnlineTest, PlayersOnlineAreCountedFromTheDatabaseByEveryServerProcess) {
+    startServer(matchConfig());
+    Player a = player(), b = player(), c = player();
+    std::unique_ptr<GameServer> other = std::move(server);
+    startServer(matchConfig());  // a second process on the same database
+
+    std::swap(server, other);
+    game(a);
+    game(a);  // searching twice is still one player
+    std::swap(server, other);
+    nlohmann::json bGame = game(b);
+    EXPECT_EQ(find(c, 1)->status, 503) << "room 1 has no run in this set-up";
+
+    const auto counts = online(c);
+    EXPECT_EQ(counts.size(), 8u) << "every room of the settings is listed, empty ones with 0";
+    EXPECT_EQ(counts.at(3), 2) << "a on one server and b on the other, each once";
+    EXPECT_EQ(counts.at(1), 0) << "a search that found no game leaves no player behind";
+    std::swap(server, other);
+    EXPECT_EQ(online(c), counts) << "both processes see the same count";
+
+    clockNow += MatchService::kOnlineWindowSeconds - 1;
+    EXPECT_EQ(online(c).at(3), 2);
+    clockNow += 2;
+    EXPECT_EQ(online(c).at(3), 0) << "players who have not played for five minutes are no longer online";
+
+    auto wrongPass = post("/cmd/rooms_online", {{"user_id", std::to_string(a.id)}, {"pass", b.pass}});
+    ASSERT_TRUE(wrongPass);
+    EXPECT_EQ(wrongPass->status, 403);
 }
 
 }  // namespace

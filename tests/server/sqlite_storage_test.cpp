@@ -73,12 +73,12 @@ TEST(SqliteStorageTest, SchemaIsCreatedOnceAndANewerDatabaseIsRefused) {
     std::string path = (dir.path() / "players.sqlite").string();
     {
         SqliteStorage first(path, false);
-        EXPECT_EQ(first.schemaVersion(), 4);
+        EXPECT_EQ(first.schemaVersion(), 5);
         first.createPlayer(PassHash{}, profileNamed("kept"));
     }
     {
         SqliteStorage again(path, false);
-        EXPECT_EQ(again.schemaVersion(), 4);
+        EXPECT_EQ(again.schemaVersion(), 5);
         EXPECT_EQ(again.playerCount(), 1) << "a second start rebuilt the schema";
     }
     sqlite3* db = nullptr;

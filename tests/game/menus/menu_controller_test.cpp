@@ -11,7 +11,6 @@
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/game_service_screen.h"
-#include "menus/menu_stand_in_screen.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "menus/store_controller.h"
@@ -22,8 +21,6 @@
 
 namespace ks::testing {
 namespace {
-
-using Kind = MenuStandInScreen::Kind;
 
 TEST(MenuController, ButtonsLeadFromScreenToScreenAndBackComesBackTheSameWay) {
     struct Step {
