@@ -2,6 +2,7 @@
 // value, games, runs and the result recorded once, also under concurrent uploads of one game.
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -159,6 +160,26 @@ TEST_P(StorageSuite, GamesAreIssuedCancelledAndExpiredOnlyWhileOpen) {
     EXPECT_FALSE(storage->game(stale));
     EXPECT_TRUE(storage->game(staleSaved)) << "expiry forgot a recorded result";
     EXPECT_TRUE(storage->game(second));
+}
+
+TEST_P(StorageSuite, PlayersOnlineAreTheDifferentPlayersWithRecentGamesPerRoom) {
+    const std::int64_t a = storage->createPlayer(hashOf(1), profileNamed("a"));
+    const std::int64_t b = storage->createPlayer(hashOf(2), profileNamed("b"));
+    auto at = [&](std::int64_t player, std::int64_t room, std::int64_t when) {
+        GameRecord g = gameOf(player, kBotPlayerId, room);
+        g.createdAt = when;
+        return storage->createGame(g);
+    };
+    at(a, 3, 1000);
+    at(a, 3, 1010);  // the same player twice
+    at(b, 3, 1020);
+    const std::int64_t saved = at(b, 4, 1030);
+    ASSERT_EQ(storage->saveGameResult(saved, b, hashOf(9), b, std::nullopt, 10), SaveOutcome::Stored);
+    at(a, 5, 900);  // too old
+    const std::map<std::int64_t, std::int64_t> expected{{3, 2}, {4, 1}};
+    EXPECT_EQ(storage->recentPlayersByRoom(1000), expected) << "a finished game still counts its player";
+    EXPECT_EQ(storage->recentPlayersByRoom(1015), (std::map<std::int64_t, std::int64_t>{{3, 1}, {4, 1}}));
+    EXPECT_TRUE(storage->recentPlayersByRoom(2000).empty());
 }
 
 TEST_P(StorageSuite, AResultIsRecordedOnceAndOnlyForItsPlayer) {

@@ -1,0 +1,270 @@
+// The rooms and matching screens against the real game server over loopback HTTP, as a player goes
+// through them: a room is chosen, an opponent is found, the bet is taken once and the room's level loads;
+// Back leads one step back from every screen and state before the game is found, and leaves no game on the
+// server; rooms the game cannot race are not offered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "menus/menu_events.h"
+#include "multiplayer/multi_player_matching_controller.h"
+#include "multiplayer/multi_player_rooms_controller.h"
+#include "multiplayer/multiplayer_connection.h"
+#include "multiplayer/multiplayer_game.h"
+#include "platform/net/http_client.h"
+#include "services_fixture.h"
+#include "tests/game/menus/menu_fixture.h"
+
+namespace ks::testing {
+namespace {
+
+using Matching = MultiPlayerMatchingController;
+
+bool logMentions(const std::string& fragment) {
+    for (const std::string& line : Log::captured())
+        if (line.find(fragment) != std::string::npos) return true;
+    return false;
+}
+constexpr int kVillageRoom = 1;  // village, 2 km, bet 250
+constexpr int kDesertRoom = 3;   // desert, 3 km, bet 2,500; the desert is locked on a new profile
+
+class MultiplayerScreensTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MultiplayerConnection::resetInstance();
+        Matching::raceLoader = [this](const std::string& level) { loadedLevel = level; };
+        server_.emplace(f.game().home() / "server");
+        GameServerAddress::setBaseUrl(server_->baseUrl());
+        HttpSettings http = HttpClient::shared().settings();
+        http.connectTimeoutSeconds = 2;
+        http.readTimeoutSeconds = 2;
+        HttpClient::shared().setSettings(http);
+        Log::startCapture();
+        f.boot();
+        f.dismissPrompts();
+        // The headless clock runs ahead of the sync's answer, so the menu opened on its time-out.
+        ASSERT_TRUE(pumpUntil([&] { return f.profile().user_id() > 0; }))
+            << "the first sync gave the player no server identity";
+        // The car the garage's Next would have sent: golf_r4 as bought, without upgrades.
+        MultiplayerConnection::instance().CarData = {"golf_r4", 0, 0, 0, 150, 130, 140, 40, 2};
+        ASSERT_TRUE(f.menu()->openScreen("rooms"));
+        f.game().step(2);
+    }
+    void TearDown() override {
+        Matching::raceLoader = nullptr;
+        MultiplayerConnection::resetInstance();
+    }
+    /// Steps frames, letting real time pass for the server's answers.
+    bool pumpUntil(const std::function<bool()>& condition, int frames = 3000) {
+        for (int i = 0; i < frames && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            f.game().step();
+        }
+        return condition();
+    }
+    Matching& matching() { return *Matching::instance(); }
+    std::string room(int id) { return "room_" + std::to_string(id); }
+    /// The players the server counts online in a room now.
+    int onlineOnServer(int roomId) {
+        MultiplayerConnection& c = MultiplayerConnection::instance();
+        c.onlineByRoom.clear();
+        c.RefreshRoomsOnline();
+        if (!pumpUntil([&] { return !c.onlineByRoom.empty(); })) return -1;
+        return c.onlineByRoom[roomId];
+    }
+    /// A given-back game goes with a request of its own, which may still be on its way: asks a few times.
+    bool noneOnlineSoon(int roomId) {
+        for (int i = 0; i < 50; ++i) {
+            if (onlineOnServer(roomId) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string popupMessage() {
+        PopupController* p = PopupController::instance();
+        return p && p->isOpen() ? p->messageLabel : std::string();
+    }
+
+    MenuFixture f;
+    std::optional<services_testing::GameServerOnLoopback> server_;
+    std::string loadedLevel;
+};
+
+TEST_F(MultiplayerScreensTest, AFoundGameTakesTheBetOnceCountsThePotAndLoadsTheRoomsLevel) {
+    int raceLoads = 0;
+    Subscription music = MenuEvents::raceLoading.subscribe([&] { ++raceLoads; });
+    const int coins = f.profile().coins();
+    ASSERT_TRUE(f.showing(room(kVillageRoom)));
+    f.press(room(kVillageRoom));
+    ASSERT_EQ(MenuController::menuState, MenuState::MATCHING);
+    EXPECT_EQ(f.text("RoomText")->text, "Village Sprint");
+    EXPECT_TRUE(f.showing("randomOpponentButton"));
+
+    f.press("randomOpponentButton");
+    EXPECT_EQ(matching().state(), Matching::State::SEARCHING);
+    EXPECT_TRUE(f.showing("cancelSearchButton"));
+    ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }))
+        << "no opponent was found on a server with a bootstrap run in every room";
+    ASSERT_TRUE(MultiplayerSession::game);
+    const int32_t gameId = MultiplayerSession::game->GameID;
+    EXPECT_GT(gameId, 0);
+    EXPECT_EQ(f.profile().coins(), coins - 250) << "the bet is taken when the game is found";
+    EXPECT_TRUE(f.profile().isMultiplayerBetTaken(gameId));
+    EXPECT_TRUE(f.showing("OpponenentCard"));
+    EXPECT_EQ(f.text("OpponenentName")->text, "Rookie Bot");
+
+    f.tap(Key::Escape);
+    f.press("matchingBackButton");
+    EXPECT_EQ(MenuController::menuState, MenuState::MATCHING) << "Back led away from a game already paid for";
+    EXPECT_EQ(matching().state(), Matching::State::GAMEREADY);
+
+    ASSERT_TRUE(pumpUntil([&] { return !loadedLevel.empty(); }, 600)) << "the race never loaded";
+    EXPECT_EQ(loadedLevel, "village");
+    EXPECT_EQ(matching().potShown(), 500) << "the whole pot shows before the race loads";
+    EXPECT_EQ(raceLoads, 1) << "the menu music is told to stop once";
+    EXPECT_EQ(f.profile().coins(), coins - 250) << "the bet was taken more than once";
+    EXPECT_FLOAT_EQ(MultiplayerSession::game->TargetDistance, 2);
+    EXPECT_EQ(MultiplayerSession::game->Bet, 250);
+    ASSERT_TRUE(MultiplayerSession::upload) << "the race's run would go nowhere";
+    EXPECT_EQ(onlineOnServer(kVillageRoom), 1) << "the player counts as online in the room";
+}
+
+TEST_F(MultiplayerScreensTest, BackGoesOneStepBackFromEveryStepAndACancelledSearchLeavesNoGame) {
+    const int coins = f.profile().coins();
+    f.tap(Key::Escape);
+    EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT) << "Back on the rooms leads to the garage";
+
+    ASSERT_TRUE(f.menu()->openScreen("rooms"));
+    f.game().step(2);
+    f.press(room(kVillageRoom));
+    f.press("matchingBackButton");
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT) << "Back before a search leads to the rooms";
+
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        MenuState after;
+    };
+    const Case cases[] = {
+        {"the back key", [&] { f.menu()->backPressed(); }, MenuState::ROOMSELECT},
+        {"the Cancel button", [&] { matching().ButtonCancelSearchClicked(); }, MenuState::MATCHING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.menu()->goTo(MenuState::ROOMSELECT);
+        f.game().step();
+        f.press(room(kVillageRoom));
+        // Left in the same frame the search starts: its answer is still on its way.
+        matching().ButtonRandomOpponentClicked();
+        c.leave();
+        EXPECT_EQ(MenuController::menuState, c.after);
+        EXPECT_EQ(matching().state(), Matching::State::CHOOSING);
+        EXPECT_FALSE(MultiplayerConnection::instance().isSearching());
+        ASSERT_TRUE(pumpUntil([] { return logMentions("is given back"); }))
+            << "the game the server made for the search was never given back";
+        Log::startCapture();
+        f.game().step(30);
+        EXPECT_EQ(matching().state(), Matching::State::CHOOSING) << "a cancelled search still found a game";
+        EXPECT_EQ(f.profile().coins(), coins) << "a cancelled search took the bet";
+        EXPECT_TRUE(loadedLevel.empty());
+    }
+    EXPECT_TRUE(noneOnlineSoon(kVillageRoom)) << "cancelled searches left games on the server";
+}
+
+TEST_F(MultiplayerScreensTest, LockedLevelsAndShortCoinsAreAnsweredOnTheRoomsScreen) {
+    ASSERT_TRUE(f.showing(room(kDesertRoom)));
+    MultiPlayerRoomsController* rooms = MultiPlayerRoomsController::instance();
+    auto tile = [&](int id) -> Room& {
+        for (auto& r : rooms->rooms)
+            if (r->GameType.RoomID == id) return *r;
+        throw std::runtime_error("no tile");
+    };
+    EXPECT_TRUE(tile(kDesertRoom).LockedGroup->activeSelf());
+    EXPECT_EQ(tile(kDesertRoom).RoomLockedDescription->text, "Unlock Desert to play here");
+    EXPECT_EQ(tile(kDesertRoom).TargetText->text, "3 KM");
+    EXPECT_EQ(tile(kDesertRoom).BetText->text, "2,500");
+    EXPECT_EQ(tile(kDesertRoom).WinnerPaidText->text, "5,000");
+    EXPECT_FALSE(tile(kVillageRoom).LockedGroup->activeSelf());
+
+    // Too few coins to unlock: the store is offered, nothing is bought.
+    f.profile().removeCoins(f.profile().coins() - 4000, CoinTransactionType::UPGRADE);
+    f.press(room(kDesertRoom));
+    f.game().step(2);
+    EXPECT_EQ(popupMessage(), "Desert is locked. Do you want to unlock it for 5,000 coins?");
+    PopupController::instance()->activeButtons.back()->onClick();
+    f.game().step(2);
+    EXPECT_EQ(popupMessage(), "notenoughcoinsforroom");
+    EXPECT_FALSE(f.profile().isLevelUnlocked("desert"));
+    PopupController::hide();
+
+    // Enough: the level is bought and the tiles rebuilt, and no search starts by itself.
+    f.profile().addCoins(6000, CoinTransactionType::UPGRADE);
+    const int coins = f.profile().coins();
+    f.press(room(kDesertRoom));
+    f.game().step(2);
+    PopupController::instance()->activeButtons.back()->onClick();
+    f.game().step(2);
+    EXPECT_TRUE(f.profile().isLevelUnlocked("desert"));
+    EXPECT_EQ(f.profile().coins(), coins - 5000);
+    EXPECT_FALSE(tile(kDesertRoom).LockedGroup->activeSelf());
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT);
+
+    // Fewer coins than the bet: the store is offered instead of the matching.
+    f.profile().removeCoins(f.profile().coins() - 100, CoinTransactionType::UPGRADE);
+    f.press(room(kVillageRoom));
+    f.game().step(2);
+    EXPECT_EQ(popupMessage(), "notenoughcoinsforroom");
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT);
+}
+
+TEST_F(MultiplayerScreensTest, AFailedSearchOrABetThatCannotBePaidTakesNothingAndMayBeTriedAgain) {
+    f.press(room(kVillageRoom));
+    const std::string address = server_->baseUrl();
+    GameServerAddress::setBaseUrl("http://127.0.0.1:1");  // nothing listens there
+    f.press("randomOpponentButton");
+    ASSERT_TRUE(pumpUntil([&] { return !popupMessage().empty(); }));
+    EXPECT_EQ(popupMessage(), "multiplayer_servererror");
+    EXPECT_EQ(matching().state(), Matching::State::CHOOSING);
+    PopupController::hide();
+
+    // The coins go elsewhere while the search runs: the game found is given back unpaid.
+    GameServerAddress::setBaseUrl(address);
+    f.game().step(2);
+    f.press("randomOpponentButton");
+    f.profile().removeCoins(f.profile().coins() - 100, CoinTransactionType::UPGRADE);
+    ASSERT_TRUE(pumpUntil([&] { return !popupMessage().empty(); }));
+    EXPECT_EQ(matching().state(), Matching::State::CHOOSING);
+    EXPECT_EQ(f.profile().coins(), 100);
+    EXPECT_TRUE(logMentions("given back unraced"));
+    f.game().step(30);
+    EXPECT_TRUE(loadedLevel.empty()) << "a race started without its bet";
+    EXPECT_TRUE(noneOnlineSoon(kVillageRoom)) << "the unpaid game stayed on the server";
+}
+
+TEST(MultiplayerRooms, OnlyRoomsTheGameCanRaceAreOffered) {
+    auto roomOf = [](const char* level, int targetKm) {
+        MultiPlayerGameType r;
+        r.Level = level;
+        r.TargetDistance = targetKm;
+        r.TargetPoint = 5000;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        MultiPlayerGameType room;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a distance room of a level of the game", roomOf("city", 4), true},
+        {"a level this game does not have", roomOf("moon", 4), false},
+        {"a race to a score", roomOf("village", 0), false},
+        {"a negative distance", roomOf("village", -3), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MultiPlayerRoomsController::isPlayable(c.room), c.offered) << c.what;
+}
+
+}  // namespace
+}  // namespace ks::testing
