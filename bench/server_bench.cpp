@@ -34,6 +34,7 @@
 #include "platform/json/base64.h"
 #include "server/game_server.h"
 #include "server/storage/storage.h"
+#include "server_hold.h"
 #include "server_load.h"
 
 #ifndef KESTRUNE_SERVER_SETTINGS
@@ -395,6 +396,7 @@ class ServerProgram {
         return 0;
     }
     const std::string& output() const { return text_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
@@ -554,14 +556,42 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
 
 }  // namespace
 
+// The HTTP side's figures against a kestrune-server program of this build on a scratch database.
+int runHoldAgainstOwnServer(const std::filesystem::path& dir) {
+    ServerProgram program({"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "hold.sqlite").string(),
+                           "--settings", KESTRUNE_SERVER_SETTINGS, "--catalogue", KESTRUNE_SERVER_CATALOGUE,
+                           "--no-access-log"});
+    const int port = program.port();
+    if (port == 0) {
+        std::fprintf(stderr, "server_bench: kestrune-server did not start:\n%s\n", program.output().c_str());
+        return 1;
+    }
+    return kestrune::bench::runHoldFigures(port, program.pid());
+}
+
 int main(int argc, char** argv) {
     std::string postgresUrl;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--db" && i + 1 < argc) {
             postgresUrl = argv[++i];
+        } else if (arg == "--hold-against" && i + 2 < argc) {
+            // Only the HTTP side's figures, against a server already running (another build's, say).
+            const int port = std::atoi(argv[++i]);
+            const pid_t pid = static_cast<pid_t>(std::atoi(argv[++i]));
+            return kestrune::bench::runHoldFigures(port, pid);
+        } else if (arg == "--hold") {
+            std::string scratch =
+                (std::filesystem::temp_directory_path() / "kestrune-server-bench-XXXXXX").string();
+            if (!mkdtemp(scratch.data())) return 1;
+            const int status = runHoldAgainstOwnServer(scratch);
+            std::filesystem::remove_all(scratch);
+            return status;
         } else {
-            std::fprintf(stderr, "usage: server_bench [--db postgresql://USER:PASS@HOST:PORT/DATABASE]\n");
+            std::fprintf(stderr,
+                         "usage: server_bench [--db postgresql://USER:PASS@HOST:PORT/DATABASE]\n"
+                         "       server_bench --hold                  only the HTTP side's figures\n"
+                         "       server_bench --hold-against PORT PID  the same against a running server\n");
             return 2;
         }
     }
@@ -613,6 +643,14 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     printMatchPhases(matchPhases);
+    sched_setaffinity(0, sizeof allCores, &allCores);
+    {
+        std::string scratch =
+            (std::filesystem::temp_directory_path() / "kestrune-server-bench-XXXXXX").string();
+        if (!mkdtemp(scratch.data())) return 1;
+        runHoldAgainstOwnServer(scratch);
+        std::filesystem::remove_all(scratch);
+    }
     if (!postgresUrl.empty()) {
         std::string scratch =
             (std::filesystem::temp_directory_path() / "kestrune-server-bench-XXXXXX").string();
