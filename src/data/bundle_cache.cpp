@@ -39,14 +39,15 @@ std::string check(const LevelManifest::Entry& entry, const fs::path& file) {
     const uintmax_t size = fs::file_size(file, ec);
     if (ec) return "the bundle cannot be read";
     if (size < entry.size)
-        return "the bundle is cut short (" + std::to_string(size) + " of " + std::to_string(entry.size) +
+        return "the download is cut short (" + std::to_string(size) + " of " + std::to_string(entry.size) +
                " bytes)";
     if (size > entry.size)
-        return "the bundle is larger than it should be (" + std::to_string(size) + " bytes, not " +
+        return "the download is larger than the level (" + std::to_string(size) + " bytes, not " +
                std::to_string(entry.size) + ")";
     std::optional<FileDigest> digest = sha256OfFile(file);
     if (!digest) return "the bundle cannot be read";
-    if (digest->size != entry.size || digest->sha256 != entry.sha256) return "the bundle's checksum is wrong";
+    if (digest->size != entry.size || digest->sha256 != entry.sha256)
+        return "the level's data is damaged (its checksum is wrong)";
     return {};
 }
 

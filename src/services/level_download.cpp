@@ -38,9 +38,22 @@ float LevelDownload::progress() const {
     return std::min(0.99f, static_cast<float>(request_.bytesReceived()) / static_cast<float>(expectedBytes_));
 }
 
+namespace {
+// What the player reads after "The level could not be downloaded: "; the log keeps the transfer's own words.
+std::string failureText(const HttpReply& reply) {
+    if (reply.status != 0) return "the game server answered " + std::to_string(reply.status);
+    if (reply.error.find("larger than") != std::string::npos) return "the download is larger than the level";
+    if (reply.error.find("Connection") != std::string::npos ||
+        reply.error.find("address") != std::string::npos)
+        return "the game server cannot be reached";
+    if (reply.error.find("cannot write") != std::string::npos) return "it cannot be saved on this computer";
+    return "the connection broke off";
+}
+}  // namespace
+
 void LevelDownload::end(const HttpReply& reply) {
     if (!reply.ok) {
-        error_ = reply.error;
+        error_ = failureText(reply);
         std::error_code ec;
         std::filesystem::remove(temporary_, ec);
     } else if (std::string refused = BundleCache::acceptDownload(levelId_, temporary_); !refused.empty()) {

@@ -39,9 +39,16 @@ LevelController* LevelScenes::build(const std::string& id, LaneType layout) {
     std::shared_ptr<const LevelDescription> level = LevelLibrary::find(id);
     if (!level) {
         // A streamed level raced without the level screen (the command line, a multiplayer room): its cached
-        // bundle, checked like any other.
-        if (std::string error = BundleCache::ensureLoaded(id); !error.empty())
-            Log::error("level " + id + ": " + error);
+        // bundle, else the bundle the game's own server serves from this machine, both checked against the
+        // manifest like a download.
+        std::string error = BundleCache::ensureLoaded(id);
+        if (const LevelManifest::Entry* entry = BundleCache::streamed(id);
+            entry && !LevelLibrary::isLoaded(id)) {
+            const std::filesystem::path local = LevelManifest::builtFolder() / entry->bundle;
+            std::error_code ec;
+            if (std::filesystem::exists(local, ec)) error = BundleCache::loadBundleFile(id, local);
+        }
+        if (!error.empty()) Log::error("level " + id + ": " + error);
         level = LevelLibrary::find(id);
     }
     if (!level) return nullptr;

@@ -21,6 +21,7 @@
 #include "platform/l10n/localization.h"
 #include "support/loopback_server.h"
 #include "tests/game/menus/menu_fixture.h"
+#include "tests/game/race/screen_shots.h"
 
 namespace ks::testing {
 namespace {
@@ -86,8 +87,9 @@ class LevelDownloadTest : public ::testing::Test {
                     [this](size_t offset, size_t, httplib::DataSink& sink) {
                         const size_t part = (bundle.size() * 45 + 99) / 100;  // just past 45 %
                         if (offset < part) return sink.write(bundle.data() + offset, part - offset);
+                        while (mode == Serve::HOLD_AT_45 && !release)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
                         if (mode == Serve::HANG_UP) return false;
-                        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                         return sink.write(bundle.data() + offset, bundle.size() - offset);
                     });
                 break;
@@ -148,8 +150,8 @@ TEST_F(LevelDownloadTest, AFailedDownloadShowsTheErrorAndLeavesNothingInTheCache
         const char* error;  // part of the popup's text
     };
     const Case cases[] = {
-        {Serve::SHORT, "cut short"},     {Serve::WRONG_BYTE, "checksum"},    {Serve::LONGER, "larger than"},
-        {Serve::ERROR_PAGE, "HTTP 500"}, {Serve::HANG_UP, "request failed"},
+        {Serve::SHORT, "cut short"},         {Serve::WRONG_BYTE, "checksum"}, {Serve::LONGER, "larger than"},
+        {Serve::ERROR_PAGE, "answered 500"}, {Serve::HANG_UP, "broke off"},
     };
     openLevels();
     for (const Case& c : cases) {
@@ -185,7 +187,7 @@ TEST_F(LevelDownloadTest, AServerThatIsNotThereIsADownloadError) {
     ASSERT_TRUE(waitFor([&] { return winterDownloadEnded(); }));
     f.game().step(3);
     ASSERT_TRUE(popup().isOpen());
-    EXPECT_NE(popup().messageLabel.find("request failed"), std::string::npos) << popup().messageLabel;
+    EXPECT_NE(popup().messageLabel.find("cannot be reached"), std::string::npos) << popup().messageLabel;
     EXPECT_TRUE(cacheFiles().empty());
 }
 
@@ -223,6 +225,36 @@ TEST_F(LevelDownloadTest, ADownloadThatEndsAfterThePlayerChoseAnotherLevelOnlyMa
     EXPECT_EQ(ApplicationController::selectedLevel, "village") << "the late download took over the choice";
     EXPECT_EQ(f.profile().lastSelectedLevel(), "village");
     EXPECT_EQ(MenuController::menuState, MenuState::MODESELECT);
+}
+
+TEST_F(LevelDownloadTest, TheDownloadingTileAndTheDownloadErrorLookRight) {
+    ScreenShots shots(f.screens());
+    if (!shots.ok()) GTEST_SKIP() << "no off-screen GL here";
+    openLevels();
+    // The winter tile is the last of four; its preview fills the upper two thirds of the tile.
+    const float x0 = 0.68f, x1 = 0.82f, top = 0.32f, bottom = 0.54f, split = top + (bottom - top) * 0.55f;
+    Frame waiting = shots.take("level_tiles_waiting");
+    mode = Serve::HOLD_AT_45;
+    f.press("levelTile_winter");
+    ASSERT_TRUE(
+        waitFor([&] { return winter().isDownloading() && winter().downloader->progress() >= 0.45f; }));
+    f.game().step();
+    Frame downloading = shots.take("level_tiles_downloading_45");
+    // The bar covers the part still to come (the upper 55 %) and uncovers the preview below it.
+    const float covered = downloading.brightness(x0 + 0.01f, top + 0.01f, x1 - 0.01f, split - 0.02f);
+    const float uncovered = downloading.brightness(x0 + 0.01f, split + 0.02f, x1 - 0.01f, bottom - 0.01f);
+    EXPECT_LT(covered + 25, uncovered) << "the progress bar does not show 45 %";
+    // The server breaks the download off.
+    mode = Serve::HANG_UP;
+    ASSERT_TRUE(waitFor([&] { return winterDownloadEnded(); }));
+    f.game().step(3);
+    ASSERT_TRUE(popup().isOpen());
+    Frame error = shots.take("level_download_error");
+    // The error window stands over the middle of the screen, where the tiles were.
+    EXPECT_GT(
+        std::abs(error.brightness(0.35f, 0.4f, 0.65f, 0.6f) - waiting.brightness(0.35f, 0.4f, 0.65f, 0.6f)),
+        10)
+        << "the download error is not on the screen";
 }
 
 // A bundle kept from an earlier run (the screen is built again, as at the next start).

@@ -4,12 +4,14 @@
 
 #include <set>
 
+#include "data/bundle_cache.h"
 #include "data/level_library.h"
 #include "game/vehicles/road_test_support.h"
 #include "platform/engine/trigger.h"
 #include "road/light_probe_trigger.h"
 #include "road/race_layers.h"
 #include "support/streamed_levels.h"
+#include "support/temp_folder.h"
 
 namespace ks::testing {
 namespace {
@@ -68,12 +70,20 @@ TEST(LevelScenesTest, RepeatedSceneryIsDrawnFromSharedMeshesAndMaterials) {
     }
 }
 
-TEST(LevelScenesTest, AnUnknownLevelOrAStreamedOneNotDownloadedIsNoLevel) {
+TEST(LevelScenesTest, AnUnknownLevelOrAStreamedOneWithNoBundleAtHandIsNoLevel) {
     LevelLibrary::reset();
+    BundleCache::useManifest(BundleCache::manifest());
+    // No bundle in the cache, and none beside the manifest either.
+    const std::filesystem::path empty = testing_support::makeTempFolder("ks_no_bundles_");
+    ::setenv("KESTRUNE_BUNDLES", empty.c_str(), 1);
     HeadlessGame game;
     EXPECT_EQ(LevelScenes::build("moon", LaneType::FOURLANES), nullptr);
     EXPECT_EQ(LevelScenes::build("winter", LaneType::FOURLANES), nullptr)
         << "a streamed level is raced from its checked bundle only, never from a file of the install";
+    ::unsetenv("KESTRUNE_BUNDLES");
+    testing_support::removeTempFolder(empty);
+    EXPECT_NE(LevelScenes::build("winter", LaneType::FOURLANES), nullptr)
+        << "a race started without the level screen takes the bundle this machine's server serves";
     EXPECT_FALSE(LevelScenes::has("moon"));
     EXPECT_TRUE(LevelScenes::has("winter"));
 }
