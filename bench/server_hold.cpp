@@ -111,13 +111,16 @@ double probe(int port) {
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
 }
 
-double residentMb(pid_t pid) {
+double statusField(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
+    const std::size_t length = std::char_traits<char>::length(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length);
     return -1;
 }
+
+double residentMb(pid_t pid) { return statusField(pid, "VmRSS:") / 1024.0; }
 
 struct Probes {
     int sent = 0, answered = 0;
@@ -163,11 +166,14 @@ Probes slowClients(int port) {
 
 struct IdleFigures {
     int opened = 0, firstAnswered = 0, secondAnswered = 0;
+    double addedMb = 0;
+    int threads = 0;
     Probes probes;
 };
 
-IdleFigures idleKeepAlive(int port) {
+IdleFigures idleKeepAlive(int port, pid_t pid) {
     IdleFigures f;
+    const double beforeMb = residentMb(pid);
     std::vector<std::unique_ptr<Connection>> idle;
     for (int i = 0; i < kIdleConnections; ++i) {
         auto c = std::make_unique<Connection>(port);
@@ -188,6 +194,8 @@ IdleFigures idleKeepAlive(int port) {
             answered[i] = true;
             ++f.firstAnswered;
         }
+    f.addedMb = residentMb(pid) - beforeMb;
+    f.threads = static_cast<int>(statusField(pid, "Threads:"));
     for (int i = 0; i < 20; ++i) f.probes.add(probe(port));
     for (auto& c : idle) c->send(kHello);
     deadline = Clock::now() + std::chrono::seconds(3);
@@ -300,7 +308,7 @@ int runHoldFigures(int port, pid_t serverPid) {
         "  %d slow clients (a byte a second), %lld s: /hello answered %d of %d probes, worst %.1f ms\n",
         kSlowClients, static_cast<long long>(kSlowPhase.count()), slow.answered, slow.sent, slow.worstMs);
     std::fflush(stdout);
-    const IdleFigures idle = idleKeepAlive(port);
+    const IdleFigures idle = idleKeepAlive(port, serverPid);
     std::printf(
         "  %d idle keep-alive connections: %d opened, %d answered at once, %d answered again; "
         "/hello beside them %d of %d, worst %.1f ms\n",
