@@ -321,10 +321,15 @@ PostgresStorage::Lease PostgresStorage::lease() {
     std::unique_lock lock(poolMutex_);
     if (!poolFree_.wait_for(lock, kPoolWait, [&] { return !idle_.empty() || open_ < poolSize_; }))
         throw StorageError("every database connection stayed busy for 10 s");
-    if (!idle_.empty()) {
+    while (!idle_.empty()) {
         auto c = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(*this, std::move(c));
+        // A connection the database closed while it sat idle (a restart, an operator's kill) has its
+        // goodbye and the end of the stream waiting in the socket: two non-blocking reads find them (the
+        // first takes the message, the second meets the end) and spare the request an error.
+        if (PQconsumeInput(c->conn) == 1 && PQconsumeInput(c->conn) == 1 && !c->broken())
+            return Lease(*this, std::move(c));
+        --open_;
     }
     ++open_;  // counted before connecting, so the pool never opens more than its size
     lock.unlock();

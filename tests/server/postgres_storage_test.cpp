@@ -100,10 +100,16 @@ TEST(PostgresStorageTest, AServerThatLosesItsConnectionsReconnects) {
     KESTRUNE_NEED_POSTGRES(db);
     PostgresStorage storage(db.url(), 4);
     const std::int64_t id = storage.createPlayer(PassHash{}, someone());
-    // As when the database restarts: every connection of the pool is cut.
+    // As when the database restarts while the server is idle: every connection of the pool is cut.
     runSql(db.url(),
            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
            "AND pid <> pg_backend_pid()");
+    for (int i = 0;
+         i < 200 && querySql(db.url(),
+                             "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                             "AND pid <> pg_backend_pid()") != "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int answered = 0, failed = 0;
     for (int i = 0; i < 6; ++i) {
         try {
@@ -113,8 +119,8 @@ TEST(PostgresStorageTest, AServerThatLosesItsConnectionsReconnects) {
             ++failed;
         }
     }
-    EXPECT_LE(failed, 1) << "a cut connection went on failing calls";
-    EXPECT_GE(answered, 5);
+    EXPECT_EQ(failed, 0) << "a connection cut while idle failed a call";
+    EXPECT_EQ(answered, 6);
 }
 
 TEST(PostgresStorageTest, IdsStayInTheRangeTheGameReads) {
