@@ -105,11 +105,10 @@ LevelManifest LevelManifest::parse(const std::string& text, const std::string& s
             e.tile.price = price.get<int>();
             e.tile.released = j.value("released", true);
             e.tile.streamed = j.value("streamed", false);
-            const std::string preview = j.value("preview", std::string());
-            if (preview.size() != 7 || preview[0] != '#' ||
-                preview.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-                return bad(at + "\"preview\" must be a colour \"#rrggbb\"");
-            e.tile.preview = Color::hex(static_cast<unsigned>(std::stoul(preview.substr(1), nullptr, 16)));
+            const std::optional<Color> preview =
+                LevelDescription::colourFromHex(j.value("preview", std::string()));
+            if (!preview) return bad(at + "\"preview\" must be a colour \"#rrggbb\"");
+            e.tile.preview = *preview;
             if (e.tile.streamed) {
                 e.bundle = j.value("bundle", std::string());
                 if (e.bundle != e.id + LevelBundle::extension)

@@ -81,11 +81,10 @@ std::string name(const Json& v, const std::string& where) {
 }
 
 Color color(const Json& v, const std::string& where) {
-    if (!v.is_string()) fail(where, " must be a colour \"#rrggbb\"");
-    const std::string s = v.get<std::string>();
-    if (s.size() != 7 || s[0] != '#' || s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-        fail(where, " must be a colour \"#rrggbb\"");
-    return Color::hex(static_cast<unsigned>(std::stoul(s.substr(1), nullptr, 16)));
+    std::optional<Color> c =
+        v.is_string() ? LevelDescription::colourFromHex(v.get<std::string>()) : std::nullopt;
+    if (!c) fail(where, " must be a colour \"#rrggbb\"");
+    return *c;
 }
 
 const Json& array(const Json& v, const std::string& where, size_t maxSize) {
@@ -306,6 +305,12 @@ std::shared_ptr<LevelDescription> level(const Json& doc) {
 }  // namespace
 
 // ---- Parse ----
+
+std::optional<Color> LevelDescription::colourFromHex(const std::string& s) {
+    if (s.size() != 7 || s[0] != '#' || s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+        return std::nullopt;
+    return Color::hex(static_cast<unsigned>(std::stoul(s.substr(1), nullptr, 16)));
+}
 
 bool LevelDescription::isLevelId(const std::string& id) {
     if (id.empty() || id.size() > 32) return false;

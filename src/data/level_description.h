@@ -25,6 +25,7 @@
 // an error naming the field, never a crash or a runaway allocation.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ struct LevelDescription {
     static Result parse(const std::string& text, const std::string& source);
     static Result loadFile(const std::string& path);
 
+    /// "#rrggbb"; nullopt for anything else.
+    static std::optional<Color> colourFromHex(const std::string& text);
     /// Level ids name files and scenes: 1 to 32 of a-z, 0-9 and '_'.
     static bool isLevelId(const std::string& id);
 };
