@@ -327,6 +327,13 @@ void DataController::setKeyBinding(const std::string& action, int key) {
     store().setInt("keyBinding_" + action, key);
 }
 
+int DataController::padBinding(const std::string& action, int defaultButton) {
+    return store().getInt("padBinding_" + action, defaultButton);
+}
+void DataController::setPadBinding(const std::string& action, int button) {
+    store().setInt("padBinding_" + action, button);
+}
+
 CameraMode DataController::cameraMode() {
     return static_cast<CameraMode>(store().getInt("cameraMode", static_cast<int>(CameraMode::TOP)));
 }

@@ -125,6 +125,11 @@ class DataController {
     /// defaults.
     int keyBinding(const std::string& action, int defaultKey);
     void setKeyBinding(const std::string& action, int key);
+    /// "padBinding_" + action name (int, default: the pad button that drives the action before any binding,
+    /// as a PadButton value): the gamepad button the player bound to a race action (KeyBindings). The full
+    /// reset returns them to the defaults.
+    int padBinding(const std::string& action, int defaultButton);
+    void setPadBinding(const std::string& action, int button);
 
     // Progress. The high-score writes keep the larger of the stored and the given value.
     int highscoreForOneWay();

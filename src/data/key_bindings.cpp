@@ -70,16 +70,101 @@ bool KeyBindings::bind(RaceAction a, Key key) {
 }
 
 void KeyBindings::resetToDefaults() {
-    for (RaceAction a : actions())
+    for (RaceAction a : actions()) {
         DataController::instance().setKeyBinding(name(a), static_cast<int>(raceKey(a)));
+        DataController::instance().setPadBinding(name(a), static_cast<int>(racePadButton(a)));
+    }
     apply();
 }
 
 void KeyBindings::apply() {
     std::vector<std::pair<Key, Key>> pressesAs;
-    for (RaceAction a : actions())
+    std::vector<std::pair<PadButton, Key>> padPressesAs;
+    for (RaceAction a : actions()) {
         if (Key k = bound(a); k != raceKey(a)) pressesAs.push_back({k, raceKey(a)});
+        if (PadButton b = boundPad(a); b != racePadButton(a)) padPressesAs.push_back({b, raceKey(a)});
+    }
     Input::setKeyRemap(pressesAs);
+    Input::setPadRemap(padPressesAs);
+}
+
+PadButton KeyBindings::racePadButton(RaceAction a) {
+    switch (a) {
+        case RaceAction::STEER_LEFT:
+            return PadButton::DPadLeft;
+        case RaceAction::STEER_RIGHT:
+            return PadButton::DPadRight;
+        case RaceAction::GAS:
+            return PadButton::RightTrigger;
+        case RaceAction::BRAKE:
+            return PadButton::LeftTrigger;
+        case RaceAction::NITRO:
+            return PadButton::LeftShoulder;
+        case RaceAction::SLOW_MOTION:
+            return PadButton::A;
+        case RaceAction::CAMERA:
+            return PadButton::Y;
+    }
+    return PadButton::None;
+}
+
+namespace {
+bool isBackButton(PadButton b) { return b == PadButton::B || b == PadButton::Back || b == PadButton::Start; }
+}  // namespace
+
+PadButton KeyBindings::boundPad(RaceAction a) {
+    const int stored = DataController::instance().padBinding(name(a), static_cast<int>(racePadButton(a)));
+    // A stored value from another build that names no button (or a back button) falls back to the race's own.
+    if (stored <= static_cast<int>(PadButton::None) || stored >= static_cast<int>(PadButton::Count) ||
+        isBackButton(static_cast<PadButton>(stored)))
+        return racePadButton(a);
+    return static_cast<PadButton>(stored);
+}
+
+bool KeyBindings::bindPad(RaceAction a, PadButton button) {
+    if (button == PadButton::None || button >= PadButton::Count || isBackButton(button)) return false;
+    DataController& profile = DataController::instance();
+    for (RaceAction other : actions())
+        if (other != a && boundPad(other) == button)
+            profile.setPadBinding(name(other), static_cast<int>(racePadButton(other)));
+    profile.setPadBinding(name(a), static_cast<int>(button));
+    apply();
+    return true;
+}
+
+std::string KeyBindings::padButtonName(PadButton b) {
+    switch (b) {
+        case PadButton::A:
+            return "A";
+        case PadButton::B:
+            return "B";
+        case PadButton::X:
+            return "X";
+        case PadButton::Y:
+            return "Y";
+        case PadButton::LeftShoulder:
+            return "LB";
+        case PadButton::RightShoulder:
+            return "RB";
+        case PadButton::LeftTrigger:
+            return "LT";
+        case PadButton::RightTrigger:
+            return "RT";
+        case PadButton::DPadLeft:
+            return "D-Left";
+        case PadButton::DPadRight:
+            return "D-Right";
+        case PadButton::DPadUp:
+            return "D-Up";
+        case PadButton::DPadDown:
+            return "D-Down";
+        case PadButton::Back:
+            return "Back";
+        case PadButton::Start:
+            return "Start";
+        default:
+            return "?";
+    }
 }
 
 std::string KeyBindings::keyName(Key k) {

@@ -1,8 +1,9 @@
 #pragma once
-// The keyboard keys of the race's actions, as the player bound them in the settings. The race reads its
-// own keys (the arrows, N for nitro, Space for slow motion, C for the camera); a key bound to an action is
-// made to press that action's key, so the race needs to know nothing of the bindings. Stored in the profile
-// ("keyBinding_" + the action's name, DataController), back to the defaults with the full reset.
+// The keyboard keys and gamepad buttons of the race's actions, as the player bound them in the settings.
+// The race reads its own keys (the arrows, N for nitro, Space for slow motion, C for the camera) and the
+// pad's triggers; a key or button bound to an action is made to press that action's key, so the race needs
+// to know nothing of the bindings. Stored in the profile ("keyBinding_" and "padBinding_" + the action's
+// name, DataController), back to the defaults with the full reset.
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ class KeyBindings {
     static void apply();
     /// A short name of a key for the settings screen ("N", "Space", "Left").
     static std::string keyName(Key k);
+
+    /// The pad button that drives the action before any binding: the d-pad steers (as the stick always
+    /// does), the right trigger is gas and the left one brake, LB nitro, A slow motion, Y the camera.
+    static PadButton racePadButton(RaceAction a);
+    /// The pad button bound now.
+    static PadButton boundPad(RaceAction a);
+    /// Binds `button` to the action; an action that had that button goes back to its own. B, Back and Start
+    /// stay the back key and cannot be bound. Applies at once.
+    static bool bindPad(RaceAction a, PadButton button);
+    /// The name printed on the button ("A", "LB", "RT", "D-pad left" is "D-Left").
+    static std::string padButtonName(PadButton b);
 };
 
 }  // namespace ks

@@ -130,6 +130,11 @@ void MenuFocus::update() {
     if (Input::getKeyDown(Key::RightArrow)) step = {1, 0};
     if (Input::getKeyDown(Key::UpArrow)) step = {0, 1};
     if (Input::getKeyDown(Key::DownArrow)) step = {0, -1};
+    // The pad's d-pad and A move and press whatever the race bound them to.
+    if (Input::getPadButtonDown(PadButton::DPadLeft)) step = {-1, 0};
+    if (Input::getPadButtonDown(PadButton::DPadRight)) step = {1, 0};
+    if (Input::getPadButtonDown(PadButton::DPadUp)) step = {0, 1};
+    if (Input::getPadButtonDown(PadButton::DPadDown)) step = {0, -1};
     const bool arrowHeld = Input::getKey(Key::LeftArrow) || Input::getKey(Key::RightArrow) ||
                            Input::getKey(Key::UpArrow) || Input::getKey(Key::DownArrow) ||
                            Input::getKey(Key::A) || Input::getKey(Key::D) || Input::getKey(Key::W) ||
@@ -149,7 +154,9 @@ void MenuFocus::update() {
         }
     }
     if (step != Vec2{0, 0}) move(step);
-    if (focused_.get() && (Input::getKeyDown(Key::Return) || Input::getKeyDown(Key::Space))) press();
+    if (focused_.get() && (Input::getKeyDown(Key::Return) || Input::getKeyDown(Key::Space) ||
+                           Input::getPadButtonDown(PadButton::A)))
+        press();
 }
 
 void MenuFocus::lateUpdate() { placeFrame(); }

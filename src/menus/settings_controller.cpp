@@ -1,6 +1,7 @@
 #include "menus/settings_controller.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "data/data_controller.h"
 #include "data/key_bindings.h"
@@ -113,22 +114,38 @@ void SettingsController::build() {
 }
 
 void SettingsController::buildKeysPanel(Widget& root) {
-    Panel& panel = MenuLook::window(root, "keysPanel", {620, 640}, "keybindings");
+    Panel& panel = MenuLook::window(root, "keysPanel", {760, 640}, "keybindings");
     keysPanel = panel.parent();
+    // Two columns of bind buttons: the keyboard's key and the gamepad's button of each action.
+    constexpr float keyColumn = -285, padColumn = -95, buttonWidth = 170;
+    Widget& header =
+        H::panel(panel, "keysHeader", Color{0, 0, 0, 0}, {0.5f, 1}, {0, -84}, {680, 30}, {0.5f, 1});
+    header.raycastTarget = false;
+    for (const auto& [name, term, x] : {std::tuple{"keyboardColumn", "keyboard", keyColumn},
+                                        std::tuple{"gamepadColumn", "gamepad", padColumn}}) {
+        Text& t = H::termLabel(header, name, term, 20, H::textDim, true);
+        t.setAnchors({1, 0}, {1, 1});
+        t.sizeDelta = {buttonWidth, 0};
+        t.anchoredPosition = {x, 0};
+    }
     const auto& actions = KeyBindings::actions();
     for (size_t i = 0; i < actions.size(); ++i) {
         const RaceAction a = actions[i];
         const std::string name = KeyBindings::name(a);
         Panel& r = H::panel(panel, "keyRow_" + name, Color{0.13f, 0.16f, 0.23f, 0.85f}, {0.5f, 1},
-                            {0, -90 - static_cast<float>(i) * 58}, {540, 50}, {0.5f, 1}, 10);
+                            {0, -118 - static_cast<float>(i) * 54}, {680, 48}, {0.5f, 1}, 10);
         Text& caption =
             H::termLabel(r, "caption", "action_" + name, 22, H::textLight, true, Text::HAlign::Left);
         caption.sizeDelta = {-24, 0};
         const int action = static_cast<int>(a);
         Button& b = H::button(
-            r, "bind_" + name, "", H::secondary, H::secondaryDark, {1, 0.5f}, {-95, 0}, {170, 42},
-            [this, action] { startCapture(action); }, H::textLight);
+            r, "bind_" + name, "", H::secondary, H::secondaryDark, {1, 0.5f}, {keyColumn, 0},
+            {buttonWidth, 40}, [this, action] { startCapture(action); }, H::textLight);
         keyLabels[action] = b.findAs<Text>("label");
+        Button& pad = H::button(
+            r, "padbind_" + name, "", H::secondary, H::secondaryDark, {1, 0.5f}, {padColumn, 0},
+            {buttonWidth, 40}, [this, action] { startPadCapture(action); }, H::textLight);
+        padLabels[action] = pad.findAs<Text>("label");
     }
     H::button(
         panel, "keysResetButton", "defaults", H::secondary, H::secondaryDark, {0.5f, 0}, {-130, 44},
@@ -140,13 +157,22 @@ void SettingsController::buildKeysPanel(Widget& root) {
 
 void SettingsController::refreshKeyLabels() {
     for (RaceAction a : KeyBindings::actions()) {
-        Text* label = keyLabels[static_cast<int>(a)];
-        if (!label) continue;
-        if (capturingAction == static_cast<int>(a)) {
-            label->setTerm("pressakey");
-        } else {
-            label->setTerm("");
-            label->text = KeyBindings::keyName(KeyBindings::bound(a));
+        const int action = static_cast<int>(a);
+        if (Text* label = keyLabels[action]) {
+            if (capturingAction == action) {
+                label->setTerm("pressakey");
+            } else {
+                label->setTerm("");
+                label->text = KeyBindings::keyName(KeyBindings::bound(a));
+            }
+        }
+        if (Text* label = padLabels[action]) {
+            if (capturingPadAction == action) {
+                label->setTerm("pressabutton");
+            } else {
+                label->setTerm("");
+                label->text = KeyBindings::padButtonName(KeyBindings::boundPad(a));
+            }
         }
     }
 }
@@ -176,16 +202,28 @@ void SettingsController::buttonKeysResetClicked() {
 
 void SettingsController::startCapture(int action) {
     MenuEvents::click();
+    capturingPadAction = -1;
     capturingAction = action;
     refreshKeyLabels();
 }
 
-void SettingsController::cancelCapture() {
+void SettingsController::startPadCapture(int action) {
+    MenuEvents::click();
     capturingAction = -1;
+    capturingPadAction = action;
+    refreshKeyLabels();
+}
+
+void SettingsController::cancelCapture() {
+    capturingAction = capturingPadAction = -1;
     refreshKeyLabels();
 }
 
 void SettingsController::update() {
+    if (capturingPadAction >= 0) {
+        capturePadButton();
+        return;
+    }
     if (!isCapturingKey()) return;
     // The key itself, not what a binding makes of it; the back key cancels (the menu's back handles it).
     for (size_t i = 1; i < static_cast<size_t>(Key::Count); ++i) {
@@ -198,6 +236,27 @@ void SettingsController::update() {
         const RaceAction action = static_cast<RaceAction>(capturingAction);
         capturingAction = -1;
         KeyBindings::bind(action, k);
+        refreshKeyLabels();
+        return;
+    }
+}
+
+void SettingsController::capturePadButton() {
+    // The back key from the keyboard cancels too (the pad's B, Back and Start press it).
+    if (Input::getPhysicalKeyDown(backKey)) {
+        cancelCapture();
+        return;
+    }
+    for (size_t i = 1; i < static_cast<size_t>(PadButton::Count); ++i) {
+        const PadButton b = static_cast<PadButton>(i);
+        if (!Input::getPadButtonDown(b)) continue;
+        if (Input::defaultPadKey(b) == backKey) {
+            cancelCapture();
+            return;
+        }
+        const RaceAction action = static_cast<RaceAction>(capturingPadAction);
+        capturingPadAction = -1;
+        KeyBindings::bindPad(action, b);
         refreshKeyLabels();
         return;
     }

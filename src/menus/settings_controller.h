@@ -47,17 +47,23 @@ class SettingsController : public BehaviourOf<SettingsController> {
     /// Language name -> code (the list shows the names, sorted).
     std::map<std::string, std::string> languageCodes;
 
-    // The key bindings panel: one button per race action; pressing one waits for the key to bind.
+    // The key bindings panel: per race action a keyboard and a gamepad button; pressing one waits for the
+    // key or pad button to bind.
     Widget* keysPanel = nullptr;
     std::map<int, Text*> keyLabels;  // RaceAction -> the bound key's name
+    std::map<int, Text*> padLabels;  // RaceAction -> the bound pad button's name
     /// The action waiting for its key, or -1.
     int capturingAction = -1;
+    /// The action waiting for its pad button, or -1.
+    int capturingPadAction = -1;
+    void startPadCapture(int action);
     void buttonKeysClicked();
     void buttonKeysCloseClicked();
     void buttonKeysResetClicked();
     void startCapture(int action);
     void cancelCapture();
-    bool isCapturingKey() const { return capturingAction >= 0; }
+    /// Waiting for a key or a pad button.
+    bool isCapturingKey() const { return capturingAction >= 0 || capturingPadAction >= 0; }
     bool isKeysPanelOpen() const { return keysPanel && keysPanel->activeSelf(); }
     void refreshKeyLabels();
 
@@ -90,6 +96,7 @@ class SettingsController : public BehaviourOf<SettingsController> {
     void fillValueMaps();
     void connectListeners();
     void buildKeysPanel(Widget& root);
+    void capturePadButton();
     Routine showNextFrame();
     static inline Ref<SettingsController> instance_;
     HudScreenRoot screen_;

@@ -28,6 +28,18 @@ class InputCore final : public InputSink {
         setKey(idx(k), down);
     }
 
+    void padButton(PadButton b, bool down) override {
+        if (b == PadButton::None || b >= PadButton::Count) return;
+        const size_t i = static_cast<size_t>(b);
+        if (down && !Input::padHeld_[i]) Input::padDown_[i] = true;
+        if (down == Input::padHeld_[i]) return;  // a repeat of the state it is in
+        Input::padHeld_[i] = down;
+        // The pad's keys are the ones meant: the keyboard's bindings do not apply to them.
+        const Key k = down ? Input::padKey_[i] : Input::padPressedAs_[i];
+        Input::padPressedAs_[i] = down ? k : Key::None;
+        if (k != Key::None) setKey(idx(k), down);
+    }
+
     void setKey(size_t i, bool down) {
         if (down) {
             if (!Input::held_[i]) Input::down_[i] = true;
@@ -87,6 +99,13 @@ class InputCore final : public InputSink {
     void triggers(float l, float r) override {
         Input::leftTrigger_ = std::clamp(l, 0.0f, 1.0f);
         Input::rightTrigger_ = std::clamp(r, 0.0f, 1.0f);
+        triggerButton(PadButton::LeftTrigger, Input::leftTrigger_);
+        triggerButton(PadButton::RightTrigger, Input::rightTrigger_);
+    }
+    void triggerButton(PadButton b, float pull) {
+        const bool held = Input::padHeld_[static_cast<size_t>(b)];
+        if (!held && pull >= Input::triggerPress) padButton(b, true);
+        if (held && pull < Input::triggerRelease) padButton(b, false);
     }
     void tilt(Vec3 a) override {
         Input::hasTilt_ = true;
@@ -112,6 +131,8 @@ class InputCore final : public InputSink {
         for (auto& t : Input::touches_)
             if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) ids.push_back(t.fingerId);
         for (int id : ids) touch(id, TouchPhase::Canceled, {});
+        for (size_t i = 0; i < Input::padCount; ++i)
+            if (Input::padHeld_[i]) padButton(static_cast<PadButton>(i), false);
         Input::stick_ = {0, 0};
         Input::leftTrigger_ = Input::rightTrigger_ = 0;
     }
@@ -120,6 +141,7 @@ class InputCore final : public InputSink {
     void age() {
         Input::down_.fill(false);
         Input::physicalDown_.fill(false);
+        Input::padDown_.fill(false);
         Input::up_.fill(false);
         Input::scroll_ = {0, 0};
         for (size_t i = 0; i < Input::keyCount; ++i) {
@@ -199,9 +221,53 @@ void Input::setKeyRemap(const std::vector<std::pair<Key, Key>>& pressesAs) {
 
 bool Input::getPhysicalKeyDown(Key k) { return k < Key::Count && physicalDown_[idx(k)]; }
 
+Key Input::defaultPadKey(PadButton b) {
+    switch (b) {
+        case PadButton::A:
+            return Key::Space;
+        case PadButton::B:
+        case PadButton::Back:
+        case PadButton::Start:
+            return backKey;
+        case PadButton::X:
+            return Key::Return;
+        case PadButton::Y:
+            return Key::C;
+        case PadButton::LeftShoulder:
+            return Key::LeftShift;
+        case PadButton::RightShoulder:
+            return Key::RightShift;
+        case PadButton::DPadLeft:
+            return Key::LeftArrow;
+        case PadButton::DPadRight:
+            return Key::RightArrow;
+        case PadButton::DPadUp:
+            return Key::UpArrow;
+        case PadButton::DPadDown:
+            return Key::DownArrow;
+        default:
+            return Key::None;
+    }
+}
+
+void Input::setPadRemap(const std::vector<std::pair<PadButton, Key>>& pressesAs) {
+    for (size_t i = 0; i < padCount; ++i) padKey_[i] = defaultPadKey(static_cast<PadButton>(i));
+    for (const auto& [button, key] : pressesAs)
+        if (button != PadButton::None && button < PadButton::Count && key < Key::Count)
+            padKey_[static_cast<size_t>(button)] = key;
+}
+
+Key Input::padKey(PadButton b) { return b < PadButton::Count ? padKey_[static_cast<size_t>(b)] : Key::None; }
+bool Input::getPadButton(PadButton b) { return b < PadButton::Count && padHeld_[static_cast<size_t>(b)]; }
+bool Input::getPadButtonDown(PadButton b) { return b < PadButton::Count && padDown_[static_cast<size_t>(b)]; }
+
 void Input::reset() {
     ScreenKeyboard::closeAll();
     setKeyRemap({});
+    setPadRemap({});
+    padHeld_.fill(false);
+    padDown_.fill(false);
+    padPressedAs_.fill(Key::None);
     physicalDown_.fill(false);
     held_.fill(false);
     down_.fill(false);
@@ -228,12 +294,15 @@ bool Input::anyKeyDown() { return std::find(down_.begin(), down_.end(), true) !=
 
 float Input::getAxis(Axis a) {
     float keys = keyAxis_[a == Axis::Horizontal ? 0 : 1];
-    // The vertical stick and the triggers both drive "Vertical": right trigger is gas, left is brake.
+    // The vertical stick and the triggers both drive "Vertical": right trigger is gas, left is brake, unless
+    // a binding gave the trigger a key to press instead.
+    const float right =
+        padKey_[static_cast<size_t>(PadButton::RightTrigger)] == Key::None ? rightTrigger_ : 0;
+    const float left = padKey_[static_cast<size_t>(PadButton::LeftTrigger)] == Key::None ? leftTrigger_ : 0;
     float stick =
         a == Axis::Horizontal
             ? applyDeadZone(stick_.x)
-            : std::clamp(applyDeadZone(stick_.y) + applyDeadZone(rightTrigger_) - applyDeadZone(leftTrigger_),
-                         -1.0f, 1.0f);
+            : std::clamp(applyDeadZone(stick_.y) + applyDeadZone(right) - applyDeadZone(left), -1.0f, 1.0f);
     return std::fabs(stick) > std::fabs(keys) ? stick : keys;
 }
 

@@ -90,6 +90,26 @@ enum class Key : uint16_t {
 /// Escape doubles as the platform's back key (a gamepad's B and Back buttons press it too).
 inline constexpr Key backKey = Key::Escape;
 
+/// The buttons of a gamepad, the triggers counted as buttons once pulled past half way.
+enum class PadButton : uint8_t {
+    None,
+    A,
+    B,
+    X,
+    Y,
+    LeftShoulder,
+    RightShoulder,
+    LeftTrigger,
+    RightTrigger,
+    DPadLeft,
+    DPadRight,
+    DPadUp,
+    DPadDown,
+    Back,
+    Start,
+    Count
+};
+
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
@@ -107,6 +127,8 @@ class InputSink {
   public:
     virtual ~InputSink() = default;
     virtual void key(Key k, bool down) = 0;
+    /// A gamepad button; what key it presses is the input layer's pad map.
+    virtual void padButton(PadButton b, bool down) = 0;
     virtual void touch(int fingerId, TouchPhase phase, Vec2 position) = 0;
     /// Analogue gamepad state, each in -1..1 (triggers 0..1); y up is positive.
     virtual void stick(Vec2 leftStick) = 0;
@@ -160,6 +182,23 @@ class Input {
     static void setKeyRemap(const std::vector<std::pair<Key, Key>>& pressesAs);
     /// The key itself went down this frame, before any remap (the settings listen to it to bind a key).
     static bool getPhysicalKeyDown(Key k);
+
+    /// The key a pad button presses unless told otherwise: A is Space, X is Return, Y is C, the shoulders
+    /// the shift keys, the d-pad the arrows, B, Back and Start the back key. The triggers press no key:
+    /// they drive "Vertical" (right is up, left down).
+    static Key defaultPadKey(PadButton b);
+    /// Pad buttons that press another key than their default (the race's gamepad bindings); a trigger
+    /// given a key presses it and stops driving "Vertical". Key::None makes a button press nothing. An
+    /// empty list restores the defaults.
+    static void setPadRemap(const std::vector<std::pair<PadButton, Key>>& pressesAs);
+    /// The key the button presses now.
+    static Key padKey(PadButton b);
+    /// The pad button itself: held, or went down this frame (the menus navigate with the physical d-pad and
+    /// A whatever the race bound them to; the settings listen to bind a button).
+    static bool getPadButton(PadButton b);
+    static bool getPadButtonDown(PadButton b);
+    /// A trigger counts as a pressed button from this pull (0..1) on, and as released below the lower one.
+    static constexpr float triggerPress = 0.5f, triggerRelease = 0.35f;
     /// "Horizontal" or "Vertical"; any other name reads 0.
     static float getAxis(std::string_view name);
     static float getAxis(Axis a);
@@ -187,6 +226,15 @@ class Input {
   private:
     friend class InputCore;
     static constexpr size_t keyCount = static_cast<size_t>(Key::Count);
+    static constexpr size_t padCount = static_cast<size_t>(PadButton::Count);
+    static inline std::array<bool, padCount> padHeld_{}, padDown_{};
+    static inline std::array<Key, padCount> padKey_ = [] {
+        std::array<Key, padCount> k{};
+        for (size_t i = 0; i < padCount; ++i) k[i] = defaultPadKey(static_cast<PadButton>(i));
+        return k;
+    }();
+    // The key each held button pressed, so a release lifts that key even when the map changed meanwhile.
+    static inline std::array<Key, padCount> padPressedAs_{};
     static inline std::array<bool, keyCount> held_{}, down_{}, up_{}, pendingUp_{}, physicalDown_{};
     static inline std::array<Key, keyCount> remap_ = [] {
         std::array<Key, keyCount> r{};

@@ -21,6 +21,17 @@ void ScriptedInputBackend::tapKey(Key k) {
 void ScriptedInputBackend::setStick(Vec2 v) {
     queued_.push_back([v](InputSink& s) { s.stick(v); });
 }
+void ScriptedInputBackend::padDown(PadButton b) {
+    queued_.push_back([b](InputSink& s) { s.padButton(b, true); });
+}
+void ScriptedInputBackend::padUp(PadButton b) {
+    queued_.push_back([b](InputSink& s) { s.padButton(b, false); });
+}
+void ScriptedInputBackend::tapPad(PadButton b) {
+    padDown(b);
+    padUp(b);
+}
+
 void ScriptedInputBackend::setTriggers(float l, float r) {
     queued_.push_back([l, r](InputSink& s) { s.triggers(l, r); });
 }

@@ -17,6 +17,10 @@ class ScriptedInputBackend final : public InputBackend {
     void keyUp(Key k);
     /// Down and up before the next frame: a tap that frame reads as pressed.
     void tapKey(Key k);
+    void padDown(PadButton b);
+    void padUp(PadButton b);
+    /// Down and up before the next frame.
+    void tapPad(PadButton b);
     void setStick(Vec2 leftStick);
     void setTriggers(float left, float right);
     void setTilt(Vec3 acceleration);

@@ -9,7 +9,7 @@
 namespace ks {
 
 struct SdlInputBackend::Queued {
-    enum class Kind { Key, Touch, Mouse, Wheel, Text, Stick, Triggers, Window, ReleaseAll } kind;
+    enum class Kind { Key, Pad, Touch, Mouse, Wheel, Text, Stick, Triggers, Window, ReleaseAll } kind;
     Key key = Key::None;
     bool down = false;
     int finger = 0;
@@ -19,6 +19,7 @@ struct SdlInputBackend::Queued {
     float left = 0, right = 0;
     int w = 0, h = 0;
     std::string text = {};
+    PadButton button = PadButton::None;
 };
 
 namespace {
@@ -67,32 +68,34 @@ Key keyFromSdl(SDL_Keycode k) {
     }
 }
 
-Key keyFromButton(Uint8 b) {
+PadButton padButtonOf(Uint8 b) {
     switch (b) {
         case SDL_CONTROLLER_BUTTON_A:
-            return Key::Space;
+            return PadButton::A;
         case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::B;
         case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::Back;
         case SDL_CONTROLLER_BUTTON_START:
-            return Key::Escape;
+            return PadButton::Start;
         case SDL_CONTROLLER_BUTTON_X:
-            return Key::Return;
+            return PadButton::X;
         case SDL_CONTROLLER_BUTTON_Y:
-            return Key::C;
+            return PadButton::Y;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-            return Key::LeftShift;
+            return PadButton::LeftShoulder;
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-            return Key::RightShift;
+            return PadButton::RightShoulder;
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            return Key::LeftArrow;
+            return PadButton::DPadLeft;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            return Key::RightArrow;
+            return PadButton::DPadRight;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            return Key::UpArrow;
+            return PadButton::DPadUp;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            return Key::DownArrow;
+            return PadButton::DPadDown;
         default:
-            return Key::None;
+            return PadButton::None;
     }
 }
 
@@ -271,10 +274,10 @@ void SdlInputBackend::handleEvent(const void* raw) {
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
-            Queued q{Queued::Kind::Key};
-            q.key = keyFromButton(e.cbutton.button);
+            Queued q{Queued::Kind::Pad};
+            q.button = padButtonOf(e.cbutton.button);
             q.down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            if (q.key != Key::None) queued_.push_back(q);
+            if (q.button != PadButton::None) queued_.push_back(q);
             break;
         }
         case SDL_WINDOWEVENT: {
@@ -296,6 +299,9 @@ void SdlInputBackend::apply(const Queued& q, InputSink& sink) {
     switch (q.kind) {
         case Queued::Kind::Key:
             sink.key(q.key, q.down);
+            break;
+        case Queued::Kind::Pad:
+            sink.padButton(q.button, q.down);
             break;
         case Queued::Kind::Touch:
             sink.touch(q.finger, q.phase, q.position);

@@ -1,10 +1,11 @@
-// Race keys the player binds in the settings: the bound key presses the race's own key, the binding is
-// stored and comes back after a restart, a key moves from one action to another, the back key cancels the
-// wait for a key, and the defaults come back on request and with the full reset.
+// Race keys and gamepad buttons the player binds in the settings: the bound key or button presses the
+// race's own key, the binding is stored and comes back after a restart, a key moves from one action to
+// another, the back key cancels the wait, and the defaults come back on request and with the full reset.
 #include "data/key_bindings.h"
 
 #include <gtest/gtest.h>
 
+#include "menus/menu_focus.h"
 #include "menus/settings_controller.h"
 #include "platform/l10n/localization.h"
 #include "tests/game/menus/menu_fixture.h"
@@ -64,13 +65,98 @@ TEST(KeyBindings, ABoundKeyPressesTheRaceKeyAndSurvivesARestart) {
     EXPECT_FALSE(KeyBindings::bind(RaceAction::GAS, Key::Escape)) << "the back key stays the back key";
 }
 
+TEST(PadBindings, ABoundButtonPressesTheRaceKeyAndSurvivesARestart) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    SettingsController::display();
+    f.game().step(2);
+    f.press("keyBindingsButton");
+    EXPECT_EQ(f.text("padbind_nitro/label")->text, "LB");
+    EXPECT_EQ(f.text("padbind_gas/label")->text, "RT");
+    f.press("padbind_nitro");
+    EXPECT_EQ(f.text("padbind_nitro/label")->text, Localization::instance().translate("pressabutton"));
+    f.tap(Key::M);
+    EXPECT_TRUE(SettingsController::instance()->isCapturingKey())
+        << "a keyboard key does not bind a pad action";
+    f.tapPad(PadButton::X);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::NITRO), PadButton::X);
+    EXPECT_EQ(f.text("padbind_nitro/label")->text, "X");
+    EXPECT_EQ(KeyBindings::bound(RaceAction::NITRO), Key::N) << "the keyboard binding is left alone";
+
+    auto padPress = [&](PadButton b, Key reads) {
+        f.keys().padDown(b);
+        Input::poll(1 / 60.0f);
+        const bool pressed = Input::getKey(reads);
+        f.keys().padUp(b);
+        Input::poll(1 / 60.0f);
+        Input::poll(1 / 60.0f);
+        return pressed;
+    };
+    EXPECT_TRUE(padPress(PadButton::X, Key::N)) << "X reads as the race's nitro key";
+    EXPECT_FALSE(padPress(PadButton::X, Key::Return)) << "X no longer presses what it pressed before";
+
+    // The same button for another action leaves the first one with its own button again.
+    f.press("padbind_camera");
+    f.tapPad(PadButton::X);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::CAMERA), PadButton::X);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::NITRO), PadButton::LeftShoulder);
+
+    // A trigger bound to an action presses its key once pulled and stops driving the pedals.
+    f.press("padbind_slowmotion");
+    f.pullTriggers(0, 1);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::SLOW_MOTION), PadButton::RightTrigger);
+    f.pullTriggers(0, 0.2f);
+    f.pullTriggers(0, 0.9f);
+    EXPECT_TRUE(Input::getKey(Key::Space)) << "the pulled trigger holds the slow-motion key";
+    EXPECT_EQ(Input::getAxis(Axis::Vertical), 0.0f) << "the bound trigger no longer gives gas";
+    f.pullTriggers(0, 0);
+    EXPECT_FALSE(Input::getKey(Key::Space));
+
+    // Waiting for a button, B cancels the wait and cannot be bound.
+    f.press("padbind_gas");
+    f.tapPad(PadButton::B);
+    EXPECT_FALSE(SettingsController::instance()->isCapturingKey());
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::GAS), PadButton::RightTrigger);
+    EXPECT_FALSE(KeyBindings::bindPad(RaceAction::GAS, PadButton::Start)) << "Start stays the back key";
+
+    // A restart reads the binding from the store.
+    Input::setPadRemap({});
+    DataController::resetInstance();
+    KeyBindings::apply();
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::CAMERA), PadButton::X);
+    EXPECT_TRUE(padPress(PadButton::X, Key::C)) << "the binding acts after a restart";
+
+    f.press("keysResetButton");
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::CAMERA), PadButton::Y);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::SLOW_MOTION), PadButton::A);
+    EXPECT_TRUE(padPress(PadButton::X, Key::Return)) << "X presses Return again";
+}
+
+TEST(PadBindings, TheMenusStillMoveAndPressWithTheDPadAndABoundToTheRace) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    KeyBindings::bindPad(RaceAction::CAMERA, PadButton::A);
+    KeyBindings::bindPad(RaceAction::NITRO, PadButton::DPadRight);
+    f.tapPad(PadButton::DPadRight);
+    ASSERT_NE(MenuFocus::instance()->focused(), nullptr) << "the d-pad moved no focus";
+    bool pressed = false;
+    Button* b = MenuFocus::instance()->focused();
+    auto watch = b->onClicked.subscribe([&] { pressed = true; });
+    f.tapPad(PadButton::A);
+    EXPECT_TRUE(pressed) << "A bound to the camera no longer pressed the focused button";
+}
+
 TEST(KeyBindings, TheFullResetReturnsTheDefaults) {
     MenuFixture f;
     f.boot();
     KeyBindings::bind(RaceAction::SLOW_MOTION, Key::B);
+    KeyBindings::bindPad(RaceAction::SLOW_MOTION, PadButton::X);
     f.profile().clearAll();
     KeyBindings::apply();
     EXPECT_EQ(KeyBindings::bound(RaceAction::SLOW_MOTION), Key::Space);
+    EXPECT_EQ(KeyBindings::boundPad(RaceAction::SLOW_MOTION), PadButton::A);
     f.keys().keyDown(Key::B);
     Input::poll(1 / 60.0f);
     EXPECT_FALSE(Input::getKeyDown(Key::Space));

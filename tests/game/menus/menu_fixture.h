@@ -81,6 +81,20 @@ class MenuFixture {
         Input::poll(static_cast<float>(game().frameSeconds()));
         game().step();
     }
+    /// A gamepad button tapped, and the frame that sees it.
+    void tapPad(PadButton b) {
+        keys_->tapPad(b);
+        Input::poll(static_cast<float>(game().frameSeconds()));
+        game().step();
+        Input::poll(static_cast<float>(game().frameSeconds()));
+        game().step();
+    }
+    /// Both triggers pulled to these depths, and the frame that sees them.
+    void pullTriggers(float left, float right) {
+        keys_->setTriggers(left, right);
+        Input::poll(static_cast<float>(game().frameSeconds()));
+        game().step();
+    }
     ScriptedInputBackend& keys() { return *keys_; }
 
   private:

@@ -88,6 +88,35 @@ TEST_F(InputTest, TriggersDriveVerticalAsGasAndBrake) {
     EXPECT_EQ(Input::getAxis(Axis::Vertical), 0.0f);
 }
 
+TEST_F(InputTest, TriggersCountAsButtonsPastHalfAndLetGoBelowTheLowerPull) {
+    struct Step {
+        float pull;
+        bool held;
+    };
+    // Pulled past half it is pressed; it stays pressed down to the lower pull, so a wavering finger
+    // does not press it twice.
+    const Step steps[] = {{0.3f, false}, {0.5f, true},  {0.4f, true},
+                          {0.36f, true}, {0.3f, false}, {0.6f, true}};
+    for (const Step& s : steps) {
+        backend->setTriggers(s.pull, 0);
+        frame();
+        EXPECT_EQ(Input::getPadButton(PadButton::LeftTrigger), s.held) << "pulled to " << s.pull;
+    }
+}
+
+TEST_F(InputTest, APadButtonReleasesTheKeyItPressedWhenTheMapChangesMeanwhile) {
+    Input::setPadRemap({{PadButton::X, Key::N}});
+    backend->padDown(PadButton::X);
+    frame();
+    EXPECT_TRUE(Input::getKey(Key::N));
+    EXPECT_FALSE(Input::getKey(Key::Return));
+    Input::setPadRemap({});  // the bindings were reset while X was held
+    backend->padUp(PadButton::X);
+    frame();
+    EXPECT_FALSE(Input::getKey(Key::N)) << "nitro stuck on after the button was let go";
+    EXPECT_FALSE(Input::getKey(Key::Return));
+}
+
 TEST_F(InputTest, StrongerOfStickAndKeysWins) {
     backend->keyDown(Key::A);
     backend->setStick({0.5f, 0});
