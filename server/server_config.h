@@ -75,8 +75,15 @@ struct ServerConfig {
     /// Direct peers whose X-Forwarded-For names the client: load balancers, as addresses or CIDR blocks
     /// ("10.0.0.0/8", "::1"). Any other peer is the client itself, whatever it writes in that header.
     std::vector<std::string> trustedProxies;
-    /// Seconds since the epoch; tests move it to see games expire. Empty: the system clock.
+    /// Seconds since the epoch; tests move it to see games expire and limits lift. Empty: the system clock.
     std::function<std::int64_t()> clock;
+    /// The time by `clock`, the one every rule of the server reads.
+    std::int64_t now() const {
+        if (clock) return clock();
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
     /// One line per request; empty keeps the server quiet.
     std::function<void(const std::string&)> accessLog;
 };

@@ -45,13 +45,6 @@ AbuseLimits::AbuseLimits(Storage& storage, const ServerConfig& config, Log log)
         throw std::invalid_argument("the request window must be at least a second");
 }
 
-std::int64_t AbuseLimits::now() const {
-    if (config_.clock) return config_.clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 void AbuseLimits::purgeExpired(std::int64_t now) {
     std::int64_t due = nextPurge_.load(std::memory_order_relaxed);
     if (now < due || !nextPurge_.compare_exchange_strong(due, now + kPurgeIntervalSeconds)) return;
@@ -64,7 +57,7 @@ void AbuseLimits::purgeExpired(std::int64_t now) {
 
 void AbuseLimits::countRequest(const std::string& client) {
     if (config_.maxRequests <= 0) return;
-    const std::int64_t t = now();
+    const std::int64_t t = config_.now();
     const std::int64_t length = config_.requestWindowSeconds;
     const std::int64_t start = windowStartOf(t, length);
     const std::int64_t hits = requests_.hit(windowOf(kRequests, limitKeyOf(client), start, length));
@@ -78,7 +71,7 @@ void AbuseLimits::countRequest(const std::string& client) {
 
 void AbuseLimits::countNewAccount(const std::string& client) {
     if (config_.maxAccountsPerHour <= 0) return;
-    const std::int64_t t = now();
+    const std::int64_t t = config_.now();
     const std::int64_t start = windowStartOf(t, kAccountWindowSeconds);
     const std::int64_t hits =
         storage_.countLimitHit(windowOf(kAccounts, limitKeyOf(client), start, kAccountWindowSeconds), 1);
@@ -96,7 +89,7 @@ void AbuseLimits::countNewAccount(const std::string& client) {
 // at least one whole window however late in its window it began.
 void AbuseLimits::checkPassAttempt(std::int64_t userId, const std::string& client) {
     if (config_.maxWrongPasses <= 0) return;
-    const std::int64_t t = now();
+    const std::int64_t t = config_.now();
     const std::int64_t length = config_.passLockoutSeconds;
     const std::int64_t start = windowStartOf(t, length);
     const std::string key = passKey(userId, client);
@@ -112,7 +105,7 @@ void AbuseLimits::checkPassAttempt(std::int64_t userId, const std::string& clien
 
 void AbuseLimits::countWrongPass(std::int64_t userId, const std::string& client) {
     if (config_.maxWrongPasses <= 0) return;
-    const std::int64_t t = now();
+    const std::int64_t t = config_.now();
     const std::int64_t length = config_.passLockoutSeconds;
     const std::int64_t start = windowStartOf(t, length);
     const std::int64_t hits =

@@ -57,7 +57,6 @@ class AbuseLimits {
     void countNewAccount(const std::string& client);
 
   private:
-    std::int64_t now() const;
     void purgeExpired(std::int64_t now);
 
     Storage& storage_;

@@ -79,12 +79,7 @@ MatchService::MatchService(Storage& storage, const SettingsRecord& settings, con
     loadBootstrapRuns();
 }
 
-std::int64_t MatchService::now() const {
-    if (config_.clock) return config_.clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t MatchService::now() const { return config_.now(); }
 
 const MatchService::Room& MatchService::roomOf(std::int64_t roomId) const {
     auto it = rooms_.find(roomId);
