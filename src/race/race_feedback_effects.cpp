@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -19,6 +20,13 @@ namespace ks {
 namespace {
 constexpr Color slowMotionColor{0.35f, 0.75f, 1.0f, 1};
 constexpr Color flashColor{1, 1, 1, 1};
+constexpr Color streakColor{0.86f, 0.93f, 1.0f, 1};
+// Where the road meets the sky in the chase views, in shares of the screen: the streaks rush out of it.
+constexpr Vec2 streakOrigin{0.5f, 0.56f};
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float goldenTurn = 0.381966f;  // spreads the streaks round the circle without a random draw
+
+float fraction(float v) { return v - std::floor(v); }
 }  // namespace
 
 RaceFeedbackEffects* RaceFeedbackEffects::instance() {
@@ -41,6 +49,21 @@ void RaceFeedbackEffects::build() {
         return img;
     };
     slowMotionTint = &overlay("slowMotionTint", slowMotionColor);
+    // Thin lines round the middle of the view, each on its own run outwards; hidden until nitro burns.
+    streaks = &root.add<Widget>("nitroStreaks");
+    streaks->stretch();
+    streaks->raycastTarget = false;
+    for (int i = 0; i < streakCount; ++i) {
+        auto& line = streaks->add<Image>("streak" + std::to_string(i));
+        line.setAnchor(streakOrigin);
+        line.pivot = {0, 0.5f};
+        line.color = streakColor;
+        line.alpha = 0;
+        line.raycastTarget = false;
+        line.rotation = 360 * fraction(i * goldenTurn);
+        streakLines_.push_back(&line);
+    }
+    streaks->setActive(false);
     flash = &overlay("nearPassFlash", flashColor);
     callout = &H::label(root, "nearPassCallout", "", 40, H::accent, true);
     callout->setAnchors({0, 1}, {1, 1});
@@ -132,6 +155,32 @@ void RaceFeedbackEffects::update() {
     tintAlpha_ += std::clamp(tintTarget - tintAlpha_, -3 * dt, 3 * dt);
     slowMotionTint->alpha = tintAlpha_;
     fovTarget_ = on && nitro_ && GameController::isNitroActive ? nitroExtraFov : 0;
+    moveStreaks(dt);
+}
+
+void RaceFeedbackEffects::moveStreaks(float dt) {
+    const float target = fovTarget_ > 0 ? 1.0f : 0.0f;
+    streakStrength_ +=
+        std::clamp(target - streakStrength_, -streakFadePerSecond * dt, streakFadePerSecond * dt);
+    const bool show = streakStrength_ > 0;
+    if (streaks->activeSelf() != show) streaks->setActive(show);
+    if (!show) return;
+    streakClock_ += dt;
+    // From the origin to the farthest corner of the view, whatever the window's shape.
+    const Vec2 size = streaks->size();
+    const float reach = std::sqrt(size.x * size.x + size.y * size.y) * 0.6f;
+    for (size_t i = 0; i < streakLines_.size(); ++i) {
+        Image& line = *streakLines_[i];
+        const float k = static_cast<float>(i);
+        // Each line has its own pace (1.6 to 2.6 runs a second) and starts at its own point of the run.
+        const float run = fraction(fraction(k * 0.618034f) + streakClock_ * (1.6f + fraction(k * 0.7548f)));
+        const float r = reach * (0.28f + 0.8f * run);
+        const float turn = line.rotation * pi / 180;
+        line.anchoredPosition = {std::cos(turn) * r, std::sin(turn) * r};
+        line.sizeDelta = {reach * (0.05f + 0.22f * run), 2 + 3 * run};
+        // Faint where it starts and where it leaves, brightest on the way.
+        line.alpha = streakStrength_ * streakAlpha * std::sin(pi * run);
+    }
 }
 
 // After the camera controller has placed the camera: the widening is added on top of whatever field of view

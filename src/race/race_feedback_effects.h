@@ -1,6 +1,7 @@
 #pragma once
 // What the race feels like beyond its numbers: a callout and a brief edge flash on every near pass (with the
-// chain count), a wider field of view while nitro burns, and a cool-tinted vignette while slow motion runs.
+// chain count), a wider field of view and speed streaks rushing out of the road ahead while nitro burns,
+// and a cool-tinted vignette while slow motion runs.
 // It only listens to the race's events; at the lowest quality level it shows nothing of these. A wreck also
 // shows its hit at every quality: the car's model swings round while the wreck rolls out (the car's own
 // transform, which the race reads, stays straight).
@@ -26,11 +27,17 @@ class RaceFeedbackEffects : public BehaviourOf<RaceFeedbackEffects> {
     static constexpr float slowMotionTintAlpha = 0.55f;
     static constexpr float wreckYawDegrees = 38;     // how far the wreck's model swings round
     static constexpr float wreckSwingPerSecond = 5;  // how fast it gets there
+    static constexpr int streakCount = 44;
+    static constexpr float streakFadePerSecond = 5;  // how fast the streaks come and go with the nitro
+    static constexpr float streakAlpha = 0.65f;      // the brightest a streak gets, in the middle of its run
 
     // ---- widgets ----
     Image* slowMotionTint = nullptr;
     Image* flash = nullptr;
     Text* callout = nullptr;
+    Widget* streaks = nullptr;  // holds the streak lines
+    /// How strongly the speed streaks show now (0 to 1).
+    float streakStrength() const { return streakStrength_; }
 
     /// Degrees the wreck's model is turned by now (0 while the car is not a wreck).
     float wreckYaw() const { return wreckYaw_; }
@@ -51,6 +58,7 @@ class RaceFeedbackEffects : public BehaviourOf<RaceFeedbackEffects> {
     void nearPass(int points);
     void crashed();
     void turnWreck(float yaw);
+    void moveStreaks(float dt);
     void restoreWreck();
     static inline Ref<RaceFeedbackEffects> instance_;
     HudScreenRoot screen_;
@@ -58,6 +66,8 @@ class RaceFeedbackEffects : public BehaviourOf<RaceFeedbackEffects> {
     bool nitro_ = false, slowMotion_ = false;
     float appliedFov_ = 0, fovTarget_ = 0;
     float calloutAt_ = -100, tintAlpha_ = 0;
+    float streakStrength_ = 0, streakClock_ = 0;
+    std::vector<Image*> streakLines_;
     // The wreck's parts as they sat before the hit, turned about the car's middle while it is a wreck.
     struct PartPose {
         Transform* part;

@@ -39,9 +39,11 @@ TEST(RaceFeedbackEffects, NearPassesNitroAndSlowMotionShowAndGoAgain) {
     race.gc()->nitroPressed();
     race.game().stepSeconds(0.6);
     EXPECT_NEAR(fov(), baseFov + RaceFeedbackEffects::nitroExtraFov, 0.01f);
+    EXPECT_TRUE(fx->streaks->activeSelf()) << "no speed streaks while nitro burns";
     race.gc()->nitroReleased();
     race.game().stepSeconds(0.6);
     EXPECT_NEAR(fov(), baseFov, 0.01f);
+    EXPECT_FALSE(fx->streaks->activeSelf()) << "the streaks stayed after the nitro";
 
     // Slow motion tints the edges for as long as it runs, on real time (its pace does not slow).
     GameController::slowmotionTimeLeft = 1.5f;
@@ -95,6 +97,7 @@ TEST(RaceFeedbackEffects, TheLowestQualityShowsNone) {
     EXPECT_FLOAT_EQ(fx->flash->alpha, 0);
     EXPECT_FLOAT_EQ(fx->slowMotionTint->alpha, 0);
     EXPECT_FLOAT_EQ(fx->appliedFov(), 0) << "nitro widened the view";
+    EXPECT_FALSE(fx->streaks->activeSelf()) << "speed streaks at the lowest quality";
 }
 
 }  // namespace
