@@ -474,6 +474,7 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
         chmod(keyFile.c_str(), 0600);
     }
     const std::string assets = std::filesystem::path(KESTRUNE_SERVER_SETTINGS).parent_path().string();
+    // The limits count as in a deployment but never trip on the bench's one address.
     auto args = [&] {
         return std::vector<std::string>{"--listen",
                                         "127.0.0.1:0",
@@ -490,9 +491,9 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
                                         "--run-retention",
                                         std::to_string(kRetention),
                                         "--max-requests",
-                                        "0",
+                                        "1000000000",
                                         "--max-accounts-per-hour",
-                                        "0",
+                                        "1000000000",
                                         "--threads",
                                         std::to_string(kScalingClients + 16),
                                         "--no-access-log"};
