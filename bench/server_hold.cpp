@@ -311,9 +311,9 @@ int runHoldFigures(int port, pid_t serverPid) {
     const IdleFigures idle = idleKeepAlive(port, serverPid);
     std::printf(
         "  %d idle keep-alive connections: %d opened, %d answered at once, %d answered again; "
-        "/hello beside them %d of %d, worst %.1f ms\n",
+        "/hello beside them %d of %d, worst %.1f ms; server +%.1f MB, %d threads\n",
         kIdleConnections, idle.opened, idle.firstAnswered, idle.secondAnswered, idle.probes.answered,
-        idle.probes.sent, idle.probes.worstMs);
+        idle.probes.sent, idle.probes.worstMs, idle.addedMb, idle.threads);
     std::fflush(stdout);
     const CrowdFigures crowd = keepAliveCrowd(port);
     std::printf(

@@ -37,6 +37,11 @@ constexpr auto kLingerAfterClose = std::chrono::seconds(2);
 constexpr auto kLingerWhenStopping = std::chrono::milliseconds(200);
 // A 408 is written to a client that has already used up its time: it gets a short while to read it.
 constexpr auto kTimeoutAnswerWrite = std::chrono::seconds(2);
+// Threads that share one event loop. One loop for every thread makes them contend for it (a 100-client
+// keep-alive crowd saw five times the p99 with 64 threads on one loop than with 8); one loop per thread
+// would let a route waiting on the database stall every connection of its loop. Connections are dealt
+// to the loops in turn.
+constexpr int kThreadsPerLoop = 4;
 // After accept fails for want of file descriptors, wait this long before trying again instead of spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 
@@ -134,11 +139,12 @@ struct HttpListener::Impl {
     std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
     std::condition_variable sessionsEnded;
 
-    net::io_context io;
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::size_t nextLoop = 0;  // acceptor's strand only
     std::optional<ssl::context> tlsContext;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptRetry;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<bool> acceptFailureSaid{false};
@@ -148,7 +154,11 @@ struct HttpListener::Impl {
     std::string idPrefix;
     std::atomic<std::uint64_t> nextId{0};
 
-    Impl(HttpLimits l, HttpHandlers h, int t) : limits(l), handlers(std::move(h)), threadCount(t), io(t) {
+    Impl(HttpLimits l, HttpHandlers h, int t)
+        : limits(l), handlers(std::move(h)), threadCount(std::max(1, t)) {
+        const int loopCount = (threadCount + kThreadsPerLoop - 1) / kThreadsPerLoop;
+        for (int i = 0; i < loopCount; ++i)
+            loops.push_back(std::make_unique<net::io_context>(std::min(kThreadsPerLoop, threadCount)));
         std::random_device random;
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(random()));
@@ -436,7 +446,8 @@ void HttpListener::Impl::startSession(Args&&... args) {
 }
 
 void HttpListener::Impl::accept() {
-    acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor->async_accept(net::make_strand(loop), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping || ec == net::error::operation_aborted) return;
         if (ec) {
             // Out of file descriptors (or kernel memory): the connection waits in the backlog and
@@ -493,12 +504,12 @@ void HttpListener::start(const std::string& host, int port, const std::string& t
     }
 
     beast::error_code ec;
-    tcp::resolver resolver(s.io);
+    tcp::resolver resolver(*s.loops.front());
     auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
     if (ec || endpoints.empty())
         throw HttpListenError("cannot listen on " + host + ": not an address of this machine");
     const tcp::endpoint endpoint = endpoints.begin()->endpoint();
-    s.acceptor.emplace(net::make_strand(s.io));
+    s.acceptor.emplace(net::make_strand(*s.loops.front()));
     s.acceptor->open(endpoint.protocol(), ec);
     if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) s.acceptor->bind(endpoint, ec);
@@ -510,13 +521,13 @@ void HttpListener::start(const std::string& host, int port, const std::string& t
     s.acceptRetry.emplace(s.acceptor->get_executor());
 
     s.started = true;
-    s.work.emplace(s.io.get_executor());
+    for (auto& loop : s.loops) s.work.emplace_back(loop->get_executor());
     net::dispatch(s.acceptor->get_executor(), [&s] { s.accept(); });
     for (int i = 0; i < s.threadCount; ++i)
-        s.threads.emplace_back([&s] {
+        s.threads.emplace_back([&s, &loop = *s.loops[static_cast<std::size_t>(i) % s.loops.size()]] {
             for (;;) {
                 try {
-                    s.io.run();
+                    loop.run();
                     return;
                 } catch (const std::exception& e) {
                     s.notice(std::string("request thread: ") + e.what());  // and it carries on
@@ -565,8 +576,8 @@ void HttpListener::stop(std::chrono::milliseconds grace) {
         std::unique_lock lock(s.sessionsMutex);
         s.sessionsEnded.wait_for(lock, std::chrono::seconds(1), [&s] { return s.sessions.empty(); });
     }
-    s.work.reset();
-    s.io.stop();
+    s.work.clear();
+    for (auto& loop : s.loops) loop->stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
 }

@@ -17,8 +17,10 @@ namespace kestrune::server::testing {
 
 class ServerProcess {
   public:
-    /// `fileSizeLimit` (bytes) caps how large the program may grow any file, as `ulimit -f` would.
-    explicit ServerProcess(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    /// `fileSizeLimit` (bytes) caps how large the program may grow any file, as `ulimit -f` would;
+    /// `openFileLimit` how many files it may hold open, soft and hard, as `ulimit -n` would.
+    explicit ServerProcess(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY,
+                           rlim_t openFileLimit = RLIM_INFINITY) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
@@ -33,6 +35,8 @@ class ServerProcess {
             close(out[1]);
             rlimit limit{fileSizeLimit, fileSizeLimit};
             if (fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+            rlimit files{openFileLimit, openFileLimit};
+            if (openFileLimit != RLIM_INFINITY) setrlimit(RLIMIT_NOFILE, &files);
             execve(KESTRUNE_SERVER_PROGRAM, argv.data(), environ);
             _exit(127);
         }

@@ -1,6 +1,8 @@
 // kestrune-server as its own process: started, synced with, stopped by SIGTERM.
 #include "server_process.h"
 
+#include "raw_http.h"
+
 namespace kestrune::server::testing {
 namespace {
 
@@ -81,6 +83,27 @@ TEST(ServerProcessTest, LimitFlagsApplyAndTrustedProxiesNameTheClient) {
     process.waitFor("stopped", 5);
     EXPECT_NE(process.output().find("198.51.100.1 via 127.0.0.1 POST /cmd/sync_v3 429"), std::string::npos)
         << process.output();
+}
+
+TEST(ServerProcessTest, AtItsOpenFileLimitTheServerSaysSoAndAnswersAgainOnceConnectionsEnd) {
+    TempDir dir;
+    ServerProcess process({"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir.path() / "p.sqlite").string(),
+                           "--settings", KESTRUNE_SERVER_SETTINGS, "--threads", "2"},
+                          RLIM_INFINITY, 128);
+    int port = process.listeningPort(20);
+    ASSERT_GT(port, 0) << process.output();
+    EXPECT_NE(process.output().find("open-file limit is 128"), std::string::npos) << process.output();
+    {
+        std::vector<std::unique_ptr<RawConnection>> crowd;
+        for (int i = 0; i < 200; ++i) {
+            crowd.push_back(std::make_unique<RawConnection>(port));
+            crowd.back()->send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+        }
+        EXPECT_TRUE(process.waitFor("cannot accept connections", 10)) << process.output();
+    }
+    // The crowd is gone: the connections that waited in the backlog are accepted and the server serves.
+    EXPECT_EQ(rawRequest(port, get("/hello")).status, 200) << process.output();
+    EXPECT_EQ(process.stop(SIGTERM, 20), 0) << process.output();
 }
 
 TEST(ServerProcessTest, CommandLineMistakesAreReportedWithoutStarting) {
