@@ -178,6 +178,11 @@ struct MatchResult {
 MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>& players, bool withMatches,
                        int cycles) {
     static const auto run = realisticRun();
+    // The same run every time: encoded once, so the clients' own work takes less of the cores the server
+    // is measured on.
+    static const std::string carForm = formEncode(kFullGolf);
+    static const std::string runForm =
+        "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
     std::vector<MatchResult> perClient(kClients);
     std::atomic<int> failed{0};
     auto deadline = Clock::now() + kPhaseDeadline;
@@ -206,8 +211,8 @@ MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>&
             for (int i = 0; i < cycles / kClients && Clock::now() < deadline; ++i) {
                 if (!withMatches || i % 2 == 0) timed(mine.sync, "/cmd/sync_v3", sync);
                 if (!withMatches) continue;
-                auto found = timed(mine.find, "/cmd/findgame_ios",
-                                   credentials + "&room_id=3&car_data=" + formEncode(kFullGolf));
+                auto found =
+                    timed(mine.find, "/cmd/findgame_ios", credentials + "&room_id=3&car_data=" + carForm);
                 if (!found || found->status != 200) continue;
                 // Only the head of the reply: the client's parse of the whole run is not the server's cost.
                 auto game =
@@ -216,8 +221,7 @@ MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>&
                     credentials + "&version=72&game_id=" + std::to_string(game["GameID"].get<long long>()) +
                     "&room_id=3&seed=" + seedOf(found->body) +
                     "&is_P1=" + (game["IsPlayer1"].get<bool>() ? "1" : "0") +
-                    "&did_win=0&did_finish=1&car_data=" + formEncode(kFullGolf) +
-                    "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
+                    "&did_win=0&did_finish=1&car_data=" + carForm + runForm;
                 timed(mine.save, "/cmd/savegame2", save);
             }
         });
@@ -572,6 +576,8 @@ int runHoldAgainstOwnServer(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
     std::string postgresUrl;
+    // --only sync or --only match runs that half alone (profiling one of them).
+    bool syncs = true, matches = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--db" && i + 1 < argc) {
@@ -588,9 +594,14 @@ int main(int argc, char** argv) {
             const int status = runHoldAgainstOwnServer(scratch);
             std::filesystem::remove_all(scratch);
             return status;
+        } else if (arg == "--only" && i + 1 < argc &&
+                   (argv[i + 1] == std::string("sync") || argv[i + 1] == std::string("match"))) {
+            syncs = argv[++i] == std::string("sync");
+            matches = !syncs;
         } else {
             std::fprintf(stderr,
-                         "usage: server_bench [--db postgresql://USER:PASS@HOST:PORT/DATABASE]\n"
+                         "usage: server_bench [--db postgresql://USER:PASS@HOST:PORT/DATABASE] "
+                         "[--only sync|match]\n"
                          "       server_bench --hold                  only the HTTP side's figures\n"
                          "       server_bench --hold-against PORT PID  the same against a running server\n");
             return 2;
@@ -610,13 +621,13 @@ int main(int argc, char** argv) {
     std::vector<Phase> phases;
     std::vector<MatchPhase> matchPhases;
     unsigned cores = std::thread::hardware_concurrency();
-    runPhases("all", dir, phases);
-    runMatchPhase("all", dir, matchPhases);
+    if (syncs) runPhases("all", dir, phases);
+    if (matches) runMatchPhase("all", dir, matchPhases);
     int a = -1, b = -1;
     bool pinned = pinToTwoCores(a, b);
     if (pinned) {
-        runPhases("two", dir, phases);
-        runMatchPhase("two", dir, matchPhases);
+        if (syncs) runPhases("two", dir, phases);
+        if (matches) runMatchPhase("two", dir, matchPhases);
     }
     std::filesystem::remove_all(dir);
 

@@ -110,9 +110,22 @@ const char* const kMigrations[] = {
     R"sql(
       CREATE INDEX games_recent ON games (created_at, room_id, player_id);
     )sql",
+    // 6: pairing picks among a room's runs by owner: with the owner in the index, the pick never reads
+    // the runs themselves (each several pages of recorded bytes) until the one chosen.
+    R"sql(
+      CREATE INDEX runs_for_pairing ON runs (room_id, version, user_id, id);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 constexpr int kWriterSpins = 200;
+// The write-ahead log is copied into the database once it holds this many pages (SQLite's own default),
+// and at the latest every kCheckpointPeriod.
+constexpr int kCheckpointPages = 1000;
+// Under a steady stream of writes the checkpoint beside the writer never finds the log wholly copied, and
+// the log only starts over once it has been: past this length the writer copies the last pages itself,
+// between two of its transactions (the checkpoint thread has copied the rest by then).
+constexpr int kLogRestartPages = 4 * kCheckpointPages;
+constexpr auto kCheckpointPeriod = std::chrono::seconds(1);
 // Ids the game reads are 32-bit and positive.
 constexpr std::int64_t kLastId = 2147483647;
 // The id mark on disk runs this far ahead of the ids answered, so it is rewritten once per so many players.
@@ -264,10 +277,60 @@ SqliteStorage::SqliteStorage(const std::string& path, bool durableCommits)
     fileDevice_ = st.st_dev;
     fileInode_ = st.st_ino;
     raiseIdsAboveMark();
+    checkpointer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE);
+    checkpointer_->exec("PRAGMA synchronous = NORMAL");
+    // A checkpoint on a connection that has never read the database does nothing.
+    checkpointer_->exec("SELECT count(*) FROM sqlite_master");
+    sqlite3_wal_autocheckpoint(writer_->db, 0);
+    sqlite3_wal_hook(writer_->db, &SqliteStorage::logGrew, this);
+    checkpointThread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "kestrune-ckpt");
+        checkpointLoop();
+    });
     writerThread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "kestrune-writer");
         writerLoop();
     });
+}
+
+// Runs on the writer after each commit, with the log's length in pages.
+int SqliteStorage::logGrew(void* self, sqlite3* db, const char*, int pages) {
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    if (pages >= kLogRestartPages) {
+        int logPages = 0, copied = 0;
+        // SQLite runs one checkpoint at a time: wait for the thread's pass to end rather than be refused.
+        std::lock_guard one(static_cast<SqliteStorage*>(self)->checkpointRunning_);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+        return SQLITE_OK;
+    }
+    auto* storage = static_cast<SqliteStorage*>(self);
+    {
+        std::lock_guard lock(storage->checkpointMutex_);
+        if (storage->checkpointDue_) return SQLITE_OK;
+        storage->checkpointDue_ = true;
+    }
+    storage->checkpointWanted_.notify_one();
+    return SQLITE_OK;
+}
+
+// A passive checkpoint copies what no reader still needs and never blocks the writer or the readers; the
+// log starts over from its beginning once a checkpoint has copied all of it.
+void SqliteStorage::checkpointLoop() {
+    std::unique_lock lock(checkpointMutex_);
+    while (!checkpointStopping_) {
+        checkpointWanted_.wait_for(lock, kCheckpointPeriod,
+                                   [&] { return checkpointDue_ || checkpointStopping_; });
+        if (checkpointStopping_) break;
+        checkpointDue_ = false;
+        lock.unlock();
+        {
+            std::lock_guard one(checkpointRunning_);
+            int logPages = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages,
+                                      &copied);
+        }
+        lock.lock();
+    }
 }
 
 SqliteStorage::~SqliteStorage() {
@@ -277,8 +340,15 @@ SqliteStorage::~SqliteStorage() {
     }
     queueReady_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStopping_ = true;
+    }
+    checkpointWanted_.notify_all();
+    if (checkpointThread_.joinable()) checkpointThread_.join();
+    checkpointer_.reset();
     idleReaders_.clear();
-    writer_.reset();
+    writer_.reset();  // the last connection to close copies the rest of the log into the database
 }
 
 void SqliteStorage::migrate() {

@@ -93,6 +93,17 @@ class SqliteStorage : public Storage {
     bool stopping_ = false;
     std::thread writerThread_;
 
+    // Checkpoints run on their own thread and connection, so a write never waits for the copy of the
+    // log into the database and its sync to disk (tens of milliseconds on a busy disk).
+    void checkpointLoop();
+    static int logGrew(void* self, sqlite3* db, const char* name, int pages);
+    std::unique_ptr<Connection> checkpointer_;
+    std::thread checkpointThread_;
+    std::mutex checkpointMutex_;
+    std::mutex checkpointRunning_;  // held through each checkpoint, by the thread or the writer
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false, checkpointStopping_ = false;  // under checkpointMutex_
+
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<Connection>> idleReaders_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "server_fixture.h"
@@ -68,17 +69,46 @@ TEST(SqliteStorageTest, AFailingWriteFailsAloneWhileConcurrentWritesAreKept) {
     EXPECT_EQ(storage.player(ids[0])->name, "p0");
 }
 
+// Checkpoints run beside the writer, never inside a commit: the log must still be copied into the
+// database while writes keep coming, or it would grow with every run ever uploaded.
+TEST(SqliteStorageTest, TheLogStaysBoundedUnderAStreamOfRunUploads) {
+    TempDir dir;
+    std::string path = (dir.path() / "players.sqlite").string();
+    SqliteStorage storage(path, false);
+    const std::int64_t me = storage.createPlayer(PassHash{}, profileNamed("racer"));
+    StoredRun run;
+    run.userId = me;
+    run.roomId = 3;
+    run.version = 72;
+    run.carData = "{}";
+    run.positions.assign(64 * 1024, 7);  // a long race's samples
+    constexpr int kUploads = 400;        // 25 MiB of runs, of which the storage keeps 5
+    for (int i = 0; i < kUploads; ++i) {
+        GameRecord g;
+        g.roomId = 3;
+        g.playerId = me;
+        const std::int64_t game = storage.createGame(g);
+        run.gameId = game;
+        PassHash digest{};
+        digest[0] = static_cast<unsigned char>(i);
+        ASSERT_EQ(storage.saveGameResult(game, me, digest, me, run, 5), SaveOutcome::Stored);
+    }
+    const auto logBytes = std::filesystem::file_size(path + "-wal");
+    EXPECT_LT(logBytes, 16u << 20) << "the write-ahead log grew to " << logBytes << " bytes";
+    EXPECT_EQ(storage.servableRunCount(3, 72), 5);
+}
+
 TEST(SqliteStorageTest, SchemaIsCreatedOnceAndANewerDatabaseIsRefused) {
     TempDir dir;
     std::string path = (dir.path() / "players.sqlite").string();
     {
         SqliteStorage first(path, false);
-        EXPECT_EQ(first.schemaVersion(), 5);
+        EXPECT_EQ(first.schemaVersion(), 6);
         first.createPlayer(PassHash{}, profileNamed("kept"));
     }
     {
         SqliteStorage again(path, false);
-        EXPECT_EQ(again.schemaVersion(), 5);
+        EXPECT_EQ(again.schemaVersion(), 6);
         EXPECT_EQ(again.playerCount(), 1) << "a second start rebuilt the schema";
     }
     sqlite3* db = nullptr;
