@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "data/bundle_cache.h"
 #include "data/data_controller.h"
 #include "menus/init.h"
 #include "menus/loading_controller.h"
@@ -351,8 +352,10 @@ void MultiPlayerMatchingController::OnGameReady(const GameData& gameData) {
     const std::optional<MultiPlayerGameType>& room = connection.SelectedRoomType;
     const std::string level = room ? room->Level : std::string();
     // The race must be able to start before anything is paid for it.
-    if (!room || room->RoomID != gameData.RoomID || !SceneManager::hasScene(level)) {
-        Log::warning("multiplayer: the level '" + level + "' of the found game cannot be loaded");
+    const std::string levelError = room ? BundleCache::ensureLoaded(level) : std::string("no room");
+    if (!room || room->RoomID != gameData.RoomID || !SceneManager::hasScene(level) || !levelError.empty()) {
+        Log::warning("multiplayer: the level '" + level +
+                     "' of the found game cannot be loaded: " + levelError);
         refuseGame("multiplayer_servererror");
         return;
     }

@@ -1,7 +1,10 @@
 #include "multiplayer/multi_player_rooms_controller.h"
 
+#include "data/bundle_cache.h"
 #include "data/data_controller.h"
+#include "data/level_library.h"
 #include "menus/init.h"
+#include "menus/level_menu_controller.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
@@ -16,6 +19,7 @@
 #include "platform/ui/scroll_list.h"
 #include "race/race_data.h"
 #include "services/application_controller.h"
+#include "services/level_download.h"
 
 namespace ks {
 
@@ -43,7 +47,11 @@ const std::map<std::string, int>& MultiPlayerRoomsController::levelPrices() {
 }
 
 bool MultiPlayerRoomsController::isPlayable(const MultiPlayerGameType& room) {
-    return room.TargetDistance > 0 && RaceData::hasLevel(room.Level) && levelPrices().count(room.Level) > 0;
+    // A level of the game is built in, or streamed with its bundle listed in the manifest.
+    const bool loadable =
+        LevelLibrary::find(room.Level) != nullptr || BundleCache::streamed(room.Level) != nullptr;
+    return room.TargetDistance > 0 && RaceData::hasLevel(room.Level) && levelPrices().count(room.Level) > 0 &&
+           loadable;
 }
 
 void MultiPlayerRoomsController::build() {
@@ -84,6 +92,7 @@ void MultiPlayerRoomsController::onDestroy() {
 }
 
 void MultiPlayerRoomsController::update() {
+    showProgress();
     if (!isShown() || Time::realtimeSinceStartup() < nextRefresh_) return;
     nextRefresh_ = Time::realtimeSinceStartup() + onlineRefreshSeconds;
     MultiplayerConnection::instance().RefreshRoomsOnline();
@@ -101,6 +110,7 @@ void MultiPlayerRoomsController::Display() {
 void MultiPlayerRoomsController::Hide() {
     MultiPlayerRoomsController* r = instance();
     if (!r || !r->Container) return;
+    ++r->choices_;
     r->StatusText->setActive(true);
     r->Container->setActive(false);
 }
@@ -135,6 +145,7 @@ void MultiPlayerRoomsController::updateContents() {
         }
     }
     updateOnlineCounts();
+    showProgress();
 }
 
 void MultiPlayerRoomsController::updateOnlineCounts() {
@@ -165,9 +176,43 @@ void MultiPlayerRoomsController::RoomClicked(const MultiPlayerGameType& room) {
         StoreController::offerWhenCoinsShort("notenoughcoinsforroom");
         return;
     }
+    // A press while the level downloads waits for it: the download goes on to the room when it ends.
+    if (download_) return;
+    startRoutine(chooseRoom(room));
+}
+
+Routine MultiPlayerRoomsController::chooseRoom(MultiPlayerGameType room) {
+    const unsigned choice = ++choices_;
+    const bool ready = !BundleCache::streamed(room.Level) || LevelLibrary::isLoaded(room.Level) ||
+                       (BundleCache::isCached(room.Level) && BundleCache::ensureLoaded(room.Level).empty());
+    if (!ready) {
+        download_ =
+            std::make_shared<LevelDownload>(room.Level, LevelMenuController::levelDownloadUrl(room.Level));
+        downloadRoom_ = room.RoomID;
+        showProgress();
+        co_await WaitUntil{[this] { return download_->done(); }};
+        const std::string error = download_->error();
+        download_.reset();
+        showProgress();
+        if (!error.empty()) {
+            PopupController::display("error",
+                                     Localization::instance().translate("leveldownloaderror") + error);
+            PopupController::addButton("ok", nullptr, PopupButtonColor::GRAY);
+            co_return;
+        }
+        // Finished after the player left the screen: the level is ready for next time, nothing more.
+        if (choice != choices_ || !isShown()) co_return;
+    }
     MultiplayerConnection::instance().SelectedRoomType = room;
     ApplicationController::selectedLevel = room.Level;
     if (MenuController* menu = MenuController::instance()) menu->goTo(MenuState::MATCHING);
+}
+
+void MultiPlayerRoomsController::showProgress() {
+    for (const auto& r : rooms)
+        r->setDownload(download_ && r->GameType.RoomID == downloadRoom_
+                           ? std::min(download_->progress(), 0.99f)
+                           : -1.0f);
 }
 
 // The player chooses the room again once its level is unlocked: nothing starts by itself.

@@ -12,9 +12,12 @@
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
+#include "platform/engine/routine.h"
 #include "race/hud_screen_root.h"
 
 namespace ks {
+
+class LevelDownload;
 
 class MultiPlayerRoomsController : public BehaviourOf<MultiPlayerRoomsController>, public MenuScreen {
   public:
@@ -55,13 +58,24 @@ class MultiPlayerRoomsController : public BehaviourOf<MultiPlayerRoomsController
     void onDisable() override;
     void onDestroy() override;
 
+    /// The level's download that a room's press started, or none.
+    const std::shared_ptr<LevelDownload>& levelDownload() const { return download_; }
+
   private:
     void build();
     void unlockLevel(const std::string& level);
+    /// Goes on to the matching for `room`, its level made raceable first (a streamed level's bundle from
+    /// the cache, or downloaded with its progress on the tile).
+    Routine chooseRoom(MultiPlayerGameType room);
+    void showProgress();
     static inline Ref<MultiPlayerRoomsController> instance_;
     HudScreenRoot screen_;
     Subscriptions subscriptions_;
     float nextRefresh_ = 0;
+    std::shared_ptr<LevelDownload> download_;
+    int downloadRoom_ = 0;
+    /// Counts the player's choices, so a download that ends after another choice goes on to nothing.
+    unsigned choices_ = 0;
 };
 
 }  // namespace ks

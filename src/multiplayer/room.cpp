@@ -66,6 +66,20 @@ void Room::build(Widget& parent, const std::string& name, Vec2 position, std::fu
     TargetText->outlineColor = {0.02f, 0.03f, 0.07f, 0.9f};
     TargetText->setRect({0.5f, 0.5f}, {0, -6}, {size.x - 30, 44});
 
+    Widget& download = bg.add<Widget>("DownloadGroup");
+    download.stretch();
+    Panel& shade = H::panel(download, "downloadShade", {0.02f, 0.03f, 0.06f, 0.65f}, {0.5f, 0.5f}, {0, 0},
+                            {size.x - 16, pictureHeight}, {0.5f, 0.5f}, 12);
+    shade.raycastTarget = false;
+    Panel& bar = H::panel(download, "DownloadBar", H::accent, {0, 0}, {10, 10}, {size.x - 36, 8}, {0, 0}, 4);
+    bar.fillMethod = Image::FillMethod::Horizontal;
+    bar.raycastTarget = false;
+    DownloadBar = &bar;
+    DownloadText = &H::label(download, "DownloadText", "", 24, H::textLight, true);
+    DownloadText->setRect({0.5f, 0.5f}, {0, 6}, {size.x - 30, 34});
+    DownloadGroup = &download;
+    download.setActive(false);
+
     Panel& pill =
         H::panel(bg, "onlinePill", {0.02f, 0.03f, 0.06f, 0.72f}, {0, 1}, {6, -6}, {110, 26}, {0, 1}, 13);
     pill.raycastTarget = false;
@@ -134,6 +148,13 @@ void Room::Setup(const MultiPlayerGameType& gameType) {
 void Room::setOnline(int players) {
     OnlineCountText->text =
         replaceFirst(Localization::instance().translate("roomonline"), "{0}", formatN0(players));
+}
+
+void Room::setDownload(float progress) {
+    DownloadGroup->setActive(progress >= 0);
+    if (progress < 0) return;
+    DownloadBar->fillAmount = progress;
+    DownloadText->text = std::to_string(static_cast<int>(progress * 100)) + "%";
 }
 
 void Room::InfoClickableClicked() const {

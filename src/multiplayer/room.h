@@ -29,6 +29,10 @@ class Room {
     Text* RoomLockedDescription = nullptr;
     Widget* LockedGroup = nullptr;
     Widget* UnlockedGroup = nullptr;
+    /// Shown while the room's level is downloaded: a bar filling over the picture and the percentage.
+    Widget* DownloadGroup = nullptr;
+    Image* DownloadBar = nullptr;
+    Text* DownloadText = nullptr;
 
     /// Builds the tile's widgets under `parent`; `onClick` is the tile's press.
     void build(Widget& parent, const std::string& name, Vec2 position, std::function<void()> onClick);
@@ -36,6 +40,8 @@ class Room {
     void Setup(const MultiPlayerGameType& gameType);
     /// The players online, as the settings or the server last said.
     void setOnline(int players);
+    /// The level's download: hidden when `progress` is negative, else 0 to 1.
+    void setDownload(float progress);
     /// The info button: how the room is won.
     void InfoClickableClicked() const;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "data/level_library.h"
 #include "menus/menu_events.h"
 #include "multiplayer/multi_player_matching_controller.h"
 #include "multiplayer/multi_player_rooms_controller.h"
@@ -29,11 +30,13 @@ bool logMentions(const std::string& fragment) {
 }
 constexpr int kVillageRoom = 1;  // village, 2 km, bet 250
 constexpr int kDesertRoom = 3;   // desert, 3 km, bet 2,500; the desert is locked on a new profile
+constexpr int kWinterRoom = 7;   // winter, 5 km, bet 10,000; the winter is streamed
 
 class MultiplayerScreensTest : public ::testing::Test {
   protected:
     void SetUp() override {
         MultiplayerConnection::resetInstance();
+        LevelLibrary::reset();  // no streamed level is loaded before the player downloads it
         Matching::raceLoader = [this](const std::string& level) { loadedLevel = level; };
         server_.emplace(f.game().home() / "server");
         GameServerAddress::setBaseUrl(server_->baseUrl());
@@ -54,6 +57,7 @@ class MultiplayerScreensTest : public ::testing::Test {
     }
     void TearDown() override {
         Matching::raceLoader = nullptr;
+        LevelLibrary::reset();
         MultiplayerConnection::resetInstance();
     }
     /// Steps frames, letting real time pass for the server's answers.
@@ -241,6 +245,35 @@ TEST_F(MultiplayerScreensTest, AFailedSearchOrABetThatCannotBePaidTakesNothingAn
     f.game().step(30);
     EXPECT_TRUE(loadedLevel.empty()) << "a race started without its bet";
     EXPECT_TRUE(noneOnlineSoon(kVillageRoom)) << "the unpaid game stayed on the server";
+}
+
+TEST_F(MultiplayerScreensTest, AStreamedLevelIsDownloadedBeforeItsRoomIsMatched) {
+    f.profile().addCoins(20000, CoinTransactionType::UPGRADE);
+    ASSERT_FALSE(LevelLibrary::isLoaded("winter"));
+    MultiPlayerRoomsController* rooms = MultiPlayerRoomsController::instance();
+
+    // No server for the download: the error shows, and no matching starts.
+    const std::string address = server_->baseUrl();
+    GameServerAddress::setBaseUrl("http://127.0.0.1:1");
+    f.press(room(kWinterRoom));
+    ASSERT_TRUE(pumpUntil([&] { return !popupMessage().empty(); }));
+    EXPECT_EQ(popupMessage().rfind("The level could not be downloaded: ", 0), 0u) << popupMessage();
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT);
+    EXPECT_FALSE(rooms->levelDownload());
+    PopupController::hide();
+
+    GameServerAddress::setBaseUrl(address);
+    f.game().step(2);
+    f.press(room(kWinterRoom));
+    EXPECT_TRUE(rooms->levelDownload()) << "the matching would start with a level that cannot load";
+    for (const auto& tile : rooms->rooms)
+        EXPECT_EQ(tile->DownloadGroup->activeInHierarchy(), tile->GameType.RoomID == kWinterRoom)
+            << "the download shows on room " << tile->GameType.RoomID;
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT);
+    ASSERT_TRUE(pumpUntil([] { return MenuController::menuState == MenuState::MATCHING; }))
+        << "the downloaded level never led on to the matching: " << popupMessage();
+    EXPECT_TRUE(LevelLibrary::isLoaded("winter"));
+    EXPECT_EQ(ApplicationController::selectedLevel, "winter");
 }
 
 TEST(MultiplayerRooms, OnlyRoomsTheGameCanRaceAreOffered) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/data_controller.h"
+#include "data/level_bundle.h"
 #include "platform/device/device_facts.h"
 #include "platform/engine/log.h"
 #include "platform/gameservice/game_service.h"
@@ -188,6 +189,7 @@ class GameServerOnLoopback {
         config.settingsFile = (Folders::assets() / "server_settings.json").string();
         config.catalogueFile = (Folders::assets() / "catalogue.json").string();
         config.bootstrapDir = (Folders::assets() / "bootstrap_runs").string();
+        config.bundleDir = LevelManifest::builtFolder().string();  // the streamed levels' bundles
         config.durableCommits = false;
         config.workerThreads = 4;
         server_ = std::make_unique<kestrune::server::GameServer>(config);
