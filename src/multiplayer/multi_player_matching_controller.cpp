@@ -116,7 +116,7 @@ Widget& MultiPlayerMatchingController::buildSide(Widget& parent, const std::stri
 void MultiPlayerMatchingController::build() {
     Widget& root = screen_.build("matchingScreen");
     Container = &root;
-    MenuLook::title(root, "matching");
+    title_ = &MenuLook::title(root, "matching");
     RoomText = &H::label(root, "RoomText", "", 30, H::textLight, true, Text::HAlign::Right);
     RoomText->setRect({1, 1}, {-40, -MenuLook::topBarHeight - 12}, {400, 56}, {1, 1});
     RoomText->outlineWidth = 2;
@@ -190,6 +190,13 @@ void MultiPlayerMatchingController::awake() {
 }
 
 void MultiPlayerMatchingController::onEnable() {
+    subscriptions_ += Localization::instance().languageChanged.subscribe([this] {
+        const Localization& l10n = Localization::instance();
+        for (Side* side : {&self_, &opponent_})
+            if (side->wins)
+                side->wins->text =
+                    replaceFirst(l10n.translate("matchwins"), "{0}", std::to_string(side->winCount));
+    });
     subscriptions_ +=
         MultiplayerConnection::GameReady.subscribe([this](const GameData& g) { OnGameReady(g); });
     subscriptions_ += MultiplayerConnection::GameNotFound.subscribe([this] { OnGameNotFound(); });
@@ -271,7 +278,10 @@ void MultiPlayerMatchingController::Display() {
             PictureFetch::Limits{.side = pictureSide});
     showChoice();
     Container->setActive(true);
-    if (SharedMenusController* bar = SharedMenusController::instance()) bar->setSignInActive(true);
+    if (SharedMenusController* bar = SharedMenusController::instance()) {
+        bar->setSignInActive(true);
+        bar->displayCenterBG();
+    }
     MenuEvents::screenChanged.raise();
 }
 
@@ -279,10 +289,12 @@ void MultiPlayerMatchingController::hide() {
     MultiPlayerMatchingController* m = instance();
     if (!m || !m->Container) return;
     m->Container->setActive(false);
+    if (SharedMenusController* bar = SharedMenusController::instance()) bar->hideCenterBG();
 }
 
 void MultiPlayerMatchingController::showChoice() {
     state_ = State::CHOOSING;
+    title_->setTerm("matching");
     OpponentTypeGO->setActive(true);
     SearchingGO->setActive(false);
     OpponentGO->setActive(false);
@@ -371,6 +383,7 @@ void MultiPlayerMatchingController::OnGameReady(const GameData& gameData) {
         return;
     }
     state_ = State::GAMEREADY;
+    title_->setTerm("opponentfound");
     SearchingGO->setActive(false);
     const GameUserData& opponent = gameData.Opponent;
     fillSide(opponent_, opponent.Name, opponent.Country, opponent.Wins, opponent.CarData, false);

@@ -97,6 +97,7 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
         Text* initial = nullptr;
         Image* car = nullptr;
         Text *name = nullptr, *country = nullptr, *wins = nullptr;
+        int winCount = 0;
         Widget* stats = nullptr;
         Image* statBase[5] = {};
         Image* statUpgrade[5] = {};
@@ -117,6 +118,7 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     Subscriptions subscriptions_;
     Side self_, opponent_;
     Widget* spinner_ = nullptr;
+    Text* title_ = nullptr;
     State state_ = State::CHOOSING;
     int potShown_ = 0;
     TexturePtr opponentPicture_;

@@ -79,6 +79,11 @@ void MultiPlayerRoomsController::awake() {
 
 void MultiPlayerRoomsController::onEnable() {
     subscriptions_ += MultiplayerConnection::OnlineChanged.subscribe([this] { updateOnlineCounts(); });
+    // The tiles' composed texts (online, what unlocks a room) follow the language like the bound ones.
+    subscriptions_ += Localization::instance().languageChanged.subscribe([this] {
+        for (const auto& r : rooms) r->Setup(r->GameType);
+        updateOnlineCounts();
+    });
 }
 
 void MultiPlayerRoomsController::onDisable() { subscriptions_.clear(); }
@@ -102,7 +107,10 @@ void MultiPlayerRoomsController::Display() {
     MenuController::menuState = MenuState::ROOMSELECT;
     updateContents();
     Container->setActive(true);
-    if (SharedMenusController* bar = SharedMenusController::instance()) bar->setSignInActive(true);
+    if (SharedMenusController* bar = SharedMenusController::instance()) {
+        bar->setSignInActive(true);
+        bar->displayCenterBG();
+    }
     nextRefresh_ = 0;  // ask for the players online now
     MenuEvents::screenChanged.raise();
 }
@@ -113,6 +121,7 @@ void MultiPlayerRoomsController::Hide() {
     ++r->choices_;
     r->StatusText->setActive(true);
     r->Container->setActive(false);
+    if (SharedMenusController* bar = SharedMenusController::instance()) bar->hideCenterBG();
 }
 
 void MultiPlayerRoomsController::ButtonBackClicked() {

@@ -5,6 +5,7 @@
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
 #include "menus/popup_controller.h"
+#include "multiplayer/multi_player_rooms_controller.h"
 #include "platform/engine/format.h"
 #include "platform/l10n/localization.h"
 
@@ -119,9 +120,11 @@ void Room::build(Widget& parent, const std::string& name, Vec2 position, std::fu
     lock.raycastTarget = false;
     H::label(lock, "lockSymbol", "$", 26, H::coin, true).shadow = false;
     RoomLockedDescription =
-        &H::label(locked, "RoomLockedDescription", "", 18, H::textDim, false, Text::HAlign::Left);
+        &H::label(locked, "RoomLockedDescription", "", 16, H::textDim, false, Text::HAlign::Left);
     RoomLockedDescription->wrap = true;
-    RoomLockedDescription->setRect({0, 0}, {66, 48}, {size.x - 76, 64}, {0, 0.5f});
+    RoomLockedDescription->setRect({0, 0}, {66, 56}, {size.x - 76, 50}, {0, 0.5f});
+    LockedPriceText = &H::label(locked, "LockedPriceText", "", 19, H::coin, true, Text::HAlign::Left);
+    LockedPriceText->setRect({0, 0}, {66, 18}, {size.x - 76, 22}, {0, 0.5f});
     LockedGroup = &locked;
 }
 
@@ -143,6 +146,9 @@ void Room::Setup(const MultiPlayerGameType& gameType) {
     const Localization& l10n = Localization::instance();
     RoomLockedDescription->text = replaceFirst(l10n.translate("roomnotunlockedshort"), "{0}",
                                                l10n.translate("level_" + gameType.Level));
+    const auto& prices = MultiPlayerRoomsController::levelPrices();
+    const auto price = prices.find(gameType.Level);
+    LockedPriceText->text = price != prices.end() ? formatN0(price->second) : std::string();
 }
 
 void Room::setOnline(int players) {

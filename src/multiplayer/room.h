@@ -27,6 +27,7 @@ class Room {
     Text* BetText = nullptr;
     Button* InfoClickable = nullptr;
     Text* RoomLockedDescription = nullptr;
+    Text* LockedPriceText = nullptr;  // the coins that unlock the level
     Widget* LockedGroup = nullptr;
     Widget* UnlockedGroup = nullptr;
     /// Shown while the room's level is downloaded: a bar filling over the picture and the percentage.

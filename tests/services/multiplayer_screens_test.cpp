@@ -14,9 +14,11 @@
 #include "multiplayer/multi_player_rooms_controller.h"
 #include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/multiplayer_game.h"
+#include "platform/l10n/localization.h"
 #include "platform/net/http_client.h"
 #include "services_fixture.h"
 #include "tests/game/menus/menu_fixture.h"
+#include "tests/game/race/screen_shots.h"
 
 namespace ks::testing {
 namespace {
@@ -297,6 +299,55 @@ TEST(MultiplayerRooms, OnlyRoomsTheGameCanRaceAreOffered) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MultiPlayerRoomsController::isPlayable(c.room), c.offered) << c.what;
+}
+
+}  // namespace
+}  // namespace ks::testing
+
+namespace ks::testing {
+namespace {
+
+TEST_F(MultiplayerScreensTest, TheRoomsAndMatchingScreensLookLikeTheGame) {
+    ScreenShots shots(f.screens());
+    if (!shots.ok()) GTEST_SKIP() << "no off-screen GL here";
+    MultiplayerConnection::instance().onlineByRoom = {{kVillageRoom, 3}, {kDesertRoom, 12}};
+    MultiplayerConnection::OnlineChanged.raise();
+    Frame rooms = shots.take("rooms");
+    // Eight tiles in two rows between the title and Back: the rows are lighter than the gap between them.
+    EXPECT_GT(rooms.brightness(0.2f, 0.3f, 0.8f, 0.4f), rooms.brightness(0.2f, 0.505f, 0.8f, 0.515f))
+        << "the tiles do not stand out from the screen behind them";
+    if (std::getenv("KESTRUNE_SCREENSHOT_DIR")) {
+        ScreenShots narrow(f.screens(), 900, 720), wide(f.screens(), 1680, 720);
+        narrow.take("rooms_5x4");
+        wide.take("rooms_21x9");
+        Localization::instance().setLanguage("de");
+        f.game().step();
+        shots.take("rooms_de");
+        Localization::instance().setLanguage("en");
+        f.game().step();
+    }
+
+    f.press(room(kVillageRoom));
+    Frame choosing = shots.take("matching_choosing");
+    EXPECT_GT(choosing.accentShare(0.6f, 0.45f, 0.75f, 0.55f), 0.3f)
+        << "the random opponent button is missing";
+    matching().ButtonRandomOpponentClicked();
+    f.game().step();
+    shots.take("matching_searching");
+    ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }));
+    f.game().stepSeconds(1.5);
+    Frame ready = shots.take("matching_ready");
+    const float blue = ready.average(0.6f, 0.238f, 0.76f, 0.242f,
+                                     [](const uint8_t* p) { return p[2] > p[0] + 80 ? 1.0 : 0.0; });
+    EXPECT_GT(blue, 0.3f) << "the opponent's card does not show in the ghost's blue";
+    if (std::getenv("KESTRUNE_SCREENSHOT_DIR")) {
+        ScreenShots narrow(f.screens(), 900, 720);
+        narrow.take("matching_ready_5x4");
+        Localization::instance().setLanguage("de");
+        f.game().step();
+        shots.take("matching_ready_de");
+        Localization::instance().setLanguage("en");
+    }
 }
 
 }  // namespace
