@@ -108,7 +108,8 @@ TEST_F(MultiplayerScreensTest, AFoundGameTakesTheBetOnceCountsThePotAndLoadsTheR
     EXPECT_EQ(f.text("RoomText")->text, "Village Sprint");
     EXPECT_TRUE(f.showing("randomOpponentButton"));
 
-    f.press("randomOpponentButton");
+    // Pressed without a frame after it, so the search is seen before its answer can come.
+    f.screens().press("randomOpponentButton");
     EXPECT_EQ(matching().state(), Matching::State::SEARCHING);
     EXPECT_TRUE(f.showing("cancelSearchButton"));
     ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }))
@@ -238,7 +239,7 @@ TEST_F(MultiplayerScreensTest, AFailedSearchOrABetThatCannotBePaidTakesNothingAn
     // The coins go elsewhere while the search runs: the game found is given back unpaid.
     GameServerAddress::setBaseUrl(address);
     f.game().step(2);
-    f.press("randomOpponentButton");
+    f.screens().press("randomOpponentButton");
     f.profile().removeCoins(f.profile().coins() - 100, CoinTransactionType::UPGRADE);
     ASSERT_TRUE(pumpUntil([&] { return !popupMessage().empty(); }));
     EXPECT_EQ(matching().state(), Matching::State::CHOOSING);
@@ -266,7 +267,9 @@ TEST_F(MultiplayerScreensTest, AStreamedLevelIsDownloadedBeforeItsRoomIsMatched)
 
     GameServerAddress::setBaseUrl(address);
     f.game().step(2);
-    f.press(room(kWinterRoom));
+    // Pressed without a frame after it, so the download is seen before it can end.
+    for (const auto& tile : rooms->rooms)
+        if (tile->GameType.RoomID == kWinterRoom) tile->tile->simulateClick();
     EXPECT_TRUE(rooms->levelDownload()) << "the matching would start with a level that cannot load";
     for (const auto& tile : rooms->rooms)
         EXPECT_EQ(tile->DownloadGroup->activeInHierarchy(), tile->GameType.RoomID == kWinterRoom)
