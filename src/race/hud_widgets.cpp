@@ -18,15 +18,13 @@ float coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 
 // White with the shape's coverage as alpha, worked out the first time the texture is drawn: the HUD builds
 // dozens of these and a headless race draws none.
 TexturePtr makeTexture(int w, int h, std::function<float(float x, float y)> alphaAt) {
-    auto t = std::make_shared<Texture>(w, h);
-    t->setPixelSource([w, h, alphaAt = std::move(alphaAt)](std::vector<uint8_t>& px) {
+    return std::make_shared<Texture>(w, h, [w, h, alphaAt = std::move(alphaAt)](std::vector<uint8_t>& px) {
         px.assign(static_cast<size_t>(w) * h * 4, 255);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 px[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(
                     std::lround(255 * std::clamp(alphaAt(x + 0.5f, y + 0.5f), 0.0f, 1.0f)));
     });
-    return t;
 }
 
 float distanceToSegment(Vec2 p, Vec2 a, Vec2 b) {

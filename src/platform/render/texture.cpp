@@ -17,6 +17,12 @@ Texture::Texture(int width, int height)
     pixels.assign(static_cast<size_t>(width_) * height_ * 4, 255);
 }
 
+Texture::Texture(int width, int height, std::function<void(std::vector<uint8_t>&)> fill)
+    : width_(atLeastOne(width)),
+      height_(atLeastOne(height)),
+      id_(g_nextTextureId++),
+      source_(std::move(fill)) {}
+
 void Texture::setPixelSource(std::function<void(std::vector<uint8_t>&)> fill) {
     source_ = std::move(fill);
     made_ = false;

@@ -11,6 +11,8 @@ namespace ks {
 class Texture {
   public:
     Texture(int width, int height);
+    /// A texture whose pixels come from `fill` when first needed (see setPixelSource), never filled before.
+    Texture(int width, int height, std::function<void(std::vector<uint8_t>&)> fill);
     int width() const { return width_; }
     int height() const { return height_; }
     std::vector<uint8_t> pixels;  // width * height * 4, row 0 at the top
