@@ -50,13 +50,14 @@ MeshPtr cut(const std::vector<LevelDescription::Part>& parts) {
 
 // The meshes of the level last built, kept while the same description is raced again: a restart or the
 // next race on the level reuses them instead of cutting every mesh again.
-const std::map<std::string, MeshPtr>& meshesOf(const LevelDescription& level) {
-    static const LevelDescription* cutFor = nullptr;
+// The description is held, not just its address: a new description can never be mistaken for the old one.
+const std::map<std::string, MeshPtr>& meshesOf(const std::shared_ptr<const LevelDescription>& level) {
+    static std::shared_ptr<const LevelDescription> cutFor;
     static std::map<std::string, MeshPtr> meshes;
-    if (cutFor != &level) {
+    if (cutFor != level) {
         meshes.clear();
-        for (const auto& [name, parts] : level.meshes) meshes[name] = cut(parts);
-        cutFor = &level;
+        for (const auto& [name, parts] : level->meshes) meshes[name] = cut(parts);
+        cutFor = level;
     }
     return meshes;
 }
@@ -81,9 +82,11 @@ RoadPalette paletteOf(const LevelDescription::Road& r) {
 
 }  // namespace
 
-LevelController& LevelSceneBuilder::build(const LevelDescription& d, LaneType layout) {
+LevelController& LevelSceneBuilder::build(const std::shared_ptr<const LevelDescription>& description,
+                                          LaneType layout) {
+    const LevelDescription& d = *description;
     LevelController& level = LevelKit::createLevel(d.id, lookOf(d.look));
-    const std::map<std::string, MeshPtr>& meshes = meshesOf(d);
+    const std::map<std::string, MeshPtr>& meshes = meshesOf(description);
     for (const LevelDescription::RoadTile& t : d.tiles) {
         LevelTile& tile = LevelKit::createTile(level, t.name, t.type, t.next, t.minRepeat, t.maxRepeat,
                                                t.length, paletteOf(d.roads.at(t.road)), layout);

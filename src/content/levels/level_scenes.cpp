@@ -52,7 +52,7 @@ LevelController* LevelScenes::build(const std::string& id, LaneType layout) {
         level = LevelLibrary::find(id);
     }
     if (!level) return nullptr;
-    return &LevelSceneBuilder::build(*level, layout);
+    return &LevelSceneBuilder::build(level, layout);
 }
 
 }  // namespace ks
