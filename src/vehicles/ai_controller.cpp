@@ -145,11 +145,18 @@ void AIController::update() {
     }
 
     float playerZ = playerTransform ? playerTransform->position().z : 0;
+    // Where the car is now, read again only after what moves it: a lane change's first step as it starts,
+    // and a hit's spin.
+    Vec3 here = t.position();
     if (!multiplayer) {
         checkFrontCar();
-        distanceToPlayer = t.position().z - playerZ + halfLength;
-        if (isSameDirection) handleLaneChange();
-        float z = t.position().z;
+        distanceToPlayer = here.z - playerZ + halfLength;
+        if (isSameDirection) {
+            const bool decided = didSwitchLane;
+            handleLaneChange();
+            if (didSwitchLane != decided) here = t.position();
+        }
+        float z = here.z;
         if (z < playerZ - recycleBehind || z > playerZ + recycleAhead) {
             trafficController->makeReusable(*this);
             return;
@@ -162,9 +169,10 @@ void AIController::update() {
             if (isSameDirection) {
                 t.setRotation(angleAxis(yRotation * hitSpinDegreesPerSecond * dt, {0, 1, 0}) * t.rotation());
                 t.translate({yRotation * dt, 0, 0});
+                here = t.position();
             }
         }
-        float x = t.position().x;
+        float x = here.x;
         if (multiplayer || speed < blinkAwaySpeed || x > roadBandX || x < -roadBandX) {
             if (currentBlinkDuration > singleblinkDuration) {
                 bool shown = renderers.empty() ? true : !renderers.front()->visible;
@@ -188,14 +196,14 @@ void AIController::update() {
     updateLighting();
 
     // Near pass: tested once per placement, the first frame the car's front is past the player's centre.
-    positionZ = t.position().z;
+    positionZ = here.z;
     playerPositionZ = playerZ;
     distanceToPlayer = positionZ - playerPositionZ + halfLength;
     if (!carController || !canGiveScore) return;
     if (carController->currentSpeed > nearPassSpeed && RaceData::gameType() != GameType::FREE_RIDE &&
         carController->carStatus == CarStatus::NORMAL && positionZ > 0 && distanceToPlayer < -0.5f) {
         canGiveScore = false;
-        float px = playerTransform->position().x, x = t.position().x;
+        float px = playerTransform->position().x, x = here.x;
         distanceX = std::fabs(x - px);
         if (distanceX < halfWidth + carController->halfWidth + nearPassMargin) {
             GameController::playerMadeNearPass(x > px ? 1 : -1);
