@@ -765,17 +765,7 @@ void GarageController::buttonNextClicked() {
     ApplicationController::selectedCar = car->model;
     DataController::instance().setLastSelectedCarModel(car->model);
     // The car a multiplayer game sends with its run: the look and the upgraded stats.
-    MultiPlayerCarData& record = MultiplayerConnection::instance().CarData;
-    record = MultiPlayerCarData{};
-    record.CarModel = car->model;
-    record.ColorID = car->lastSelectedColor().index;
-    record.DecalID = car->lastSelectedDecal().index;
-    record.TireID = car->lastSelectedTire().index;
-    record.MaxSpeed = car->upgradedMaxSpeed();
-    record.Braking = car->upgradedBraking();
-    record.Handling = car->upgradedHandling();
-    record.Acceleration = car->upgradedAcceleration();
-    record.Nitro = car->upgradedNitro();
+    MultiplayerConnection::instance().CarData = MultiplayerConnection::carDataOf(*car);
     hide();
     MenuController* menu = MenuController::instance();
     if (!menu) return;

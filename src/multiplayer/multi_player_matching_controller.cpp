@@ -147,8 +147,10 @@ void MultiPlayerMatchingController::build() {
         H::panel(choice, "mystery", placeholderFace, {0.5f, 1}, {0, -66}, {pictureSize, pictureSize});
     mystery.sprite = H::disc();
     H::label(mystery, "mark", "?", 56, H::textDim, true).shadow = false;
-    H::button(choice, "randomOpponentButton", "randomopponent", H::accent, H::accentDark, {0.5f, 0.5f},
-              {0, -10}, {270, 84}, [this] { ButtonRandomOpponentClicked(); });
+    Button& random = H::button(choice, "randomOpponentButton", "randomopponent", H::accent, H::accentDark,
+                               {0.5f, 0.5f}, {0, -10}, {270, 84}, [this] { ButtonRandomOpponentClicked(); });
+    // Sized for the longest caption of every language on the card's width.
+    if (Text* caption = random.findAs<Text>("label")) caption->fontSize = 27;
     H::button(
         choice, "findFriendButton", "racefriend", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {0, -120},
         {270, 68}, [this] { ButtonFindFriendClicked(); }, H::textLight);

@@ -105,6 +105,12 @@ void MultiPlayerRoomsController::update() {
 
 void MultiPlayerRoomsController::Display() {
     MenuController::menuState = MenuState::ROOMSELECT;
+    // Reached without the garage (the command line's --menu rooms): the car last chosen races.
+    MultiplayerConnection& connection = MultiplayerConnection::instance();
+    if (connection.CarData.CarModel.empty())
+        if (const CarData* car =
+                ApplicationController::getCarWithModel(DataController::instance().lastSelectedCarModel()))
+            connection.CarData = MultiplayerConnection::carDataOf(*car);
     updateContents();
     Container->setActive(true);
     if (SharedMenusController* bar = SharedMenusController::instance()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "data/car_data.h"
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "platform/engine/log.h"
@@ -101,6 +102,20 @@ void MultiplayerConnection::resetInstance() {
         for (HttpRequest& r : live->abandoned_) r.cancel();
     }
     live.reset();
+}
+
+MultiPlayerCarData MultiplayerConnection::carDataOf(const ks::CarData& car) {
+    MultiPlayerCarData record;
+    record.CarModel = car.model;
+    record.ColorID = car.lastSelectedColor().index;
+    record.DecalID = car.lastSelectedDecal().index;
+    record.TireID = car.lastSelectedTire().index;
+    record.MaxSpeed = car.upgradedMaxSpeed();
+    record.Braking = car.upgradedBraking();
+    record.Handling = car.upgradedHandling();
+    record.Acceleration = car.upgradedAcceleration();
+    record.Nitro = car.upgradedNitro();
+    return record;
 }
 
 std::string MultiplayerConnection::carJson(const MultiPlayerCarData& car) {

@@ -91,6 +91,9 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
     /// The race the current game describes, for the race scene (empty without a game or a room).
     std::optional<MultiplayerGame> raceGame() const;
 
+    /// A car as the other player will see it: its model, look and upgraded stats.
+    static MultiPlayerCarData carDataOf(const ks::CarData& car);
+
     /// The JSON writer's text of a car, fields in declaration order.
     static std::string carJson(const MultiPlayerCarData& car);
 

@@ -334,6 +334,13 @@ TEST_F(MultiplayerScreensTest, TheRoomsAndMatchingScreensLookLikeTheGame) {
     Frame choosing = shots.take("matching_choosing");
     EXPECT_GT(choosing.accentShare(0.6f, 0.45f, 0.75f, 0.55f), 0.3f)
         << "the random opponent button is missing";
+    if (std::getenv("KESTRUNE_SCREENSHOT_DIR")) {
+        Localization::instance().setLanguage("de");
+        f.game().step();
+        shots.take("matching_choosing_de");
+        Localization::instance().setLanguage("en");
+        f.game().step();
+    }
     matching().ButtonRandomOpponentClicked();
     f.game().step();
     shots.take("matching_searching");
