@@ -33,21 +33,25 @@ LevelManifest& shared() {
     return m;
 }
 
-// Size first: a short or long file is refused without reading it through.
+// Size first: a short or long file is refused without reading it through. The reason is a term for the
+// player; the log keeps the figures.
 std::string check(const LevelManifest::Entry& entry, const fs::path& file) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(file, ec);
-    if (ec) return "the bundle cannot be read";
-    if (size < entry.size)
-        return "the download is cut short (" + std::to_string(size) + " of " + std::to_string(entry.size) +
-               " bytes)";
-    if (size > entry.size)
-        return "the download is larger than the level (" + std::to_string(size) + " bytes, not " +
-               std::to_string(entry.size) + ")";
+    if (ec) return "bundleunreadable";
+    const std::string figures =
+        " (" + std::to_string(size) + " bytes, the manifest says " + std::to_string(entry.size) + ")";
+    if (size != entry.size) {
+        Log::warning("level bundle " + entry.bundle + " has the wrong size" + figures);
+        return size < entry.size ? "bundlecutshort" : "bundletoolarge";
+    }
     std::optional<FileDigest> digest = sha256OfFile(file);
-    if (!digest) return "the bundle cannot be read";
-    if (digest->size != entry.size || digest->sha256 != entry.sha256)
-        return "the level's data is damaged (its checksum is wrong)";
+    if (!digest) return "bundleunreadable";
+    if (digest->size != entry.size || digest->sha256 != entry.sha256) {
+        Log::warning("level bundle " + entry.bundle + " has SHA-256 " + digest->sha256 +
+                     ", the manifest says " + entry.sha256);
+        return "bundledamaged";
+    }
     return {};
 }
 
@@ -57,8 +61,10 @@ std::string load(const LevelManifest::Entry& entry, const fs::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     LevelDescription::Result r = LevelBundle::decode(bytes.str(), entry.bundle);
-    if (!r.ok()) return r.error;
-    if (r.level->id != entry.id) return entry.bundle + " holds the level \"" + r.level->id + "\"";
+    if (!r.ok() || r.level->id != entry.id) {
+        Log::warning(r.ok() ? entry.bundle + " holds the level \"" + r.level->id + "\"" : r.error);
+        return "bundleunreadable";
+    }
     LevelLibrary::addLoaded(r.level);
     return {};
 }
@@ -97,10 +103,13 @@ bool BundleCache::isCached(const std::string& id) {
 std::string BundleCache::acceptDownload(const std::string& id, const fs::path& temporary) {
     std::error_code ec;
     const LevelManifest::Entry* entry = streamed(id);
-    std::string error = entry ? check(*entry, temporary) : "the game knows no bundle for " + id;
+    std::string error = entry ? check(*entry, temporary) : "bundleunknown";
     if (error.empty()) {
         fs::rename(temporary, cachedFile(id), ec);
-        if (ec) error = "the bundle cannot be kept: " + ec.message();
+        if (ec) {
+            Log::warning("level bundle " + id + " cannot be kept: " + ec.message());
+            error = "bundlenotsaved";
+        }
     }
     fs::remove(temporary, ec);
     if (!error.empty()) Log::warning("level bundle " + id + " refused: " + error);
@@ -110,7 +119,7 @@ std::string BundleCache::acceptDownload(const std::string& id, const fs::path& t
 std::string BundleCache::ensureLoaded(const std::string& id) {
     const LevelManifest::Entry* entry = streamed(id);
     if (!entry || LevelLibrary::isLoaded(id)) return {};
-    if (!isCached(id)) return "the level is not downloaded";
+    if (!isCached(id)) return "bundlenotdownloaded";
     std::string error = load(*entry, cachedFile(id));
     if (!error.empty()) {
         Log::warning("cached level bundle " + id + " deleted: " + error);
@@ -122,7 +131,7 @@ std::string BundleCache::ensureLoaded(const std::string& id) {
 
 std::string BundleCache::loadBundleFile(const std::string& id, const fs::path& file) {
     const LevelManifest::Entry* entry = streamed(id);
-    if (!entry) return "the game knows no bundle for " + id;
+    if (!entry) return "bundleunknown";
     return load(*entry, file);
 }
 

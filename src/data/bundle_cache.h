@@ -32,12 +32,16 @@ class BundleCache {
     /// Whether the level's bundle is in the cache (not checked: that happens on load).
     static bool isCached(const std::string& id);
 
+    // The calls below answer with an empty text on success, else with the term that tells the player why
+    // ("bundlecutshort", "bundletoolarge", "bundledamaged", "bundleunreadable", "bundlenotdownloaded",
+    // "bundlenotsaved", "bundleunknown"); the figures behind it go to the log.
+
     /// Checks a finished download against the manifest and moves it into the cache. The temporary file is
-    /// gone afterwards either way. Empty when the bundle is cached, else why it was refused.
+    /// gone afterwards either way.
     static std::string acceptDownload(const std::string& id, const std::filesystem::path& temporary);
     /// Makes a streamed level raceable from its cached bundle, checked against the manifest first; a bundle
     /// that fails is deleted. Built-in and already loaded levels need nothing. Empty when the level can be
-    /// raced, else why not.
+    /// raced.
     static std::string ensureLoaded(const std::string& id);
     /// Loads a bundle file from anywhere (the build's own bundles, for tests and tools), checked the same
     /// way.

@@ -283,7 +283,7 @@ bool LevelMenuController::prepareLevel(const std::string& levelID) {
     if (error.empty()) return true;
     if (LevelData* level = levelFromID(levelID)) level->isDownloaded = false;
     updateLevelPreviews();
-    showDownloadError(error);
+    showDownloadError(tr(error));
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/bundle_cache.h"
 #include "platform/engine/log.h"
+#include "platform/l10n/localization.h"
 
 namespace ks {
 
@@ -13,7 +14,7 @@ LevelDownload::LevelDownload(std::string levelId, std::string url,
     const LevelManifest::Entry* entry = BundleCache::streamed(levelId_);
     if (!entry) {
         done_ = true;
-        error_ = "the game knows no bundle for " + levelId_;
+        error_ = tr("bundleunknown");
         return;
     }
     expectedBytes_ = entry->size;
@@ -57,9 +58,9 @@ void LevelDownload::end(const HttpReply& reply) {
         std::error_code ec;
         std::filesystem::remove(temporary_, ec);
     } else if (std::string refused = BundleCache::acceptDownload(levelId_, temporary_); !refused.empty()) {
-        error_ = refused;
-    } else {
-        error_ = BundleCache::ensureLoaded(levelId_);
+        error_ = tr(refused);
+    } else if (std::string unloaded = BundleCache::ensureLoaded(levelId_); !unloaded.empty()) {
+        error_ = tr(unloaded);
     }
     done_ = true;
     if (error_.empty()) Log::info("level " + levelId_ + " downloaded and checked");

@@ -23,7 +23,7 @@ class LevelDownload {
 
     const std::string& levelId() const { return levelId_; }
     bool done() const { return done_; }
-    /// Empty after a successful download, else why it failed.
+    /// Empty after a successful download, else why it failed, in the player's language.
     const std::string& error() const { return error_; }
     /// 0 to 1; 1 only once the download is checked and in the cache.
     float progress() const;

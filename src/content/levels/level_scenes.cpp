@@ -48,7 +48,7 @@ LevelController* LevelScenes::build(const std::string& id, LaneType layout) {
             std::error_code ec;
             if (std::filesystem::exists(local, ec)) error = BundleCache::loadBundleFile(id, local);
         }
-        if (!error.empty()) Log::error("level " + id + ": " + error);
+        if (!error.empty()) Log::error("level " + id + " has no bundle to race: " + error);
         level = LevelLibrary::find(id);
     }
     if (!level) return nullptr;

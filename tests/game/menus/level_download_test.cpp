@@ -171,6 +171,16 @@ TEST_F(LevelDownloadTest, AFailedDownloadShowsTheErrorAndLeavesNothingInTheCache
         PopupController::hide();
         f.game().step();
     }
+    // A German player reads the whole message in German.
+    Localization::instance().setLanguage("de");
+    mode = Serve::SHORT;
+    f.press("levelTile_winter");
+    ASSERT_TRUE(waitFor([&] { return winterDownloadEnded(); }));
+    f.game().step(3);
+    EXPECT_EQ(popup().messageLabel, "Das Level konnte nicht geladen werden: der Download ist unvollständig");
+    PopupController::hide();
+    Localization::instance().setLanguage("en");
+    f.game().step();
     // The tile can be pressed again, and this time the bundle arrives whole.
     mode = Serve::WHOLE;
     f.press("levelTile_winter");
