@@ -17,6 +17,7 @@
 #include "platform/l10n/localization.h"
 #include "platform/net/http_client.h"
 #include "services_fixture.h"
+#include "sound/menu_sound_controller.h"
 #include "tests/game/menus/menu_fixture.h"
 #include "tests/game/race/screen_shots.h"
 
@@ -136,6 +137,23 @@ TEST_F(MultiplayerScreensTest, AFoundGameTakesTheBetOnceCountsThePotAndLoadsTheR
     EXPECT_EQ(MultiplayerSession::game->Bet, 250);
     ASSERT_TRUE(MultiplayerSession::upload) << "the race's run would go nowhere";
     EXPECT_EQ(onlineOnServer(kVillageRoom), 1) << "the player counts as online in the room";
+}
+
+TEST_F(MultiplayerScreensTest, TheFoundGamesRaceLoadsWithoutTheMenuMusic) {
+    Matching::raceLoader = nullptr;  // the real race scene
+    MenuSoundController* sound = MenuSoundController::instance();
+    ASSERT_TRUE(sound);
+    auto playing = [](const FadedSource& s) { return s.source() && s.source()->isPlaying(); };
+    ASSERT_TRUE(playing(sound->menuMusicSource)) << "the menu plays its music";
+    f.press(room(kVillageRoom));
+    f.screens().press("randomOpponentButton");
+    ASSERT_TRUE(pumpUntil([] { return SceneManager::activeSceneName() == "village"; }))
+        << "the room's race never loaded";
+    f.game().step(30);
+    EXPECT_FALSE(playing(sound->menuMusicSource)) << "the menu music plays on under the multiplayer race";
+    EXPECT_EQ(ApplicationController::gameType, GameType::MULTIPLAYER);
+    ASSERT_TRUE(MultiplayerSession::game);
+    EXPECT_EQ(MultiplayerSession::game->GameID, MultiplayerConnection::instance().gameData->GameID);
 }
 
 TEST_F(MultiplayerScreensTest, BackGoesOneStepBackFromEveryStepAndACancelledSearchLeavesNoGame) {
