@@ -3,6 +3,7 @@
 #include "menus/free_mode_settings_controller.h"
 #include "menus/game_service_screen.h"
 #include "menus/loading_controller.h"
+#include "menus/menu_focus.h"
 #include "menus/popup_controller.h"
 #include "menus/settings_controller.h"
 #include "platform/engine/scene.h"
@@ -26,6 +27,8 @@ void RaceScene::buildSoundAndWindows() {
     single<LoadingController>("Loading");
     single<SettingsController>("Settings");
     single<FreeModeSettingsController>("FreeModeSettings");
+    // The race's windows answer the arrows, the d-pad and Return with the menus' focus frame.
+    GameObject::create("MenuFocus").addComponent<MenuFocus>().raceWindowsOnly = true;
     GameObject::create("HighScores").addComponent<GameServiceScreen>().kind =
         GameServiceScreen::Kind::HighScores;
 }

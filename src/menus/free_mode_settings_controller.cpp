@@ -5,6 +5,7 @@
 #include "data/data_controller.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/ui/canvas.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 
@@ -114,7 +115,7 @@ void FreeModeSettingsController::update() {
     Slider* s = keyboardOnSpeed_ ? speedSlider : densitySlider;
     if (Input::getKeyDown(Key::LeftArrow)) s->setValue(s->value() - 0.1f);
     if (Input::getKeyDown(Key::RightArrow)) s->setValue(s->value() + 0.1f);
-    if (Input::getKeyDown(Key::Return)) buttonCloseClicked();
+    if (Input::getKeyDown(Key::Return) && !Canvas::mainKeyFocusShown()) buttonCloseClicked();
 }
 
 void FreeModeSettingsController::densityChanged(float value) {

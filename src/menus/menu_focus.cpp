@@ -79,6 +79,9 @@ std::vector<Button*> MenuFocus::candidates() const {
     for (size_t i = root.childCount(); i-- > 0;) {
         Widget& layer = root.child(i);
         if (!layer.activeSelf() || &layer == frameRoot_.get()) continue;
+        if (raceWindowsOnly &&
+            std::find(drivingLayers.begin(), drivingLayers.end(), layer.name) != drivingLayers.end())
+            continue;
         std::vector<Button*> mine;
         collect(layer, mine);
         // Layers are drawn back to front; the frontmost ones come first in the list.
@@ -154,9 +157,9 @@ void MenuFocus::update() {
         }
     }
     if (step != Vec2{0, 0}) move(step);
-    if (focused_.get() && (Input::getKeyDown(Key::Return) || Input::getKeyDown(Key::Space) ||
-                           Input::getPadButtonDown(PadButton::A)))
-        press();
+    const bool confirm = Input::getKeyDown(Key::Return) || Input::getPadButtonDown(PadButton::A) ||
+                         (!raceWindowsOnly && Input::getKeyDown(Key::Space));
+    if (focused_.get() && confirm) press();
 }
 
 void MenuFocus::lateUpdate() { placeFrame(); }
@@ -164,8 +167,13 @@ void MenuFocus::lateUpdate() { placeFrame(); }
 void MenuFocus::placeFrame() {
     if (!frame_) return;
     Button* b = focused_.get();
+    if (raceWindowsOnly && frameShown_ && !(b && reachable(*b))) {
+        focused_ = Ref<Button>();
+        frameShown_ = false;
+    }
     const bool show = frameShown_ && b && reachable(*b);
     frame_->setActive(show);
+    if (Canvas* canvas = Canvas::main()) canvas->keyFocusShown = show;
     if (!show) return;
     frameRoot_.bringToFront();
     if (Canvas* canvas = Canvas::main()) canvas->layout();

@@ -3,6 +3,9 @@
 // to the nearest button in that direction, Return (or a pad's A and X) presses it; the back key is the
 // menu's own. Only the frontmost window takes the focus while it is open, so a key never presses something
 // the player cannot see. The focus frame shows once a key moved it, so mouse players never see it.
+#include <string>
+#include <vector>
+
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/ui/button.h"
@@ -16,6 +19,14 @@ class MenuFocus : public BehaviourOf<MenuFocus> {
 
     /// Stick travel that counts as a step, and where it must fall back to before the next step.
     static constexpr float stickStep = 0.6f, stickRelease = 0.3f;
+
+    /// Over a race: only the race's windows take the focus (pause, results, the continue offer, the
+    /// tutorial cards, settings and popups), never the driving controls these layers hold, so the arrows
+    /// steer while no window is up. Space is slow motion there and presses nothing; a focus left on a
+    /// window that closed is dropped, so the next window starts without a frame.
+    bool raceWindowsOnly = false;
+    // The driving controls, and the free-ride window, which moves its sliders with the arrows itself.
+    static inline const std::vector<std::string> drivingLayers = {"hud", "RaceControls", "freeModeSettings"};
 
     /// The focused button, or none.
     Button* focused() const { return focused_.get(); }

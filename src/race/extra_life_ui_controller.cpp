@@ -5,6 +5,7 @@
 #include "platform/input/input.h"
 #include "platform/l10n/localization.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/canvas.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 #include "race/race_data.h"
@@ -133,7 +134,7 @@ Routine ExtraLifeUIController::closeAfterAnimation() {
 }
 
 void ExtraLifeUIController::update() {
-    if (Input::getKeyDown(Key::Return) && RaceData::tickets() > 0) {
+    if (Input::getKeyDown(Key::Return) && RaceData::tickets() > 0 && !Canvas::mainKeyFocusShown()) {
         buttonContinueClicked();
         return;
     }

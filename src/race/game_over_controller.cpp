@@ -11,6 +11,7 @@
 #include "platform/gameservice/game_service.h"
 #include "platform/input/input.h"
 #include "platform/l10n/localization.h"
+#include "platform/ui/canvas.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
@@ -253,7 +254,7 @@ void GameOverController::hideGameOverScreen() {
 
 void GameOverController::update() {
     // Return (a pad's confirm) takes the big button: one more race.
-    if (isOpen && Input::getKeyDown(Key::Return)) {
+    if (isOpen && Input::getKeyDown(Key::Return) && !Canvas::mainKeyFocusShown()) {
         restartButtonClicked();
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
 #include "platform/l10n/localization.h"
+#include "platform/ui/canvas.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
 #include "race/input_controller.h"
@@ -109,7 +110,9 @@ void PauseController::display() {
 }
 
 void PauseController::update() {
-    if (isOpen && Input::getKeyDown(Key::Return)) InputController::resumePressed.raise();
+    // Return resumes unless the player moved the focus to another button, which Return then presses.
+    if (isOpen && Input::getKeyDown(Key::Return) && !Canvas::mainKeyFocusShown())
+        InputController::resumePressed.raise();
 }
 
 void PauseController::hide() {

@@ -44,6 +44,15 @@ class Canvas {
     /// The canvas in canvas units (720 high when matching height).
     Vec2 size() const { return size_; }
 
+    /// A button shows the keyboard's focus frame, so Return presses that button: a screen's own Return
+    /// shortcut stands back while this is set. The menus' focus keeps it up to date.
+    bool keyFocusShown = false;
+    /// The main canvas shows a key focus.
+    static bool mainKeyFocusShown() {
+        Canvas* c = main();
+        return c && c->keyFocusShown;
+    }
+
     Widget* find(std::string_view nameOrPath) { return root_->find(nameOrPath); }
     template <class T>
     T* findAs(std::string_view nameOrPath) {
