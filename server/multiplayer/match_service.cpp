@@ -170,6 +170,9 @@ std::string MatchService::findGame(const FindGameRequest& request) {
     roomOf(request.roomId);
     std::optional<StoredRun> run;
     std::int64_t roomId = request.roomId;
+    // The game version the player last synced: runs are paired within it, and the game records it.
+    const std::optional<PlayerProfile> self = storage_.player(me);
+    const std::int64_t version = self ? self->version : 0;
     if (request.rematch) {
         // The opponent comes from the game the server issued, never from the form.
         std::optional<GameRecord> previous = storage_.game(request.gameId);
@@ -184,8 +187,6 @@ std::string MatchService::findGame(const FindGameRequest& request) {
         }
         if (!run) throw RequestError(404, "rematch: the opponent has no run to race in this room");
     } else {
-        std::optional<PlayerProfile> profile = storage_.player(me);
-        const std::int64_t version = profile ? profile->version : 0;
         run = storage_.pickServableRun(roomId, version, me);
         if (!run) {
             auto it = bootstrap_.find(roomId);
@@ -200,8 +201,7 @@ std::string MatchService::findGame(const FindGameRequest& request) {
     game.opponentId = run->userId;
     game.opponentRunId = run->id;
     game.playerIsP1 = !run->isPlayer1;
-    std::optional<PlayerProfile> self = storage_.player(me);
-    game.version = self ? self->version : 0;
+    game.version = version;
     game.opponentFinishTime = run->finishTime;
     game.createdAt = now();
     game.id = storage_.createGame(game);
