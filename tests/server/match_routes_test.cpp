@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "multiplayer/ingame_data.h"
 #include "platform/json/base64.h"
 #include "run_builder.h"
 #include "server/multiplayer/match_service.h"
@@ -341,6 +342,11 @@ TEST_F(MatchTest, TheShippedBootstrapRunsPassTheChecksAndCoverEveryRoom) {
         EXPECT_EQ(g.at("RoomID"), id);
         EXPECT_EQ(g.at("Opponent").at("UserID"), 0) << "room " << id;
         EXPECT_FALSE(servedPositions(g).empty()) << "room " << id;
+        // A hit replayed next to the player's traffic stops that player's recording: a bootstrap run with
+        // one would leave the first players of its room with runs nobody is ever served.
+        const auto events = g.at("MultiplayerData").at("IngameData").get<std::vector<std::uint8_t>>();
+        for (std::size_t i = 0; i < events.size(); i += ks::IngameData::LENGTH)
+            EXPECT_NE(events[i], ks::IngameData::CRASH) << "room " << id << ": the bot hits traffic";
     }
     EXPECT_FALSE(logMentionsNow("bootstrap run")) << "a shipped bootstrap run was skipped: record them again";
 }
