@@ -97,12 +97,15 @@ struct Engine::Impl {
 
     std::vector<TriggerPair> pairs;  // sorted
     std::vector<TriggerPair> scratchPairs;
-    /// One active box of this frame's trigger test with its world bounds, worked out once per frame.
+    /// One active box of this frame's trigger test with its world bounds, worked out once per frame. A box
+    /// may first stand in with a generous reach along the road only (`exact` false: just min.z and max.z
+    /// hold), and is worked out in full only if that reach meets a box it could touch.
     struct TriggerEntry {
         TriggerBox* box;
         const GameObject* owner;
         int layer;
         Vec3 min, max;
+        bool exact = true, needed = false;
     };
     std::vector<TriggerEntry> scratchBoxes;
     std::vector<TriggerPair> scratchExits, scratchEnters;

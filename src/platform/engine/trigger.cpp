@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cmath>
 #include <cstring>
 
 #include "platform/engine/engine_impl.h"
@@ -50,6 +51,49 @@ void notify(TriggerBox& self, TriggerBox& other, bool enter) {
                 b->onTriggerExit(other);
         });
     }
+}
+
+float largestScale(Vec3 s) { return std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}); }
+// At least the length of v, without a square root.
+float sumOfSizes(Vec3 v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+bool turnIsRotation(const Quat& q) { return std::fabs(glm::dot(q, q) - 1.0f) < 1e-3f; }
+
+// A root at the origin, unturned and unscaled: its children's world matrices are their own.
+bool unmovedRoot(const Transform* t) {
+    return t && !t->parent() && t->localPosition == Vec3(0.0f) && t->localRotation == Quat(1, 0, 0, 0) &&
+           t->localScale == Vec3(1.0f);
+}
+
+// Whether an object's world matrix is its own local one (a root, or a child of an unmoved root), so its
+// world place is its local position and its world turn and scale are its local ones.
+bool placedInWorld(const Transform& t) { return !t.parent() || unmovedRoot(t.parent()); }
+
+// The reach along z of a box, without its world matrix: a range sure to hold every corner, from the world
+// place of the box's object or of its parent (when that one sits directly in the world) and how far from
+// it the corners can be, with scales taken at their largest. The margin dwarfs any rounding of the exact
+// bounds. False when neither object sits directly in the world; odd values (a turn that is no rotation,
+// infinities, NaN) end in false as well.
+bool reachAlongZ(const TriggerBox& box, float& lo, float& hi) {
+    const Transform& own = box.transform();
+    if (!turnIsRotation(own.localRotation)) return false;
+    float reach = largestScale(own.localScale) * (sumOfSizes(box.center) + sumOfSizes(box.size) * 0.5f);
+    const Transform* anchor = &own;
+    if (!placedInWorld(own)) {
+        const Transform* parent = own.parent();
+        if (!placedInWorld(*parent) || !turnIsRotation(parent->localRotation)) return false;
+        reach = largestScale(parent->localScale) * (sumOfSizes(own.localPosition) + reach);
+        anchor = parent;
+    }
+    // A long reach (a tunnel's zone) would meet most boxes and spare nothing; such boxes rarely move, so
+    // their exact bounds mostly come from their cache.
+    constexpr float longReach = 20;
+    if (!(reach < longReach)) return false;  // NaN included
+    const float z = anchor->localPosition.z;
+    reach = reach * 1.01f + 1e-4f * std::fabs(z) + 1e-3f;
+    if (!std::isfinite(z)) return false;
+    lo = z - reach;
+    hi = z + reach;
+    return true;
 }
 
 void sendBoth(TriggerPair& p, bool enter) {
@@ -128,16 +172,41 @@ void EngineAccess::testTriggers(Engine::Impl& im) {
     // only neighbours along the road are ever compared.
     auto& boxes = im.scratchBoxes;
     boxes.clear();
+    bool reachesOnly = false;
     for (TriggerBox* t : im.triggers) {
         // The layer first: it is one read, while being active walks the object's parents.
         int layer = t->gameObject().layer;
         if (!validLayer(layer) || layerMatrix()[layer].none()) continue;
         if (!t->isActiveAndEnabled()) continue;
         Engine::Impl::TriggerEntry e{t, &t->gameObject(), layer, {}, {}};
-        t->worldBounds(e.min, e.max);
+        if (reachAlongZ(*t, e.min.z, e.max.z)) {
+            e.exact = false;
+            reachesOnly = true;
+        } else {
+            t->worldBounds(e.min, e.max);
+        }
         boxes.push_back(e);
     }
-    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.min.z < b.min.z; });
+    auto alongZ = [](const auto& a, const auto& b) { return a.min.z < b.min.z; };
+    if (reachesOnly) {
+        // Moving boxes (the cars' sensors) are mostly far from anything they could touch (the tunnels): a
+        // box whose reach meets no reach of a box on a layer it meets cannot touch one, and is left out
+        // before its world matrix and bounds are ever worked out. Any two boxes that overlap have
+        // overlapping reaches, so the pairs found are the same.
+        std::sort(boxes.begin(), boxes.end(), alongZ);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size() && boxes[j].min.z <= boxes[i].max.z; ++j)
+                if (boxes[i].owner != boxes[j].owner && layerMatrix()[boxes[i].layer][boxes[j].layer])
+                    boxes[i].needed = boxes[j].needed = true;
+        std::erase_if(boxes, [](Engine::Impl::TriggerEntry& e) {
+            if (e.exact) return false;
+            if (!e.needed) return true;
+            e.box->worldBounds(e.min, e.max);
+            e.exact = true;
+            return false;
+        });
+    }
+    std::sort(boxes.begin(), boxes.end(), alongZ);
     auto& now = im.scratchPairs;
     now.clear();
     for (size_t i = 0; i < boxes.size(); ++i) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "tests/platform/engine/probe.h"
 #include "tests/support/headless_game.h"
@@ -174,6 +177,83 @@ TEST_F(TriggerTest, WorldBoundsAreExactlyTheTransformedCornersExtent) {
         for (int a = 0; a < 3; ++a) {
             EXPECT_EQ(mn[a], emn[a]) << "axis " << a;
             EXPECT_EQ(mx[a], emx[a]) << "axis " << a;
+        }
+    }
+}
+
+// Keeps the names of the boxes its object's box is inside of now, from the enter and exit calls alone.
+class Touching : public BehaviourOf<Touching> {
+  public:
+    std::set<std::string> now;
+    void onTriggerEnter(TriggerBox& other) override {
+        EXPECT_TRUE(now.insert(other.gameObject().name).second);
+    }
+    void onTriggerExit(TriggerBox& other) override { EXPECT_EQ(now.erase(other.gameObject().name), 1u); }
+};
+
+TEST(TriggerBoxes, SensorsOnMovingCarsMeetExactlyTheZonesTheirBoundsOverlap) {
+    // Cars (in a pool at the origin, and on their own) carry small sensors and drive, turn and grow through
+    // long zones, some on a moved tile: after every frame the boxes each one is inside of must be exactly
+    // those whose world bounds overlap its own, however the test found them.
+    HeadlessGame game;
+    constexpr int kSensor = 8, kZone = 9;
+    TriggerBox::setLayerCollision(kSensor, kZone, true);
+    std::vector<GameObject*> boxes;
+    auto box = [&](const std::string& name, int layer, Transform* parent, Vec3 at, Vec3 size) -> GameObject& {
+        auto& go = GameObject::create(name);
+        go.layer = layer;
+        if (parent) go.transform().setParent(parent, false);
+        go.transform().localPosition = at;
+        go.addComponent<TriggerBox>().size = size;
+        go.addComponent<Touching>();
+        boxes.push_back(&go);
+        return go;
+    };
+    auto& pool = GameObject::create("pool");
+    auto& tile = GameObject::create("tile");
+    tile.transform().localPosition = {0.5f, 0, 40};
+    tile.transform().setLocalEulerAngles({0, 3, 0});
+    box("zone_on_tile", kZone, &tile.transform(), {0, 2, 10}, {8, 4, 30});
+    box("zone_short", kZone, nullptr, {-2, 1, 20}, {3, 2, 2.5f});
+    box("zone_long", kZone, nullptr, {1, 1, 90}, {10, 3, 60});
+    std::vector<GameObject*> cars;
+    for (int i = 0; i < 12; ++i) {
+        auto& car = GameObject::create("car" + std::to_string(i));
+        if (i % 3) car.transform().setParent(&pool.transform(), false);
+        car.transform().localPosition = {static_cast<float>(i % 4) * 1.5f - 2.5f, 0,
+                                         static_cast<float>(i) * 9};
+        box("front" + std::to_string(i), kSensor, &car.transform(), {0, 0.8f, 2.1f}, {1.8f, 1.2f, 0.4f});
+        box("back" + std::to_string(i), kSensor, &car.transform(), {0, 0.8f, -2.1f}, {1.8f, 1.2f, 0.4f});
+        cars.push_back(&car);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int frame = 0; frame < 400; ++frame) {
+        for (size_t i = 0; i < cars.size(); ++i) {
+            Transform& t = cars[i]->transform();
+            t.localPosition.z += 0.2f + 0.6f * next();
+            if (t.localPosition.z > 140) t.localPosition.z -= 150;
+            t.localPosition.x += (next() - 0.5f) * 0.3f;
+            if (i == 4) t.setLocalEulerAngles({0, static_cast<float>(frame) * 7, 0});  // a spinning wreck
+            if (i == 7) t.localScale = Vec3(1 + 0.5f * next());
+        }
+        game.step();
+        for (GameObject* a : boxes) {
+            std::set<std::string> expected;
+            Vec3 amin, amax;
+            a->getComponent<TriggerBox>()->worldBounds(amin, amax);
+            for (GameObject* b : boxes) {
+                if (a == b || !TriggerBox::layersInteract(a->layer, b->layer)) continue;
+                Vec3 bmin, bmax;
+                b->getComponent<TriggerBox>()->worldBounds(bmin, bmax);
+                bool overlap = true;
+                for (int k = 0; k < 3; ++k) overlap = overlap && amin[k] < bmax[k] && bmin[k] < amax[k];
+                if (overlap) expected.insert(b->name);
+            }
+            ASSERT_EQ(a->getComponent<Touching>()->now, expected) << a->name << " in frame " << frame;
         }
     }
 }
