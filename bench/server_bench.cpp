@@ -22,9 +22,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,9 +133,9 @@ Result run(int port, Route route, bool keepAlive, int requests, const std::vecto
 }
 
 // One player per client thread; client t talks to ports[t % ports.size()], and so does its player's creation.
-std::vector<Player> createPlayers(const std::vector<int>& ports) {
+std::vector<Player> createPlayers(const std::vector<int>& ports, int count = kClients) {
     std::vector<Player> players;
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < count; ++i) {
         httplib::Client c("127.0.0.1", ports[i % ports.size()]);
         auto res = c.Post("/cmd/sync_v3", syncBody({0, ""}), "application/x-www-form-urlencoded");
         if (!res || res->status != 200) {
@@ -183,12 +185,13 @@ MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>&
     static const std::string carForm = formEncode(kFullGolf);
     static const std::string runForm =
         "&car_positions=" + formEncode(run.first) + "&ingame_data=" + formEncode(run.second);
-    std::vector<MatchResult> perClient(kClients);
+    const int clients = static_cast<int>(players.size());  // one client thread per player
+    std::vector<MatchResult> perClient(players.size());
     std::atomic<int> failed{0};
     auto deadline = Clock::now() + kPhaseDeadline;
     auto start = Clock::now();
     std::vector<std::thread> threads;
-    for (int t = 0; t < kClients; ++t) {
+    for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             const Player& p = players[t];
             const std::string sync = syncBody(p);
@@ -208,7 +211,7 @@ MatchResult runMatches(const std::vector<int>& ports, const std::vector<Player>&
                 return res;
             };
             MatchResult& mine = perClient[t];
-            for (int i = 0; i < cycles / kClients && Clock::now() < deadline; ++i) {
+            for (int i = 0; i < cycles / clients && Clock::now() < deadline; ++i) {
                 if (!withMatches || i % 2 == 0) timed(mine.sync, "/cmd/sync_v3", sync);
                 if (!withMatches) continue;
                 auto found =
@@ -348,7 +351,26 @@ bool pinToTwoCores(int& first, int& second) {
 
 constexpr int kScalingCycles = 6000;  // per round and set
 constexpr int kScalingRounds = 3;
-constexpr int kScalingClients = kClients;
+// Enough clients to keep four processes busy: the load is closed-loop, so too few would measure the
+// clients' wait, not the servers.
+constexpr int kScalingClients = 128;
+
+// CPU seconds a process has used (user and system) from /proc/PID/stat, and its command name; 0 once gone.
+double processCpuSeconds(const std::string& pid, std::string* command = nullptr) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return 0;
+    if (command) *command = stat.substr(open + 1, close - open - 1);
+    // Fields after the command name (which may hold spaces): state is the 3rd, utime and stime the 14th
+    // and 15th.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // A kestrune-server program with its output read until it says where it listens.
 class ServerProgram {
@@ -400,6 +422,8 @@ class ServerProgram {
         return 0;
     }
     const std::string& output() const { return text_; }
+    /// CPU seconds the program has used so far (user and system).
+    double cpuSeconds() const { return processCpuSeconds(std::to_string(pid_)); }
     pid_t pid() const { return pid_; }
 
   private:
@@ -436,6 +460,27 @@ bool runSql(const std::string& url, const std::string& sql) {
     return ok;
 }
 
+// The database processes serving the scratch database: the servers' pooled connections, all open after
+// the first round.
+std::vector<std::string> backendPids(const std::string& url, const std::string& database) {
+    std::vector<std::string> pids;
+    PGconn* c = PQconnectdb(url.c_str());
+    const char* values[] = {database.c_str()};
+    PGresult* r = PQexecParams(c, "SELECT pid FROM pg_stat_activity WHERE datname = $1", 1, nullptr, values,
+                               nullptr, nullptr, 0);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK)
+        for (int i = 0; i < PQntuples(r); ++i) pids.push_back(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
+    return pids;
+}
+
+double cpuSecondsOf(const std::vector<std::string>& pids) {
+    double sum = 0;
+    for (const auto& pid : pids) sum += processCpuSeconds(pid);
+    return sum;
+}
+
 unsigned usableCores() {
     cpu_set_t mask;
     CPU_ZERO(&mask);
@@ -450,10 +495,17 @@ struct ScalingSet {
     std::vector<Player> players;
     MatchResult total;
     double seconds = 0;
-    double rate() const {
-        const double requests = static_cast<double>(
-            total.find.latenciesMs.size() + total.save.latenciesMs.size() + total.sync.latenciesMs.size());
-        return seconds > 0 ? requests / seconds : 0;
+    double serverCpu = 0;    // CPU seconds its processes used during its rounds
+    double databaseCpu = 0;  // and the database's, over the same rounds
+    double requests() const {
+        return static_cast<double>(total.find.latenciesMs.size() + total.save.latenciesMs.size() +
+                                   total.sync.latenciesMs.size());
+    }
+    double rate() const { return seconds > 0 ? requests() / seconds : 0; }
+    double cpu() const {
+        double sum = 0;
+        for (const auto& p : programs) sum += p->cpuSeconds();
+        return sum;
     }
     int failed() const { return total.find.failed + total.save.failed + total.sync.failed; }
 };
@@ -478,12 +530,12 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
         chmod(keyFile.c_str(), 0600);
     }
     const std::string assets = std::filesystem::path(KESTRUNE_SERVER_SETTINGS).parent_path().string();
+    // The URL reaches the servers through their environment, so its password shows in no process list.
+    setenv("KESTRUNE_DB", benchUrl.c_str(), 1);
     // The limits count as in a deployment but never trip on the bench's one address.
     auto args = [&] {
         return std::vector<std::string>{"--listen",
                                         "127.0.0.1:0",
-                                        "--db",
-                                        benchUrl,
                                         "--server-key-file",
                                         keyFile,
                                         "--settings",
@@ -520,14 +572,18 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
     }
     if (status == 0) {
         for (auto& set : sets) {
-            set.players = createPlayers(set.ports);
+            set.players = createPlayers(set.ports, kScalingClients);
             runMatches(set.ports, set.players, true, kScalingClients * 4);  // fills the room with runs
         }
         for (int round = 0; round < kScalingRounds; ++round) {
             for (auto& set : sets) {
                 auto start = Clock::now();
+                const auto backends = backendPids(url, scratch);
+                const double cpuBefore = set.cpu(), databaseBefore = cpuSecondsOf(backends);
                 MatchResult r = runMatches(set.ports, set.players, true, kScalingCycles);
                 set.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+                set.serverCpu += set.cpu() - cpuBefore;
+                set.databaseCpu += cpuSecondsOf(backends) - databaseBefore;
                 set.total.find.add(r.find);
                 set.total.save.add(r.save);
                 set.total.sync.add(r.sync);
@@ -537,15 +593,20 @@ int runPostgresScaling(const std::string& url, const std::filesystem::path& dir)
         std::printf(
             "PostgreSQL (%s): %d client threads, %u cores used by clients, servers and the database\n",
             kestrune::server::redactDatabaseUrl(url).c_str(), kScalingClients, cores);
-        std::printf("%-9s | %10s | %8s %8s | %8s %8s | %8s %8s | %s\n", "processes", "requests/s", "find/s",
-                    "p99 ms", "save/s", "p99 ms", "sync/s", "p99 ms", "failed");
+        std::printf("%-9s | %10s | %8s %8s | %8s %8s | %8s %8s | %12s | %9s | %s\n", "processes",
+                    "requests/s", "find/s", "p99 ms", "save/s", "p99 ms", "sync/s", "p99 ms", "server us/req",
+                    "db us/req", "failed");
         for (auto& set : sets) {
             // Route rates over the set's own measured time, not the sum of per-round times.
             for (Result* r : {&set.total.find, &set.total.save, &set.total.sync}) r->seconds = set.seconds;
-            std::printf("%-9d | %10.0f | %8.0f %8.2f | %8.0f %8.2f | %8.0f %8.2f | %d\n", set.processes,
-                        set.rate(), set.total.find.rate(), set.total.find.percentile(0.99),
+            // Server CPU per request shows whether more processes cost more per request (contention in
+            // the database), which a busy machine's requests per second cannot tell apart from its load.
+            const double perRequest = set.requests() > 0 ? 1e6 / set.requests() : 0;
+            std::printf("%-9d | %10.0f | %8.0f %8.2f | %8.0f %8.2f | %8.0f %8.2f | %12.0f | %9.0f | %d\n",
+                        set.processes, set.rate(), set.total.find.rate(), set.total.find.percentile(0.99),
                         set.total.save.rate(), set.total.save.percentile(0.99), set.total.sync.rate(),
-                        set.total.sync.percentile(0.99), set.failed());
+                        set.total.sync.percentile(0.99), set.serverCpu * perRequest,
+                        set.databaseCpu * perRequest, set.failed());
         }
         const double ratio = sets[0].rate() > 0 ? sets[1].rate() / sets[0].rate() : 0;
         std::printf("goal: 4 processes >= 3x one on 8 or more cores; ratio %.2f ", ratio);
