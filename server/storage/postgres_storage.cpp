@@ -540,9 +540,18 @@ namespace {
 const char* const kRunColumns =
     "SELECT id, game_id, user_id, room_id, version, seed, is_p1, finish_time, car_data, positions, events "
     "FROM runs ";
-const std::string kPickRun = std::string(kRunColumns) +
-                             "WHERE id = (SELECT id FROM runs WHERE room_id = $1 AND version = $2 AND "
-                             "user_id <> $3 ORDER BY random() LIMIT 1)";
+// A random point between the room's oldest and newest run ids, then the first run from there on that is
+// not the player's (wrapping to the oldest): a few index probes, where sorting up to `retention` runs by
+// random() for every game served cost more than the rest of a find game. Runs after a wide gap of ids
+// (left by other rooms' runs) come up more often; every run can come up.
+const std::string kPickRun =
+    std::string(kRunColumns) +
+    "WHERE id = (WITH pivot AS (SELECT lo + floor(random() * (hi - lo + 1))::bigint AS at FROM "
+    "(SELECT min(id) AS lo, max(id) AS hi FROM runs WHERE room_id = $1 AND version = $2) AS span) "
+    "SELECT coalesce("
+    "(SELECT id FROM runs, pivot WHERE room_id = $1 AND version = $2 AND user_id <> $3 AND id >= pivot.at "
+    "ORDER BY id LIMIT 1), "
+    "(SELECT id FROM runs WHERE room_id = $1 AND version = $2 AND user_id <> $3 ORDER BY id LIMIT 1)))";
 const std::string kNewestRun =
     std::string(kRunColumns) + "WHERE user_id = $1 AND room_id = $2 ORDER BY id DESC LIMIT 1";
 
