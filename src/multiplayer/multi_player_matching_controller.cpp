@@ -222,14 +222,10 @@ void MultiPlayerMatchingController::update() {
             std::fmod(spinner_->rotation - spinnerDegreesPerSecond * Time::unscaledDeltaTime(), 360.0f);
 }
 
-bool MultiPlayerMatchingController::isFetchingPicture() const {
-    return opponentFetch_ && !opponentFetch_->finished();
-}
-
 // ---- the player's and the opponent's sides ---------------------------------------------------------------
 
 void MultiPlayerMatchingController::fillSide(Side& side, const std::string& name, const std::string& country,
-                                             int wins, const MultiPlayerCarData& car, bool self) {
+                                             int wins, const MultiPlayerCarData& car) {
     side.name->text = name;
     side.country->text = country;
     side.wins->text =
@@ -238,12 +234,9 @@ void MultiPlayerMatchingController::fillSide(Side& side, const std::string& name
     side.picture->color = placeholderFace;
     side.initial->text = initialOf(name);
     side.initial->setActive(true);
-    if (!car.CarModel.empty()) {
-        RenderCamTextureSet pictures = MultiPlayerRenderCamera::instance().getCarTexture(car);
-        side.car->sprite = pictures.orthoTexture->asTexture();
-        side.car->color = {1, 1, 1, 1};
-        (void)self;
-    }
+    side.car->color = {1, 1, 1, car.CarModel.empty() ? 0.0f : 1.0f};
+    if (!car.CarModel.empty())
+        side.car->sprite = MultiPlayerRenderCamera::instance().getCarTexture(car).orthoTexture->asTexture();
     const CarData* model = ApplicationController::getCarWithModel(car.CarModel);
     const float base[5] = {model ? model->maxSpeed : 0, model ? model->acceleration : 0,
                            model ? model->handling : 0, model ? model->braking : 0, model ? model->nitro : 0};
@@ -272,12 +265,18 @@ void MultiPlayerMatchingController::Display() {
     }
     potShown_ = 0;
     fillSide(self_, selfName(), Init::syncedData().countryName, DataController::instance().wins(),
-             connection.CarData, true);
+             connection.CarData);
+    // The player's own picture is fetched once and shown again on every visit.
     const std::string pictureUrl = gameService().playerPictureUrl();
     if (!pictureUrl.empty() && !selfFetch_)
         selfFetch_ = std::make_shared<PictureFetch>(
-            pictureUrl, [this](TexturePtr p, const std::string&) { showPicture(self_, std::move(p)); },
+            pictureUrl,
+            [this](TexturePtr p, const std::string&) {
+                selfPicture_ = p;
+                showPicture(self_, std::move(p));
+            },
             PictureFetch::Limits{.side = pictureSide});
+    if (selfPicture_) showPicture(self_, selfPicture_);
     showChoice();
     Container->setActive(true);
     if (SharedMenusController* bar = SharedMenusController::instance()) {
@@ -388,16 +387,12 @@ void MultiPlayerMatchingController::OnGameReady(const GameData& gameData) {
     title_->setTerm("opponentfound");
     SearchingGO->setActive(false);
     const GameUserData& opponent = gameData.Opponent;
-    fillSide(opponent_, opponent.Name, opponent.Country, opponent.Wins, opponent.CarData, false);
-    opponentPicture_.reset();
+    fillSide(opponent_, opponent.Name, opponent.Country, opponent.Wins, opponent.CarData);
     // The picture comes when it comes: the match never waits for it, and the placeholder stays on failure.
     if (!opponent.PictureURL.empty())
         opponentFetch_ = std::make_shared<PictureFetch>(
             opponent.PictureURL,
-            [this](TexturePtr p, const std::string&) {
-                opponentPicture_ = p;
-                showPicture(opponent_, std::move(p));
-            },
+            [this](TexturePtr p, const std::string&) { showPicture(opponent_, std::move(p)); },
             PictureFetch::Limits{.side = pictureSide});
     sequence_ = startRoutine(gameReadySequence(bet));
 }

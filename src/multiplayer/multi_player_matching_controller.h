@@ -64,10 +64,6 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     State state() const { return state_; }
     /// The pot as the count-up shows it now.
     int potShown() const { return potShown_; }
-    /// The opponent's profile picture once it arrived; null while the placeholder shows.
-    const TexturePtr& opponentPicture() const { return opponentPicture_; }
-    /// A picture download is running.
-    bool isFetchingPicture() const;
 
     void Display();
     static void hide();
@@ -105,7 +101,7 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     void build();
     Widget& buildSide(Widget& parent, const std::string& prefix, float x, Color band, Side& side);
     void fillSide(Side& side, const std::string& name, const std::string& country, int wins,
-                  const MultiPlayerCarData& car, bool self);
+                  const MultiPlayerCarData& car);
     void showChoice();
     void stopSearch();
     void refuseGame(const std::string& messageTerm);
@@ -121,8 +117,8 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     Text* title_ = nullptr;
     State state_ = State::CHOOSING;
     int potShown_ = 0;
-    TexturePtr opponentPicture_;
     std::shared_ptr<PictureFetch> opponentFetch_, selfFetch_;
+    TexturePtr selfPicture_;
     RoutineHandle sequence_;
 };
 

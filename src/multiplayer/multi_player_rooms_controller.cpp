@@ -97,7 +97,7 @@ void MultiPlayerRoomsController::onDestroy() {
 }
 
 void MultiPlayerRoomsController::update() {
-    showProgress();
+    if (download_) showProgress();
     if (!isShown() || Time::realtimeSinceStartup() < nextRefresh_) return;
     nextRefresh_ = Time::realtimeSinceStartup() + onlineRefreshSeconds;
     MultiplayerConnection::instance().RefreshRoomsOnline();
