@@ -1,6 +1,7 @@
 #include "data/key_bindings.h"
 
 #include "data/data_controller.h"
+#include "platform/l10n/localization.h"
 
 namespace ks {
 
@@ -151,13 +152,13 @@ std::string KeyBindings::padButtonName(PadButton b) {
         case PadButton::RightTrigger:
             return "RT";
         case PadButton::DPadLeft:
-            return "D-Left";
+            return tr("pad_dpadleft");
         case PadButton::DPadRight:
-            return "D-Right";
+            return tr("pad_dpadright");
         case PadButton::DPadUp:
-            return "D-Up";
+            return tr("pad_dpadup");
         case PadButton::DPadDown:
-            return "D-Down";
+            return tr("pad_dpaddown");
         case PadButton::Back:
             return "Back";
         case PadButton::Start:
@@ -174,31 +175,32 @@ std::string KeyBindings::keyName(Key k) {
     if (k >= Key::Alpha0 && k <= Key::Alpha9)
         return std::string(1, static_cast<char>('0' + (v - static_cast<int>(Key::Alpha0))));
     if (k >= Key::F1 && k <= Key::F12) return "F" + std::to_string(v - static_cast<int>(Key::F1) + 1);
+    // The keys with a word on them are named in the player's language.
     switch (k) {
         case Key::Space:
-            return "Space";
+            return tr("key_space");
         case Key::Return:
-            return "Enter";
+            return tr("key_return");
         case Key::Backspace:
-            return "Backspace";
+            return tr("key_backspace");
         case Key::Tab:
-            return "Tab";
+            return tr("key_tab");
         case Key::Delete:
-            return "Delete";
+            return tr("key_delete");
         case Key::LeftArrow:
-            return "Left";
+            return tr("key_left");
         case Key::RightArrow:
-            return "Right";
+            return tr("key_right");
         case Key::UpArrow:
-            return "Up";
+            return tr("key_up");
         case Key::DownArrow:
-            return "Down";
+            return tr("key_down");
         case Key::LeftShift:
         case Key::RightShift:
-            return "Shift";
+            return tr("key_shift");
         case Key::LeftControl:
         case Key::RightControl:
-            return "Ctrl";
+            return tr("key_ctrl");
         case Key::LeftAlt:
         case Key::RightAlt:
             return "Alt";

@@ -29,7 +29,7 @@ class KeyBindings {
     static void resetToDefaults();
     /// Hands the stored bindings to the input layer (start-up, after a reset).
     static void apply();
-    /// A short name of a key for the settings screen ("N", "Space", "Left").
+    /// A short name of a key for the settings screen ("N", "Space", "Left"), in the player's language.
     static std::string keyName(Key k);
 
     /// The pad button that drives the action before any binding: the d-pad steers (as the stick always
@@ -40,7 +40,7 @@ class KeyBindings {
     /// Binds `button` to the action; an action that had that button goes back to its own. B, Back and Start
     /// stay the back key and cannot be bound. Applies at once.
     static bool bindPad(RaceAction a, PadButton button);
-    /// The name printed on the button ("A", "LB", "RT", "D-pad left" is "D-Left").
+    /// The name printed on the button ("A", "LB", "RT"); the d-pad's in the player's language.
     static std::string padButtonName(PadButton b);
 };
 

@@ -23,6 +23,7 @@
 #include "platform/input/screen_keyboard.h"
 #include "platform/l10n/localization.h"
 #include "platform/render/texture_library.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 #include "services/application_controller.h"
 #include "vehicles/car_controller.h"
@@ -188,11 +189,11 @@ void GarageController::build() {
         const auto type = static_cast<GarageTabType>(i);
         tabButtons[i] = &H::button(
             *normalBar, std::string("tab_") + tabTerms[i], tabTerms[i], tabNormal, H::secondaryDark,
-            {0.5f, 0}, {-255 + 130 * static_cast<float>(i), 66}, {122, 56},
+            {0.5f, 0}, {-255 + 130 * static_cast<float>(i), tabRowY}, {122, 56},
             [this, type] { tabClicked(type); }, H::textLight);
     }
-    H::button(
-        *normalBar, "plateButton", "garage_plate", H::secondary, H::secondaryDark, {0.5f, 0}, {268, 66},
+    plateButton_ = &H::button(
+        *normalBar, "plateButton", "garage_plate", H::secondary, H::secondaryDark, {0.5f, 0}, {268, tabRowY},
         {110, 56}, [this] { plateClicked(); }, H::textLight);
 
     // The purchase bar: the price, Cancel and Buy.
@@ -255,7 +256,7 @@ void GarageController::buildTabs(Widget& root) {
         if (static_cast<GarageTabType>(i) == GarageTabType::Upgrades) continue;  // the stat panel's buttons
         Panel& c =
             H::panel(root, std::string("tabContainer_") + tabTerms[i], Color{0.06f, 0.07f, 0.11f, 0.88f},
-                     {0.5f, 0}, {0, 160}, {720, 104}, {0.5f, 0.5f}, 18);
+                     {0.5f, 0}, {0, tabPanelY}, {720, 104}, {0.5f, 0.5f}, 18);
         c.setActive(false);
         tabContainers[i] = &c;
     }
@@ -732,7 +733,22 @@ void GarageController::closePlateEditor() {
     }
 }
 
+void GarageController::fitBottomBar() {
+    Canvas* canvas = Canvas::main();
+    if (!canvas || canvas->size().x == fittedWidth_) return;
+    fittedWidth_ = canvas->size().x;
+    // On a narrow window (5:4, 4:3) the tabs no longer fit between Back and Next: they and the panels
+    // they open move up a row.
+    const float lift = fittedWidth_ < narrowCanvasWidth ? narrowLift : 0;
+    for (Button* b : tabButtons)
+        if (b) b->anchoredPosition.y = tabRowY + lift;
+    if (plateButton_) plateButton_->anchoredPosition.y = tabRowY + lift;
+    for (Widget* c : tabContainers)
+        if (c) c->anchoredPosition.y = tabPanelY + lift;
+}
+
 void GarageController::update() {
+    fitBottomBar();
     if (!keyboard_) return;
     CarController* car = plateCar_.get();
     if (ScreenKeyboard::current() != keyboard_ || !keyboard_->active() || !car) {

@@ -100,6 +100,9 @@ class GarageController : public BehaviourOf<GarageController>, public GarageScre
     Button* nextButton = nullptr;
     std::array<Widget*, 4> tabContainers{};
     std::array<Button*, 4> tabButtons{};
+    // The bottom bar: the tabs' row and the panels they open, in canvas units from the bottom; below this
+    // canvas width the row moves up by the lift, clear of Back and Next.
+    static constexpr float tabRowY = 66, tabPanelY = 160, narrowCanvasWidth = 1220, narrowLift = 82;
     std::array<Image*, 5> statBase{}, statUpgrade{};
     std::array<Text*, 5> upgradeLabels{};
     std::array<Button*, 5> upgradeButtons{};
@@ -108,9 +111,13 @@ class GarageController : public BehaviourOf<GarageController>, public GarageScre
     void awake() override;
     void start() override;
     void update() override;
+    /// Places the tabs for the canvas's width (they share the bottom row with Back and Next only when wide).
+    void fitBottomBar();
     void onDestroy() override;
 
   private:
+    Button* plateButton_ = nullptr;
+    float fittedWidth_ = -1;  // the canvas width the bottom bar was placed for
     void build();
     void buildStatPanel(Widget& root);
     void buildTabs(Widget& root);

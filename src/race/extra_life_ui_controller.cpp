@@ -109,7 +109,8 @@ void ExtraLifeUIController::display() {
     timerProgress = 1;
     timerProgressFG->fillAmount = 1;
     const int tickets = RaceData::tickets();
-    ticketsLabel->text = replacePercent1(tr("youhavetickets"), std::to_string(tickets));
+    ticketsLabel->text =
+        replacePercent1(tr(tickets == 1 ? "youhaveoneticket" : "youhavetickets"), std::to_string(tickets));
     continueButton->interactable = tickets > 0;
     container->setActive(true);
     screen_.bringToFront();

@@ -148,6 +148,19 @@ TEST(PadBindings, TheMenusStillMoveAndPressWithTheDPadAndABoundToTheRace) {
     EXPECT_TRUE(pressed) << "A bound to the camera no longer pressed the focused button";
 }
 
+TEST(KeyBindings, KeysAndPadButtonsWithWordsOnThemAreNamedInThePlayersLanguage) {
+    MenuFixture f;
+    f.boot();
+    Localization::instance().setLanguage("de");
+    EXPECT_EQ(KeyBindings::keyName(Key::LeftArrow), "Links");
+    EXPECT_EQ(KeyBindings::keyName(Key::Space), "Leertaste");
+    EXPECT_EQ(KeyBindings::keyName(Key::M), "M") << "a letter stays itself";
+    EXPECT_EQ(KeyBindings::padButtonName(PadButton::DPadLeft), "Kreuz links");
+    EXPECT_EQ(KeyBindings::padButtonName(PadButton::RightTrigger), "RT");
+    Localization::instance().setLanguage("en");
+    EXPECT_EQ(KeyBindings::keyName(Key::LeftArrow), "Left");
+}
+
 TEST(KeyBindings, TheFullResetReturnsTheDefaults) {
     MenuFixture f;
     f.boot();

@@ -52,5 +52,31 @@ TEST(MenuLayout, EveryScreenKeepsItsButtonsOnTheCanvasAtEveryAspectRatio) {
     }
 }
 
+TEST(MenuLayout, TheGarageTabsStayClearOfBackAndNextAtEveryAspectRatio) {
+    MenuFixture f;
+    MenuController::openOnScreen = "garage";
+    f.boot();
+    f.game().step(3);
+    Canvas& canvas = f.screens().canvas();
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    for (const auto& [name, width] : {std::pair{"4:3", 960}, std::pair{"5:4", 900}, std::pair{"16:10", 1152},
+                                      std::pair{"16:9", 1280}, std::pair{"21:9", 1680}}) {
+        SCOPED_TRACE(name);
+        canvas.setScreenSize(width, 720);
+        f.game().step();  // the garage fits its bar to the new width
+        canvas.layout();
+        for (const char* edge : {"garageBackButton", "garageNextButton"})
+            for (const char* tab : {"tab_garage_paint", "tab_garage_decals", "tab_garage_upgrades",
+                                    "tab_garage_rims", "plateButton"}) {
+                Widget* a = canvas.find(edge);
+                Widget* b = canvas.find(tab);
+                ASSERT_TRUE(a && b) << edge << " or " << tab << " missing";
+                EXPECT_FALSE(overlap(a->canvasBounds(), b->canvasBounds())) << tab << " lies over " << edge;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace ks::testing
