@@ -10,12 +10,14 @@
 
 #include "data/level_library.h"
 #include "menus/menu_events.h"
+#include "menus/menu_focus.h"
 #include "multiplayer/multi_player_matching_controller.h"
 #include "multiplayer/multi_player_rooms_controller.h"
 #include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/multiplayer_game.h"
 #include "platform/l10n/localization.h"
 #include "platform/net/http_client.h"
+#include "platform/ui/canvas.h"
 #include "services_fixture.h"
 #include "sound/menu_sound_controller.h"
 #include "tests/game/menus/menu_fixture.h"
@@ -297,6 +299,45 @@ TEST_F(MultiplayerScreensTest, AStreamedLevelIsDownloadedBeforeItsRoomIsMatched)
         << "the downloaded level never led on to the matching: " << popupMessage();
     EXPECT_TRUE(LevelLibrary::isLoaded("winter"));
     EXPECT_EQ(ApplicationController::selectedLevel, "winter");
+}
+
+TEST_F(MultiplayerScreensTest, ATouchOnATileOrItsInfoButtonDoesWhatThePressDoes) {
+    Canvas& canvas = f.screens().canvas();
+    canvas.setScreenSize(1280, 720);
+    canvas.layout();
+    auto tap = [&](const std::string& name, const std::string& inside = "") {
+        Widget* w = canvas.find(inside.empty() ? name : inside);
+        if (!inside.empty()) w = w ? w->find(name) : nullptr;
+        ASSERT_TRUE(w) << name;
+        const Rect r = w->canvasBounds();
+        const Vec2 at{r.x + r.width / 2, r.y + r.height / 2};
+        canvas.pointerDown(0, at);
+        canvas.pointerUp(0, at);
+        f.game().step(2);
+    };
+    tap("InfoClickable", room(kVillageRoom));
+    EXPECT_EQ(popupMessage(), "The first to drive 2 km wins.") << "the info button told nothing";
+    EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT) << "the info button also chose the room";
+    PopupController::hide();
+    f.game().step();
+    tap(room(kVillageRoom));
+    EXPECT_EQ(MenuController::menuState, MenuState::MATCHING)
+        << "a touch on the tile did not choose the room";
+}
+
+TEST_F(MultiplayerScreensTest, TheKeysLeadFromARoomIntoTheSearchAndBackOut) {
+    f.tap(Key::RightArrow);  // the first step lands on the first tile
+    f.tap(Key::Return);
+    ASSERT_EQ(MenuController::menuState, MenuState::MATCHING);
+    f.tap(Key::RightArrow);
+    EXPECT_EQ(MenuFocus::instance()->focused()->name, "randomOpponentButton")
+        << "the opponent's side is not the first thing to the right";
+    f.tap(Key::Return);
+    EXPECT_NE(matching().state(), Matching::State::CHOOSING) << "Return did not start the search";
+    if (matching().state() == Matching::State::SEARCHING) {
+        f.tap(Key::Escape);
+        EXPECT_EQ(MenuController::menuState, MenuState::ROOMSELECT) << "Escape did not leave the search";
+    }
 }
 
 TEST(MultiplayerRooms, OnlyRoomsTheGameCanRaceAreOffered) {
