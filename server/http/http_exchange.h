@@ -32,8 +32,9 @@ struct HttpResponse {
     std::string contentType = "text/plain";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type and Content-Length
-    /// The route's part of the request's log line ("/cmd/sync_v3", " user=5 \"reason\""). Never secrets.
+    /// The route that answered, as the metrics name it ("/cmd/sync_v3"); never the raw path.
     std::string route;
+    /// The route's part of the request's log line (" user=5 \"reason\""). Never secrets.
     std::string logDetail;
 
     void setHeader(std::string name, std::string value) {
