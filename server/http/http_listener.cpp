@@ -37,11 +37,11 @@ constexpr auto kLingerAfterClose = std::chrono::seconds(2);
 constexpr auto kLingerWhenStopping = std::chrono::milliseconds(200);
 // A 408 is written to a client that has already used up its time: it gets a short while to read it.
 constexpr auto kTimeoutAnswerWrite = std::chrono::seconds(2);
-// Threads that share one event loop. One loop for every thread makes them contend for it (a 100-client
-// keep-alive crowd saw five times the p99 with 64 threads on one loop than with 8); one loop per thread
-// would let a route waiting on the database stall every connection of its loop. Connections are dealt
-// to the loops in turn.
-constexpr int kThreadsPerLoop = 4;
+// Threads per event loop. Threads sharing a loop contend for it: on 15 cores, 32 keep-alive clients got
+// 124,000 /hello and 22,000 syncs a second from loops of one thread, 72,000 and 21,000 from loops of two
+// and 40,000 and 13,000 from loops of four. A route waiting on the database holds up only the other
+// connections of its own loop, and connections are dealt to the loops in turn.
+constexpr int kThreadsPerLoop = 1;
 // After accept fails for want of file descriptors, wait this long before trying again instead of spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 
