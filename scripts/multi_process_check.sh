@@ -78,5 +78,35 @@ haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.log" 2>&1 &
 pids+=($!)
 sleep 1
 
+# Two game clients play a multiplayer match each through haproxy while the load runs: one before the
+# kill, one across it.
+game="$build/bin/kestrune"
+play() {
+  mkdir -p "$work/$1"
+  KESTRUNE_HOME="$work/$1" ALSOFT_DRIVERS=null timeout 120 "$game" --headless --autopilot --mode MULTIPLAYER \
+    --room 3 --server "http://127.0.0.1:$lb_port" --report json >"$work/$1.json" 2>"$work/$1.log"
+}
+
 echo "three servers on ports ${ports[*]} behind haproxy on 127.0.0.1:$lb_port; killing the second at 5 s"
-"$load" --url "http://127.0.0.1:$lb_port" --db "$db" --clients 16 --seconds 12 --kill "${pids[1]}" --kill-after 5
+( sleep 1; play player-a ) &
+player_a=$!
+( sleep 4; play player-b ) &
+player_b=$!
+status=0
+"$load" --url "http://127.0.0.1:$lb_port" --db "$db" --clients 16 --seconds 12 --kill "${pids[1]}" --kill-after 5 ||
+  status=1
+for player in player-a player-b; do
+  if [ "$player" = player-a ]; then wait "$player_a" || true; else wait "$player_b" || true; fi
+  report="$(cat "$work/$player.json" 2>/dev/null || true)"
+  game_id="$(echo "$report" | sed -n 's/.*"gameId":\([0-9]*\).*/\1/p')"
+  saved=""
+  [ -n "$game_id" ] && saved="$(psql "$db" -Atc "SELECT saved FROM games WHERE id = $game_id" 2>/dev/null || true)"
+  if echo "$report" | grep -q '"uploaded":true' && echo "$report" | grep -q '"pendingUploads":0' &&
+    [ "$saved" = t ]; then
+    echo "$player: match played, game $game_id recorded"
+  else
+    echo "$player: the match failed: ${report:-no report} $(tail -n 5 "$work/$player.log")" >&2
+    status=1
+  fi
+done
+exit $status
