@@ -273,6 +273,14 @@ TEST_F(ServersOnOneDatabase, CheckDbSaysInOneLineWhetherTheDatabaseIsFit) {
                                                                               << check.output();
         EXPECT_EQ(check.output().find("N0tThePassword"), std::string::npos) << c.what << ":\n"
                                                                             << check.output();
+        // A server started on that URL refuses to start, just as quietly about the password.
+        ServerProcess start({"--listen", "127.0.0.1:0", "--db", c.url, "--server-key-file", keyFile('a')});
+        start.waitFor("\n", 20);
+        EXPECT_EQ(start.stop(0, 20), 1) << c.what << ":\n" << start.output();
+        EXPECT_NE(start.output().find("cannot connect"), std::string::npos) << c.what << ":\n"
+                                                                            << start.output();
+        EXPECT_EQ(start.output().find("N0tThePassword"), std::string::npos) << c.what << ":\n"
+                                                                            << start.output();
     }
 }
 
