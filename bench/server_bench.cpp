@@ -56,11 +56,22 @@ constexpr int kFreshConnectionRequests = 8000;
 constexpr int kRounds = 4;
 constexpr auto kPhaseDeadline = std::chrono::seconds(10);  // per round
 
+// CPU time of the whole process, or of the calling thread.
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
 struct Result {
     int failed = 0;
     double seconds = 0;
+    double serverCpuSeconds = 0;  // the process's CPU time less the clients' own
     std::vector<float> latenciesMs;
     double rate() const { return seconds > 0 ? latenciesMs.size() / seconds : 0; }
+    double perServerCpuSecond() const {
+        return serverCpuSeconds > 0 ? latenciesMs.size() / serverCpuSeconds : 0;
+    }
     double percentile(double p) const {
         if (latenciesMs.empty()) return 0;
         std::vector<float> sorted = latenciesMs;
@@ -70,6 +81,7 @@ struct Result {
     void add(const Result& other) {
         failed += other.failed;
         seconds += other.seconds;
+        serverCpuSeconds += other.serverCpuSeconds;
         latenciesMs.insert(latenciesMs.end(), other.latenciesMs.begin(), other.latenciesMs.end());
     }
 };
@@ -86,12 +98,19 @@ void noLinger(socket_t sock) {
 
 Result run(int port, Route route, bool keepAlive, int requests, const std::vector<Player>& players) {
     std::vector<std::vector<float>> latencies(kClients);
+    std::vector<double> clientCpu(kClients);
     std::atomic<int> failed{0};
     auto deadline = Clock::now() + kPhaseDeadline;
     auto start = Clock::now();
+    const double processCpuAtStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t) {
         threads.emplace_back([&, t] {
+            struct OwnCpu {
+                double& into;
+                double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                ~OwnCpu() { into = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start; }
+            } ownCpu{clientCpu[t]};
             const std::string body = syncBody(players[t]);
             int mine = requests / kClients;
             latencies[t].reserve(mine);
@@ -127,6 +146,8 @@ Result run(int port, Route route, bool keepAlive, int requests, const std::vecto
     for (auto& th : threads) th.join();
     Result r;
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.serverCpuSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuAtStart;
+    for (double c : clientCpu) r.serverCpuSeconds -= c;
     for (auto& l : latencies) r.latenciesMs.insert(r.latenciesMs.end(), l.begin(), l.end());
     r.failed = failed;
     return r;
@@ -713,7 +734,9 @@ int main(int argc, char** argv) {
                     ratio >= 0.3 ? "met" : "MISSED", p99, p99 < 25 ? "met" : "MISSED");
         if (std::string(p.cores) == "two")
             std::printf(", %.0f syncs/s %s", p.sync.rate(), p.sync.rate() >= 10000 ? "met" : "MISSED");
-        std::printf("\n");
+        const double perCpu = p.sync.perServerCpuSecond();
+        std::printf(", %.0f syncs per second of server CPU (goal >= 20000) %s\n", perCpu,
+                    perCpu >= 20000 ? "met" : "MISSED");
     }
     printMatchPhases(matchPhases);
     sched_setaffinity(0, sizeof allCores, &allCores);
