@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "data/bundle_cache.h"
 #include "data/data_controller.h"
 #include "multiplayer/multiplayer_game.h"
 #include "multiplayer/multiplayer_race_controller.h"
@@ -23,22 +24,6 @@ namespace ks {
 
 namespace {
 
-// The car as the other player sees it: the look chosen in the garage and the upgraded stats, as the
-// garage's Next fills it.
-MultiPlayerCarData carRecord(const CarData& car) {
-    MultiPlayerCarData record;
-    record.CarModel = car.model;
-    record.ColorID = car.lastSelectedColor().index;
-    record.DecalID = car.lastSelectedDecal().index;
-    record.TireID = car.lastSelectedTire().index;
-    record.MaxSpeed = car.upgradedMaxSpeed();
-    record.Braking = car.upgradedBraking();
-    record.Handling = car.upgradedHandling();
-    record.Acceleration = car.upgradedAcceleration();
-    record.Nitro = car.upgradedNitro();
-    return record;
-}
-
 // The rooms a player can enter: a distance race on a level this game has.
 bool playable(const MultiPlayerGameType& room) {
     return room.TargetDistance > 0 && RaceData::hasLevel(room.Level);
@@ -49,12 +34,6 @@ std::string roomList(const std::vector<MultiPlayerGameType>& rooms) {
     for (const MultiPlayerGameType& r : rooms)
         if (playable(r)) out += (out.empty() ? "" : ", ") + std::to_string(r.RoomID) + " " + r.Name;
     return out.empty() ? "none" : out;
-}
-
-// The connection outlives every scene; the session's handles only borrow it.
-template <class T>
-std::shared_ptr<T> borrowed(T& object) {
-    return std::shared_ptr<T>(&object, [](T*) {});
 }
 
 }  // namespace
@@ -164,13 +143,11 @@ Routine CommandLineMatch::play() {
         stop(MatchExit::BadChoice, "the car '" + model + "' is not in the player's garage");
         co_return;
     }
-    connection.CarData = carRecord(*car);
+    connection.CarData = MultiplayerConnection::carDataOf(*car);
     connection.SelectedRoomType = *room;
     RaceData::setSelectedCar(model);
     RaceData::setGameType(GameType::MULTIPLAYER);
     RaceData::setSelectedLevel(room->Level);
-    MultiplayerSession::upload = borrowed<RunUpload>(connection);
-    MultiplayerSession::rematches = borrowed<RematchRequests>(connection);
     RaceScene::registerAllLevels();
 
     const int bet = room->Bet;
@@ -190,8 +167,27 @@ Routine CommandLineMatch::play() {
              "no game found in room " + std::to_string(room->RoomID) + ": " + connection.lastFailure);
         co_return;
     }
-    // From the found game on the match is committed: the bet is taken once for this game id.
-    profile.takeMultiplayerBet(connection.gameData->GameID, bet);
+    // The race must be able to start before anything is paid for it.
+    const std::string levelError = BundleCache::ensureLoaded(room->Level);
+    if (!levelError.empty() || !SceneManager::hasScene(room->Level)) {
+        connection.GiveBackGame();
+        stop(MatchExit::Failed, "the level '" + room->Level + "' of room " + std::to_string(room->RoomID) +
+                                    " cannot be loaded (" +
+                                    (levelError.empty() ? "no such scene" : levelError) + ")");
+        co_return;
+    }
+    // From here on the match is committed: the bet is taken once for this game id.
+    const int32_t gameId = connection.gameData->GameID;
+    if (!profile.isMultiplayerBetTaken(gameId) && !profile.takeMultiplayerBet(gameId, bet)) {
+        connection.GiveBackGame();
+        stop(MatchExit::NotEnoughCoins, "the bet of " + std::to_string(bet) + " coins cannot be taken");
+        co_return;
+    }
+    if (!connection.prepareRace()) {
+        stop(MatchExit::Failed, "the found game cannot be raced");
+        co_return;
+    }
+    SceneManager::loadScene(RaceData::selectedLevel());
     co_await raceGame(report, coinsBeforeBet);
     if (done) co_return;
 
@@ -227,11 +223,9 @@ Routine CommandLineMatch::play() {
 Routine CommandLineMatch::raceGame(nlohmann::json& into, int coinsBeforeBet) {
     MultiplayerConnection& connection = MultiplayerConnection::instance();
     DataController& profile = DataController::instance();
+    // The scene of this game is asked for already (by the match, or by the race's rematch); it loads at
+    // the start of the next frame, after the seed is set.
     const GameData game = *connection.gameData;
-    if (!MultiplayerSession::game || MultiplayerSession::game->GameID != game.GameID) {
-        MultiplayerSession::game = connection.raceGame();
-        SceneManager::loadScene(RaceData::selectedLevel());
-    }
     RaceScene::setSeed(game.Seed);
     raceReport_.reset();
     upload_.reset();
