@@ -3,6 +3,7 @@
 #include "data/bundle_cache.h"
 #include "data/data_controller.h"
 #include "data/level_library.h"
+#include "menus/level_picture.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
@@ -24,10 +25,6 @@ constexpr Vec2 tileSize{196, 270};
 constexpr float tileGap = 16;
 const Color selectedFrame = H::accent;
 
-Color desaturated(Color c) {
-    const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-    return {grey * 0.7f, grey * 0.7f, grey * 0.72f, 1};
-}
 }  // namespace
 
 bool LevelData::isDownloading() const { return downloader != nullptr; }
@@ -181,7 +178,10 @@ void LevelMenuController::updateLevelPreviews() {
             l.downloadLabel->setTerm("download");
             l.downloadProgress->fillAmount = 1;
         }
-        l.img->color = available ? preview : desaturated(preview);
+        // The level's picture, grey while it cannot be raced; painted from its colour alone until a streamed
+        // level's description has come with its bundle.
+        l.img->sprite = LevelPicture::of(l.id, LevelLibrary::find(l.id), preview, !available);
+        l.img->color = Color{1, 1, 1, 1};
         const bool selected = l.id == last;
         l.selectedBG->setActive(selected);
         if (selected) ApplicationController::selectedLevel = l.id;

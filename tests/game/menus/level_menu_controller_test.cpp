@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/level_library.h"
+#include "menus/level_picture.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace ks::testing {
@@ -28,6 +30,12 @@ TEST(LevelMenu, TileStatesFollowPriceUnlockAndSelection) {
     EXPECT_TRUE(desert->lockIcon->activeSelf());
     EXPECT_TRUE(desert->lockInfo->activeSelf());
     EXPECT_EQ(desert->price_->text, "5,000");
+    // The raceable level shows its picture in colour, the locked one in grey.
+    auto picture = [](const char* id, bool grey) {
+        return LevelPicture::of(id, LevelLibrary::find(id), LevelLibrary::find(id)->tile.preview, grey);
+    };
+    EXPECT_EQ(village->img->sprite, picture("village", false));
+    EXPECT_EQ(desert->img->sprite, picture("desert", true));
     EXPECT_FALSE(levels->nextButton->interactable) << "nothing chosen yet";
     EXPECT_FLOAT_EQ(levels->nextButtonText->alpha, 0.3f);
     EXPECT_FALSE(village->selectedBG->activeSelf());
