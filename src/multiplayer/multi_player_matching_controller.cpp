@@ -160,6 +160,9 @@ void MultiPlayerMatchingController::build() {
                                 {cardX, cardY}, cardSize, {0.5f, 0.5f}, 20);
     Panel& spinner = H::panel(searching, "spinner", H::accent, {0.5f, 1}, {0, -110}, {110, 110});
     spinner.sprite = H::ring();
+    // Three quarters of the ring, so its turning shows.
+    spinner.fillMethod = Image::FillMethod::Radial360;
+    spinner.fillAmount = 0.75f;
     spinner.raycastTarget = false;
     spinner_ = &spinner;
     Text& looking = H::termLabel(searching, "searchingText", "searchingopponent", 24, H::textLight, true);
