@@ -1,7 +1,9 @@
 #include "multiplayer/room.h"
 
 #include "data/data_controller.h"
+#include "data/level_library.h"
 #include "menus/level_menu_controller.h"
+#include "menus/level_picture.h"
 #include "menus/menu_events.h"
 #include "menus/menu_look.h"
 #include "menus/popup_controller.h"
@@ -14,7 +16,6 @@ namespace ks {
 namespace {
 using H = HudWidgets;
 constexpr float pictureHeight = 92;
-constexpr Color roadGrey{0.16f, 0.17f, 0.2f, 1};
 
 Color colorOf(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
@@ -47,16 +48,16 @@ void Room::build(Widget& parent, const std::string& name, Vec2 position, std::fu
     Button& b = MenuLook::tile(parent, name, {0.5f, 0.5f}, position, size, std::move(onClick));
     tile = &b;
 
-    // The level's picture: its ground colour with the road running up through it.
+    // The level's picture, as its tile on the level screen shows it; the band across its middle fills the
+    // room tile's wider picture area.
     Panel& bg = H::panel(b, "BgImage", MenuLook::tileEdge, {0.5f, 1}, {0, -8}, {size.x - 16, pictureHeight},
-                         {0.5f, 1}, 12);
+                         {0.5f, 1});
+    bg.cornerRadius = 12;
+    const float band = (pictureHeight / (size.x - 16)) *
+                       (static_cast<float>(LevelPicture::width) / static_cast<float>(LevelPicture::height));
+    bg.uvRect = {0, (1 - band) / 2, 1, band};
     bg.raycastTarget = false;
     BgImage = &bg;
-    H::panel(bg, "road", roadGrey, {0.5f, 0}, {0, 0}, {46, pictureHeight}, {0.5f, 0}).raycastTarget = false;
-    for (int i = 0; i < 3; ++i)
-        H::panel(bg, "laneMark" + std::to_string(i), {0.92f, 0.92f, 0.86f, 0.9f}, {0.5f, 0},
-                 {0, 8 + 32.0f * static_cast<float>(i)}, {4, 16}, {0.5f, 0})
-            .raycastTarget = false;
     // The room's colour washed over the picture, so rooms of one level still look apart.
     Panel& overlay = H::panel(bg, "OverlayImage", {1, 1, 1, 0.22f}, {0.5f, 0.5f}, {0, 0},
                               {size.x - 16, pictureHeight}, {0.5f, 0.5f}, 12);
@@ -133,7 +134,9 @@ void Room::Setup(const MultiPlayerGameType& gameType) {
     const Color tint = colorOf(gameType.Color);
     NameLabel->text = gameType.Name;
     NameLabel->color = tint;
-    BgImage->color = levelColor(gameType.Level);
+    BgImage->sprite = LevelPicture::of(gameType.Level, LevelLibrary::find(gameType.Level),
+                                       levelColor(gameType.Level), false);
+    BgImage->color = {1, 1, 1, 1};
     OverlayImage->color = {tint.r, tint.g, tint.b, 0.22f};
     setOnline(gameType.Online);
     WinnerPaidText->text = formatN0(2LL * gameType.Bet);
