@@ -53,12 +53,14 @@ void loadScene(const char* name) {
 
 void drawFrames(benchmark::State& state, const char* name) {
     Renderer& r = renderer();
+    // One buffer for every read-back, as the game keeps one: the frame's cost, not a 3.7 MB allocation's.
+    std::vector<uint8_t> px;
     r.renderFrame(nullptr);  // uploads happen once, before timing
-    r.readPixels();
+    r.readPixels(px);
     auto start = Clock::now();
     for (auto _ : state) {
         r.renderFrame(nullptr);
-        auto px = r.readPixels();  // waits for the frame to finish
+        r.readPixels(px);  // waits for the frame to finish
         benchmark::DoNotOptimize(px.data());
     }
     double mean =
@@ -135,12 +137,13 @@ struct Interleaved {
 };
 
 double timeFrames(Renderer& r, int frames) {
+    std::vector<uint8_t> px;
     r.renderFrame(nullptr);
-    r.readPixels();
+    r.readPixels(px);
     auto start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         r.renderFrame(nullptr);
-        auto px = r.readPixels();
+        r.readPixels(px);
         benchmark::DoNotOptimize(px.data());
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / frames;

@@ -238,6 +238,10 @@ struct GpuTexture {
 
 struct Target {
     GLuint fbo = 0, colour = 0, depth = 0;
+    // Render textures only: the same picture with row 0 at the top, the way the game's textures and images
+    // hold their rows. Materials sample it as they sample an uploaded texture, and reading it back needs no
+    // flip.
+    GLuint uprightFbo = 0, upright = 0;
     int w = 0, h = 0;
 };
 
@@ -245,41 +249,74 @@ void destroyTarget(Target& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     if (t.colour) glDeleteTextures(1, &t.colour);
     if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    if (t.uprightFbo) glDeleteFramebuffers(1, &t.uprightFbo);
+    if (t.upright) glDeleteTextures(1, &t.upright);
     t = {};
 }
 
-bool makeTarget(Target& t, int w, int h) {
-    destroyTarget(t);
-    t.w = w;
-    t.h = h;
-    glGenTextures(1, &t.colour);
-    glBindTexture(GL_TEXTURE_2D, t.colour);
+GLuint makeColourTexture(int w, int h) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return id;
+}
+
+bool makeTarget(Target& t, int w, int h, bool upright) {
+    destroyTarget(t);
+    t.w = w;
+    t.h = h;
+    t.colour = makeColourTexture(w, h);
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    bool uprightComplete = true;
+    if (upright) {
+        t.upright = makeColourTexture(w, h);
+        glGenFramebuffers(1, &t.uprightFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.uprightFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.upright, 0);
+        uprightComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.colour, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return uprightComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// Rows come out of GL bottom row first; the game's images have row 0 at the top.
+// Rows come out of GL bottom row first; the game's images have row 0 at the top. The upright copy turns
+// them round on the GPU (a mirrored 1:1 copy, every pixel as it was).
+void makeUpright(const Target& t) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.uprightFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, t.w, t.h, 0, t.h, t.w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// The screen's frame, flipped on the CPU: a GPU copy of a whole frame costs a software renderer more than
+// the flip. Rows are swapped in place, so no scratch row is allocated on every read.
 void readTarget(const Target& t, std::vector<uint8_t>& out) {
     out.resize(static_cast<size_t>(t.w) * t.h * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    // Flipped in place, row against row: no scratch row to allocate on every read.
     const size_t row = static_cast<size_t>(t.w) * 4;
     for (int y = 0; y < t.h / 2; ++y) {
         uint8_t* a = out.data() + y * row;
         uint8_t* b = out.data() + (t.h - 1 - y) * row;
         std::swap_ranges(a, a + row, b);
     }
+}
+
+// The upright copy as it was last made, into `out` (sized once; the same buffer is reused frame to frame).
+void readUpright(const Target& t, std::vector<uint8_t>& out) {
+    out.resize(static_cast<size_t>(t.w) * t.h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.uprightFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
 }
 
 GLint clampToInt(float v) { return static_cast<GLint>(std::clamp(v, -1e8f, 1e8f)); }
@@ -301,6 +338,8 @@ class GlRendererImpl final : public GlRenderer {
         for (auto& [id, m] : meshes_) freeMesh(m);
         for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
         for (auto& [id, t] : renderTargets_) {
+            // A picture outlives its renderer on the CPU: read it back now, while the GPU still holds it.
+            if (auto colour = t.colour.lock()) colour->dropPixelSource();
             if (auto rt = t.owner.lock()) {
                 rt->framebuffer = 0;
                 rt->owner = nullptr;
@@ -334,7 +373,7 @@ class GlRendererImpl final : public GlRenderer {
         h = std::max(1, h);
         if (w == main_.w && h == main_.h) return;
         ctx_->makeCurrent();
-        if (!makeTarget(main_, w, h)) Log::error("render: the frame buffer is incomplete");
+        if (!makeTarget(main_, w, h, false)) Log::error("render: the frame buffer is incomplete");
         // Read back before the first frame, a new size shows black rather than old memory.
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
@@ -394,9 +433,11 @@ class GlRendererImpl final : public GlRenderer {
         drawUi(ui);
         countUi(stats_, ui);
 
+        // Materials sample a render texture straight from the GPU, one frame behind its camera as before;
+        // its CPU copy is read back only when something reads it (see targetFor).
         for (RenderTexture* rt : drawnTargets) {
-            Target& t = renderTargets_[rt->id()].target;
-            readTarget(t, rt->backend->colour->pixels);
+            makeUpright(renderTargets_[rt->id()].target);
+            rt->backend->colour->releasePixels();
             rt->backend->colour->markChanged();
         }
         forgetUnused();
@@ -548,12 +589,24 @@ class GlRendererImpl final : public GlRenderer {
 
     GLuint textureFor(const Texture* tex) {
         if (!tex) return white_;
+        if (!targetByColour_.empty())
+            if (auto it = targetByColour_.find(tex->id()); it != targetByColour_.end()) {
+                const GLuint id = renderTargets_[it->second].target.upright;
+                glBindTexture(GL_TEXTURE_2D, id);
+                setSampling(*tex);
+                return id;
+            }
         GpuTexture& g = textures_[tex->id()];
         g.lastFrame = frame_;
         if (!g.id) glGenTextures(1, &g.id);
         glBindTexture(GL_TEXTURE_2D, g.id);
         if (g.version != tex->version()) {
-            tex->ensurePixels();
+            if (tex->pixelsPending()) {
+                // Another renderer's picture reads itself back in that renderer's context.
+                tex->ensurePixels();
+                ctx_->makeCurrent();
+                glBindTexture(GL_TEXTURE_2D, g.id);
+            }
             const bool complete = tex->pixels.size() >= static_cast<size_t>(tex->width()) * tex->height() * 4;
             const uint8_t magenta[4] = {255, 0, 255, 255};
             if (complete)
@@ -563,12 +616,7 @@ class GlRendererImpl final : public GlRenderer {
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
             // Texture rows are stored top row first; GL's v = 0 is the first row uploaded, which matches the
             // game's convention of v = 0 at the top.
-            GLint filter = tex->filterLinear ? GL_LINEAR : GL_NEAREST;
-            GLint wrap = tex->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            setSampling(*tex);
             g.version = tex->version();
             // A texture that can make its pixels again keeps no CPU copy once the GPU has them.
             tex->releasePixels();
@@ -576,23 +624,49 @@ class GlRendererImpl final : public GlRenderer {
         return g.id;
     }
 
+    static void setSampling(const Texture& tex) {
+        GLint filter = tex.filterLinear ? GL_LINEAR : GL_NEAREST;
+        GLint wrap = tex.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
+
     struct RenderTargetEntry {
         Target target;
         std::weak_ptr<RenderTexture::BackendData> owner;
+        // The picture as a texture: it can outlive its render texture (a sprite still shows it), and the GL
+        // objects stay as long as it does.
+        std::weak_ptr<Texture> colour;
         int64_t lastFrame = 0;
     };
+
+    // A render texture's CPU copy, read back when something reads its pixels after a frame drew it.
+    void readBack(uint64_t targetId, std::vector<uint8_t>& out) {
+        auto it = renderTargets_.find(targetId);
+        if (it == renderTargets_.end() || !it->second.target.uprightFbo) return;
+        ctx_->makeCurrent();
+        readUpright(it->second.target, out);
+    }
 
     Target& targetFor(RenderTexture& rt) {
         RenderTargetEntry& e = renderTargets_[rt.id()];
         e.lastFrame = frame_;
         if (!e.target.fbo || e.target.w != rt.width() || e.target.h != rt.height()) {
-            if (!makeTarget(e.target, rt.width(), rt.height()))
+            if (!makeTarget(e.target, rt.width(), rt.height(), true))
                 Log::error("render: a render texture is incomplete");
             // Parts no camera covers read back as transparent black, never as whatever the memory held.
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glBindFramebuffer(GL_FRAMEBUFFER, e.target.uprightFbo);
+            glClear(GL_COLOR_BUFFER_BIT);
             e.owner = rt.backend;
+            e.colour = rt.backend->colour;
+            targetByColour_[rt.backend->colour->id()] = rt.id();
+            rt.backend->colour->setPixelSource(
+                [this, id = rt.id()](std::vector<uint8_t>& px) { readBack(id, px); });
             rt.backend->framebuffer = e.target.fbo;
             rt.backend->colourTexture = e.target.colour;
             rt.backend->depthBuffer = e.target.depth;
@@ -620,7 +694,8 @@ class GlRendererImpl final : public GlRenderer {
             }
         }
         for (auto it = renderTargets_.begin(); it != renderTargets_.end();) {
-            if (it->second.owner.expired()) {
+            if (it->second.colour.expired()) {
+                std::erase_if(targetByColour_, [&](const auto& kv) { return kv.second == it->first; });
                 destroyTarget(it->second.target);
                 it = renderTargets_.erase(it);
             } else {
@@ -957,7 +1032,8 @@ class GlRendererImpl final : public GlRenderer {
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
     std::unordered_map<uint64_t, RenderTargetEntry> renderTargets_;
-    GLsync inFlight_ = nullptr;  // the fence after the last frame's commands
+    std::unordered_map<uint64_t, uint64_t> targetByColour_;  // a render texture's colour texture id: its id
+    GLsync inFlight_ = nullptr;                              // the fence after the last frame's commands
     std::vector<float> scratch_, instances_;
     std::vector<uint32_t> indexScratch_, uiIndices_;
 };

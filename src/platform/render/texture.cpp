@@ -48,6 +48,12 @@ void Texture::releasePixels() const {
     px.shrink_to_fit();
 }
 
+void Texture::dropPixelSource() const {
+    ensurePixels();
+    source_ = nullptr;
+    made_ = false;
+}
+
 RenderTexture::RenderTexture(int width, int height)
     : backend(std::make_shared<BackendData>()),
       width_(atLeastOne(width)),
@@ -57,7 +63,10 @@ RenderTexture::RenderTexture(int width, int height)
     std::fill(backend->colour->pixels.begin(), backend->colour->pixels.end(), 0);
 }
 
-std::vector<uint8_t> RenderTexture::readPixels() const { return backend->colour->pixels; }
+std::vector<uint8_t> RenderTexture::readPixels() const {
+    backend->colour->ensurePixels();
+    return backend->colour->pixels;
+}
 
 TexturePtr RenderTexture::asTexture() const { return backend->colour; }
 

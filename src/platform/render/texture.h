@@ -32,6 +32,9 @@ class Texture {
     /// Lets the CPU copy of a texture made from a source go (the renderer calls it once the GPU holds the
     /// pixels); ensurePixels() makes them again. A texture without a source keeps its pixels.
     void releasePixels() const;
+    /// Makes pending pixels now and lets the source go, so the pixels stay as they are from then on (a
+    /// render texture's picture once the renderer that read it back is gone).
+    void dropPixelSource() const;
 
   private:
     int width_, height_;
@@ -43,14 +46,15 @@ class Texture {
 
 using TexturePtr = std::shared_ptr<Texture>;
 
-/// A target cameras can draw into; its pixels can be read back (car pictures, tests).
+/// A target cameras can draw into (car pictures, tests). Materials and sprites sample its picture on the GPU;
+/// its pixels are read back to the CPU only when something reads them.
 class RenderTexture {
   public:
     RenderTexture(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     uint64_t id() const { return id_; }
-    /// RGBA8, row 0 at the top; filled by the backend after a frame that drew into this target.
+    /// RGBA8, row 0 at the top: what the last frame that drew into this target left in it.
     std::vector<uint8_t> readPixels() const;
     /// The colour result as a texture materials can sample.
     TexturePtr asTexture() const;

@@ -1,4 +1,4 @@
-// Camera projection of known points, render textures read back after a frame, PNG files.
+// Camera projection of known points, render textures sampled and read back after a frame, PNG files.
 #include <stb/stb_image.h>
 #include <unistd.h>
 
@@ -111,6 +111,56 @@ TEST_F(CameraTest, RenderTextureHoldsWhatItsCameraDrewAfterTheFrame) {
     TexturePtr tex = picture->asTexture();
     EXPECT_EQ(tex->width(), 32);
     EXPECT_EQ(tex->pixels, px);
+}
+
+// The picture is sampled straight from the GPU: upright, one frame behind its camera, and read back to the
+// CPU only when read (once per frame that drew it), keeping its pixels when the renderer goes.
+TEST_F(CameraTest, MaterialsShowAPictureUprightAndItsPixelsAreReadOnlyWhenRead) {
+    auto renderer = offscreenRenderer(32, 32);
+    ASSERT_TRUE(renderer);
+    auto picture = std::make_shared<RenderTexture>(16, 16);
+    auto shown = unlit({1, 1, 1, 1});
+    shown->mainTexture = picture->asTexture();
+    picture->asTexture()->filterLinear = false;
+    buildScene("sampled", [&] {
+        Camera& screen = addCamera({0, 0, -2});
+        screen.clearFlags = Camera::Clear::SolidColor;
+        screen.backgroundColor = {0, 0, 0, 1};
+        screen.cullingMask = 1u << 0;
+        MeshBuilder b;  // fills the screen, upright as in UploadsTest
+        b.quad({-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {1, 1, 1, 1});
+        addRenderer("screenQuad", b.build(), shown, {0, 0, 0}).transform().localScale = {2, 2, 1};
+        Camera& shot = addCamera({0, 0, -10});
+        shot.targetTexture = picture;
+        shot.clearFlags = Camera::Clear::SolidColor;
+        shot.backgroundColor = {0, 1, 0, 1};
+        shot.cullingMask = 1u << 4;
+        shot.depth = -1;
+        shot.projection = Camera::Projection::Orthographic;
+        shot.orthographicSize = 1;
+        // Red in the top half of the shot only.
+        addRenderer("top", cube(2), unlit({1, 0, 0, 1}), {0, 1, 0}).gameObject().layer = 4;
+    });
+    renderer->renderFrame(nullptr);
+    // The screen drew before the picture was ever made: it shows the cleared (transparent black) picture.
+    EXPECT_TRUE(near(pixelAt(renderer->readPixels(), 32, 16, 4), {0, 0, 0, 1}, 2));
+    EXPECT_TRUE(picture->asTexture()->pixelsPending());
+    renderer->renderFrame(nullptr);
+    auto screen = renderer->readPixels();
+    EXPECT_TRUE(near(pixelAt(screen, 32, 16, 4), {1, 0, 0, 1}, 2));   // top of the screen: the red half
+    EXPECT_TRUE(near(pixelAt(screen, 32, 16, 28), {0, 1, 0, 1}, 2));  // bottom: the shot's background
+
+    auto px = picture->readPixels();
+    EXPECT_FALSE(picture->asTexture()->pixelsPending());
+    EXPECT_TRUE(near(pixelAt(px, 16, 8, 2), {1, 0, 0, 1}, 2));
+    EXPECT_TRUE(near(pixelAt(px, 16, 8, 13), {0, 1, 0, 1}, 2));
+    EXPECT_EQ(picture->readPixels(), px);
+
+    renderer->renderFrame(nullptr);
+    EXPECT_TRUE(picture->asTexture()->pixelsPending()) << "a new frame drew it: the copy is stale";
+    renderer.reset();
+    EXPECT_EQ(picture->readPixels(), px) << "the picture outlives its renderer";
+    EXPECT_FALSE(picture->asTexture()->pixelsPending());
 }
 
 TEST(Png, WrittenFileReadsBackTheSamePixels) {
