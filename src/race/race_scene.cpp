@@ -43,6 +43,9 @@ void buildRaceScene(const std::string& levelId, const LevelBuilder& builder) {
     const int32_t raceSeed = seedSetting() ? *seedSetting() : static_cast<int32_t>(Random::next());
     if (seedSetting()) Random::initState(raceSeed);
     RaceRandom::seedAll(raceSeed);
+    // The scene before (the menu's dark backdrop) leaves its sky and fog behind: a race starts from the
+    // daylight defaults, and a level with a look of its own sets it over them.
+    RenderSettings::current() = RenderSettings{};
     RaceScene::buildRaceObjects();
     if (builder)
         builder(levelId);

@@ -10,6 +10,7 @@
 #include "content/cars/player_cars.h"
 #include "content/cars/traffic_vehicles.h"
 #include "data/data_controller.h"
+#include "menus/menu_backdrop.h"
 #include "tests/game/race/screen_shots.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
@@ -72,6 +73,17 @@ TEST(CrashLook, SparksBurstOutAtTheContactAndTheWindscreenCracks) {
         EXPECT_LT(sparksBefore, 0.01f) << "spark colours around the bumper before any crash";
         EXPECT_GT(sparksAfter, 0.03f) << "no burst of sparks at the contact just after the crash";
     }
+}
+
+TEST(CrashLook, ARaceAfterTheMenuKeepsNoneOfTheBackdropsNightSky) {
+    RaceFixture race;
+    MenuBackdrop::build();
+    const Color night = RenderSettings::current().skyTop;
+    race.load(GameType::ENDLESS);
+    const RenderSettings day;
+    EXPECT_NE(RenderSettings::current().skyTop, night);
+    EXPECT_EQ(RenderSettings::current().skyTop, day.skyTop);
+    EXPECT_EQ(RenderSettings::current().fogEnd, day.fogEnd) << "the backdrop's short fog hides the road";
 }
 
 }  // namespace

@@ -17,8 +17,13 @@ namespace {
 
 enum class Nudge { NONE, EXTRA_STRIP, LANE_CHANGE_DECIDED };
 
+struct Placements {
+    std::vector<std::string> log;
+    RandomStream::State laneChangesAtTheEnd;  // read before the game goes: its teardown reseeds every stream
+};
+
 /// A seeded time-attack race on the city's four lanes, coasting straight ahead; returns its placements.
-std::vector<std::string> placements(Nudge nudge) {
+Placements placements(Nudge nudge) {
     resetRaceClassWideState();
     RaceData::resetForTests();
     RaceScene::resetForTests();
@@ -43,7 +48,7 @@ std::vector<std::string> placements(Nudge nudge) {
              << paint.r << "," << paint.g << "," << paint.b << (ai.willSwitchLane ? " switching" : "");
         log.push_back(line.str());
     });
-    if (!game.loadScene("city", 10)) return {"the race scene did not load"};
+    if (!game.loadScene("city", 10)) return {{"the race scene did not load"}, {}};
     if (auto* input = InputController::instance()) input->readKeyboard = false;
     for (int frame = 0; frame < 60 * 40; ++frame) {
         if (frame == 60 * 8) {
@@ -63,17 +68,17 @@ std::vector<std::string> placements(Nudge nudge) {
         }
         game.step();
     }
-    return log;
+    return {log, RaceRandom::laneChanges.state()};
 }
 
 TEST(RaceRandomStreams, OtherConsumersDrawingMoreLeaveTheTrafficPlacementsAsTheyWere) {
-    const std::vector<std::string> plain = placements(Nudge::NONE);
-    ASSERT_GE(plain.size(), 10u) << "the race should place a good number of cars in 40 s";
-    const RandomStream::State laneChangesAfterPlain = RaceRandom::laneChanges.state();
-    EXPECT_EQ(placements(Nudge::EXTRA_STRIP), plain) << "an extra strip of extra time moved the traffic";
-    const std::vector<std::string> nudged = placements(Nudge::LANE_CHANGE_DECIDED);
-    EXPECT_NE(RaceRandom::laneChanges.state(), laneChangesAfterPlain) << "the nudge must really draw";
-    EXPECT_EQ(nudged, plain) << "a lane change decided moved the traffic";
+    const Placements plain = placements(Nudge::NONE);
+    ASSERT_GE(plain.log.size(), 10u) << "the race should place a good number of cars in 40 s";
+    EXPECT_EQ(placements(Nudge::EXTRA_STRIP).log, plain.log)
+        << "an extra strip of extra time moved the traffic";
+    const Placements nudged = placements(Nudge::LANE_CHANGE_DECIDED);
+    EXPECT_NE(nudged.laneChangesAtTheEnd, plain.laneChangesAtTheEnd) << "the nudge must really draw";
+    EXPECT_EQ(nudged.log, plain.log) << "a lane change decided moved the traffic";
 }
 
 TEST(RaceRandomStreams, EachStreamStartsFromItsOwnSeedOfTheRaceSeed) {
