@@ -11,6 +11,7 @@
 #include "data/profile_fixture.h"
 #include "data/utilities.h"
 #include "platform/engine/log.h"
+#include "platform/gameservice/game_service.h"
 #include "platform/prefs/sqlite_preference_store.h"
 #include "support/headless_game.h"
 
@@ -22,6 +23,9 @@ class ApplicationControllerTest : public ::testing::Test {
     void SetUp() override {
         ApplicationController::resetClassState();
         game_ = std::make_unique<testing::HeadlessGame>();
+        // The game service is made on first use in the data folder of its time; an earlier case's would
+        // still hold its signed-in player.
+        setGameService(nullptr);
         setDeviceFacts(data_testing::midRangeDesktop());
         setPreferences(std::make_unique<SqlitePreferenceStore>(game_->home() / "data"));
         DataController::resetInstance();
@@ -29,6 +33,7 @@ class ApplicationControllerTest : public ::testing::Test {
     }
     void TearDown() override {
         game_.reset();
+        setGameService(nullptr);
         ApplicationController::resetClassState();
         DataController::resetInstance();
         DataController::setCatalogue(nullptr);

@@ -31,6 +31,8 @@ class BootFlowTest : public ServicesTest {
         SyncedData::setLive(nullptr);
         setPreferences(nullptr);
         game_ = std::make_unique<testing::HeadlessGame>();
+        // A new game starts with no server address (the menu tests' reset says so): name it again.
+        GameServerAddress::setBaseUrl(serverUrl_);
         setPreferences(std::make_unique<SqlitePreferenceStore>(install_ / "preferences"));
         DataController::resetInstance();
         Init::registerBootScene();
@@ -43,12 +45,13 @@ class BootFlowTest : public ServicesTest {
     bool inMenu() const { return game_->sceneName() == Init::menuScene && !SceneManager::isLoadPending(); }
 
     std::filesystem::path install_;
+    std::string serverUrl_;
 };
 
 TEST_F(BootFlowTest, TheFirstLaunchMakesTheAccountAndTheNextOpensTheMenuAtOnceAsTheSamePlayer) {
     EmbeddedServer server;
     ASSERT_TRUE(server.start(install_, Folders::assets() / "server_settings.json")) << server.error();
-    GameServerAddress::setBaseUrl(server.baseUrl());
+    serverUrl_ = server.baseUrl();
 
     launch();
     ASSERT_TRUE(pumpUntil([&] { return inMenu(); }, 500)) << "the first sync never opened the menu";
