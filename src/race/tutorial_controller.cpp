@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "data/data_controller.h"
+#include "data/key_bindings.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/l10n/localization.h"
 #include "platform/ui/animator.h"
 #include "race/game_controller.h"
 #include "race/hud_widgets.h"
@@ -15,6 +17,23 @@
 namespace ks {
 
 namespace {
+
+// The keys and pad buttons a panel names are the ones bound now: {0} to {5} the keys of steering left and
+// right, gas, brake, nitro and slow motion, {6} to {11} the pad's buttons of the same actions.
+std::string keysText(const std::string& term) {
+    std::vector<std::string> names;
+    const RaceAction order[] = {RaceAction::STEER_LEFT, RaceAction::STEER_RIGHT, RaceAction::GAS,
+                                RaceAction::BRAKE,      RaceAction::NITRO,       RaceAction::SLOW_MOTION};
+    for (RaceAction a : order) names.push_back(KeyBindings::keyName(KeyBindings::bound(a)));
+    for (RaceAction a : order) names.push_back(KeyBindings::padButtonName(KeyBindings::boundPad(a)));
+    return formatIndexed(tr(term), names);
+}
+
+void showKeys(Text* label, const std::string& term) {
+    if (!label) return;
+    label->setTerm("");
+    label->text = keysText(term);
+}
 
 constexpr const char* appearState = "tutorialAppear";
 constexpr float cardWidth = 720, cardHeight = 400;
@@ -139,6 +158,7 @@ void TutorialController::build() {
         Panel& c = card(name, cardWidth, cardHeight, titleTerm);
         body(c, "descriptionLabel", bodyTerm, -96);
         keys(c, "keysLabel", keysTerm);
+        cardKeys_.push_back({&c, keysTerm});
         H::button(c, "okButton", "ok", H::accent, H::accentDark, {0.5f, 0}, {0, 58}, {240, 72},
                   [this, answer] { (this->*answer)(); });
         return &c;
@@ -223,6 +243,8 @@ void TutorialController::show(TutorialStep step) {
     containerGO->setActive(true);
     screen_.bringToFront();
     setPanelShown(step);
+    for (const auto& [card, term] : cardKeys_)
+        if (card->activeSelf()) showKeys(card->findAs<Text>("keysLabel"), term);
     if (step == TutorialStep::CONTROLS) {
         tutorialStep = 1;
         displayStep();
@@ -255,7 +277,7 @@ void TutorialController::displayStep() {
     switch (tutorialStep) {
         case 1:
             descriptionLabel->setTerm("tutorialcontrols");
-            keysLabel->setTerm("tutorialkeysgas");
+            showKeys(keysLabel, "tutorialkeysgas");
             setShown(phoneTransform, false);
             setShown(carIconGO, false);
             setShown(gasLabelGO, true);
@@ -263,7 +285,7 @@ void TutorialController::displayStep() {
             break;
         case 2:
             descriptionLabel->setTerm("steerbyrotation");
-            keysLabel->setTerm("tutorialkeyssteer");
+            showKeys(keysLabel, "tutorialkeyssteer");
             setShown(gasBGGO, false);
             setShown(brakeBGGO, false);
             setShown(gasLabelGO, false);

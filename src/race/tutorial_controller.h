@@ -8,6 +8,9 @@
 // Pages are drawn as a function of the real time since the page opened, so nothing of a page can outlive
 // it, and a panel asked for while another is open (or its countdown still runs) waits for its turn.
 #include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/enums.h"
 #include "platform/engine/event.h"
@@ -88,6 +91,8 @@ class TutorialController : public BehaviourOf<TutorialController> {
     void onDestroy() override;
 
   private:
+    // Each card with the term of the keys it names, refilled with the bound keys when it opens.
+    std::vector<std::pair<Widget*, std::string>> cardKeys_;
     void build();
     void request(TutorialStep step);
     void show(TutorialStep step);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_controller.h"
+#include "data/key_bindings.h"
 #include "tests/game/race/race_fixture.h"
 
 namespace ks::testing {
@@ -258,6 +259,22 @@ TEST(TutorialController, AFreshProfileNeverFreezesWithNothingOnScreen) {
     DataController& profile = DataController::instance();
     EXPECT_FALSE(profile.shouldDisplayTutorialForControls() || profile.shouldDisplayTutorialForHighSpeed() ||
                  profile.shouldDisplayTutorialForSlowMotion() || profile.shouldDisplayTutorialForNitro());
+}
+
+// The panels name the keys and pad buttons the player bound, not the ones the game started with.
+TEST(TutorialController, PanelsNameTheKeysAndButtonsBoundNow) {
+    RaceFixture race;
+    race.start(GameType::ENDLESS);
+    KeyBindings::bind(RaceAction::SLOW_MOTION, Key::B);
+    KeyBindings::bindPad(RaceAction::SLOW_MOTION, PadButton::X);
+    TutorialController* t = TutorialController::instance();
+    t->displaySlowMotion();
+    const std::string keys = t->slowMotionGO->findAs<Text>("keysLabel")->text;
+    EXPECT_NE(keys.find("B,"), std::string::npos) << keys;
+    EXPECT_NE(keys.find(" X"), std::string::npos) << keys;
+    EXPECT_EQ(keys.find("{"), std::string::npos) << "a placeholder left in: " << keys;
+    t->slowMotionButtonClicked();
+    KeyBindings::resetToDefaults();
 }
 
 }  // namespace
