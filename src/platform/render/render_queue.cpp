@@ -213,29 +213,49 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
     scratchUsed_ = 0;
     std::vector<CameraPass> passes;
 
-    std::vector<Camera*> cameras;
-    for (Camera* c : findObjectsOfType<Camera>(false))
-        if (c->isActiveAndEnabled()) cameras.push_back(c);
+    // One walk over the loaded scenes finds everything a frame draws, each kind in the order separate
+    // searches would give (objects in creation order, components in the order they were added).
+    std::vector<Camera*>& cameras = cameras_;
+    std::vector<MeshRenderer*>& renderers = renderers_;
+    std::vector<ParticleSystem*>& particles = particles_;
+    std::vector<TrailRenderer*>& trails = trails_;
+    cameras.clear();
+    renderers.clear();
+    particles.clear();
+    trails.clear();
+    detail::forEachObject([&](GameObject& go) {
+        if (go.destroyed() || !go.activeInHierarchy()) return true;
+        for (const auto& c : go.components()) {
+            if (!c->isAlive()) continue;
+            Behaviour* b = c.get();
+            if (auto* r = dynamic_cast<MeshRenderer*>(b))
+                renderers.push_back(r);
+            else if (auto* cam = dynamic_cast<Camera*>(b))
+                cameras.push_back(cam);
+            else if (auto* ps = dynamic_cast<ParticleSystem*>(b))
+                particles.push_back(ps);
+            else if (auto* t = dynamic_cast<TrailRenderer*>(b))
+                trails.push_back(t);
+        }
+        return true;
+    });
+    std::erase_if(cameras, [](Camera* c) { return !c->isActiveAndEnabled(); });
     std::stable_sort(cameras.begin(), cameras.end(),
                      [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cameras.empty()) return passes;
 
-    std::vector<MeshRenderer*> renderers;
     const LightProbes& probes = LightProbes::current();
-    for (MeshRenderer* r : findObjectsOfType<MeshRenderer>(false)) {
-        if (!renderable(*r)) continue;
+    std::erase_if(renderers, [](MeshRenderer* r) { return !renderable(*r); });
+    for (MeshRenderer* r : renderers)
         if (r->useLightProbes) r->lightLevel = probes.sample(r->transform().position());
-        renderers.push_back(r);
-    }
-    std::vector<ParticleSystem*> particles;
-    for (ParticleSystem* p : findObjectsOfType<ParticleSystem>(false))
-        if (p->isActiveAndEnabled() && !p->particles().empty()) particles.push_back(p);
-    std::vector<TrailRenderer*> trails;
-    for (TrailRenderer* t : findObjectsOfType<TrailRenderer>(false))
-        if (t->isActiveAndEnabled() && t->points().size() >= 2) trails.push_back(t);
+    std::erase_if(particles,
+                  [](ParticleSystem* p) { return !p->isActiveAndEnabled() || p->particles().empty(); });
+    std::erase_if(trails,
+                  [](TrailRenderer* t) { return !t->isActiveAndEnabled() || t->points().size() < 2; });
 
     // World matrices once per frame, not once per camera.
-    std::vector<Mat4> models(renderers.size());
+    std::vector<Mat4>& models = models_;
+    models.resize(renderers.size());
     for (size_t i = 0; i < renderers.size(); ++i) models[i] = renderers[i]->transform().localToWorldMatrix();
 
     for (Camera* cam : cameras) {

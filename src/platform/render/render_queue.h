@@ -58,6 +58,12 @@ class RenderCollector {
     void addParticles(CameraPass& pass, ParticleSystem& ps, std::vector<RenderBatch>& transparent);
     void addTrail(CameraPass& pass, TrailRenderer& trail, std::vector<RenderBatch>& transparent);
 
+    // What this frame draws, kept between frames so collecting reuses their room.
+    std::vector<Camera*> cameras_;
+    std::vector<MeshRenderer*> renderers_;
+    std::vector<ParticleSystem*> particles_;
+    std::vector<TrailRenderer*> trails_;
+    std::vector<Mat4> models_;
     std::unordered_map<uint64_t, Sphere> bounds_;
     std::vector<MeshPtr> scratch_;
     size_t scratchUsed_ = 0;
