@@ -163,8 +163,10 @@ def main():
         kept, err = match("home-c", f"http://127.0.0.1:{proxy.server_address[1]}", expect=4)
         proxy.shutdown()
         assert "stays queued" in err and kept["pendingUploads"] == 1 and not kept["uploaded"], (kept, err)
+        assert kept["coinsMoved"] == (BET if kept["won"] else -BET), f"the kept run's game settled wrongly: {kept}"
         later, _ = match("home-c", url)
-        assert later["uploaded"] and later["pendingUploads"] == 0, later
+        # The kept upload goes out first and pays nothing more: only this game's bet and pot move.
+        check_settled(later, "C's next match")
     finally:
         server.terminate()
         server.wait(timeout=20)
