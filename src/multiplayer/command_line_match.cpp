@@ -129,9 +129,9 @@ Routine CommandLineMatch::play() {
              "cannot sync with the game server at " + GameServerAddress::baseUrl() + " (see the log)");
         co_return;
     }
-    const MultiPlayerGameType* room = nullptr;
+    std::optional<MultiPlayerGameType> room;
     for (const MultiPlayerGameType& r : settings_.gameTypes)
-        if (r.RoomID == options.roomId && playable(r)) room = &r;
+        if (r.RoomID == options.roomId && playable(r)) room = r;
     if (!room) {
         stop(MatchExit::UnknownRoom, "the server has no room " + std::to_string(options.roomId) +
                                          " (rooms: " + roomList(settings_.gameTypes) + ")");

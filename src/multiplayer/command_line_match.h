@@ -60,8 +60,10 @@ class CommandLineMatch : public BehaviourOf<CommandLineMatch> {
     void onDestroy() override;
 
   private:
-    /// One game from the server's answer to the written report; false when the match must stop.
+    /// The whole match: sync, room, find, bet, the game, and the rematch when asked for.
     Routine play();
+    /// One game whose scene is loading, from its start to the server's answer to its upload; its report
+    /// goes into `into`. Stops the match (done) when the upload was not taken.
     Routine raceGame(nlohmann::json& into, int coinsBeforeBet);
     void stop(MatchExit exit, const std::string& message);
     void finish();
