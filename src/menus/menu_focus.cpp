@@ -28,11 +28,18 @@ void collect(Widget& w, std::vector<Button*>& out) {
     for (const auto& c : w.children()) collect(*c, out);
 }
 
-// A window's root begins with a full-screen panel that takes every press behind it.
+// A window's root begins with a panel over the whole screen that takes every press behind it: stretched
+// over the canvas, or (the prize screen's backdrop) simply bigger than it.
 bool isModal(const Widget& root) {
     for (const auto& c : root.children()) {
         if (!c->activeSelf()) continue;
-        return c->raycastTarget && c->anchorMin == Vec2{0, 0} && c->anchorMax == Vec2{1, 1};
+        if (!c->raycastTarget) return false;
+        if (c->anchorMin == Vec2{0, 0} && c->anchorMax == Vec2{1, 1}) return true;
+        const Canvas* canvas = Canvas::main();
+        if (!canvas) return false;
+        const Rect r = c->canvasBounds();
+        const Vec2 size = canvas->size();
+        return r.x <= 0 && r.y <= 0 && r.x + r.width >= size.x && r.y + r.height >= size.y;
     }
     return false;
 }

@@ -53,6 +53,21 @@ TEST(MenuFocus, AnOpenWindowKeepsTheFocusInside) {
     EXPECT_TRUE(window->isAncestorOf(MenuFocus::instance()->focused()));
 }
 
+TEST(MenuFocus, TheTopBarBehindAFullScreenPageTakesNoFocus) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    f.menu()->goTo(MenuState::PLAYNOWSCREEN);
+    f.press("bonusGameButton");
+    f.game().step(2);
+    ASSERT_TRUE(f.showing("prizeScreen"));
+    Widget* page = f.screens().canvas().find("prizeScreen");
+    const std::vector<Button*> reachable = MenuFocus::instance()->candidates();
+    ASSERT_FALSE(reachable.empty());
+    for (Button* b : reachable)
+        EXPECT_TRUE(page->isAncestorOf(b)) << b->name << " behind the prize page took the focus";
+}
+
 TEST(MenuFocus, TheStickStepsOncePerPush) {
     MenuFixture f;
     f.boot();
