@@ -55,15 +55,22 @@ function(kestrune_tests name)
     list(APPEND test_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
-  # The discovered tests get their properties through a generated script that flattens list values into
-  # separate words, so single-word properties come first and the environment list last.
   set(fixture_properties)
   if(ARG_FIXTURES)
     list(JOIN ARG_FIXTURES "," fixtures)
     set(fixture_properties FIXTURES_REQUIRED "${fixtures}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${fixture_properties} TIMEOUT 300 ENVIRONMENT "${test_env}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_CASES
+    PROPERTIES ${fixture_properties} TIMEOUT 300)
+  # The discovered cases get their properties through a generated script that splits a list value into
+  # separate words, so an ENVIRONMENT given there would keep only its first entry. The environment is set
+  # instead by a script of our own that CTest reads after the discovered cases, over the list of their names.
+  set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_script}"
+    "foreach(test IN LISTS ${name}_CASES)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${test_env}]==])\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
 endfunction()
 
 # kestrune_bench(<name> SOURCES files... [LINK libs...])
