@@ -89,11 +89,11 @@ TEST_F(AbuseLimitsTest, WrongPassesLockOnlyThatAddressOutOfThatAccountUntilTheLo
     EXPECT_EQ(syncFrom(guesser, syncForm(id, wrongPass(5))), 403) << "the count did not start again";
     EXPECT_EQ(tripsOnMetricsPage("pass_guessing"), 4);
 
+    EXPECT_TRUE(waitForLogLine("198.51.100.66 via 127.0.0.1 POST /cmd/sync_v3 429")) << log();
     const std::string all = log();
     EXPECT_NE(all.find("limit: 198.51.100.66 sent 3 wrong passes for user " + std::to_string(id)),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("198.51.100.66 via 127.0.0.1 POST /cmd/sync_v3 429"), std::string::npos) << all;
     EXPECT_EQ(all.find(pass), std::string::npos) << "the log holds a player's pass";
     EXPECT_EQ(all.find(wrongPass(1)), std::string::npos) << "the log holds a guessed pass";
 }
@@ -199,8 +199,7 @@ TEST_F(AbuseLimitsTest, ARequestTooSlowToArriveIsAnswered408AndCounted) {
     EXPECT_NE(slow.text.find("X-Kestrune-Error: the request took too long to arrive"), std::string::npos)
         << slow.text;
     EXPECT_EQ(tripsOnMetricsPage("request_deadline"), 1);
-    const std::string all = log();
-    EXPECT_NE(all.find(" 408 "), std::string::npos) << all;
+    EXPECT_TRUE(waitForLogLine("POST /cmd/sync_v3 408 ")) << log();
 }
 
 // Behind a balancer the requests of one client land on different processes: they must count as one.

@@ -1,7 +1,6 @@
 // Matchmaking on a real server: who meets whose run, the upload's checks and its once-only result,
 // rematches against the opponent of the server's own record, retention, cancel and expiry.
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -100,16 +99,7 @@ class MatchTest : public ServerTest {
     static std::vector<std::uint8_t> servedPositions(const nlohmann::json& g) {
         return g.at("MultiplayerData").at("OpponentPositions").get<std::vector<std::uint8_t>>();
     }
-    // The access line of a request is written once its answer has gone out, so it may follow the answer
-    // by a moment.
-    bool logMentions(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!logMentionsNow(text)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    bool logMentions(const std::string& text) { return waitForLogLine(text); }
     bool logMentionsNow(const std::string& text) {
         std::lock_guard lock(logMutex);
         for (const auto& line : logLines)

@@ -7,6 +7,9 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,7 +106,19 @@ class ServerTest : public ::testing::Test {
   protected:
     TempDir dir;
     std::mutex logMutex;
+    std::condition_variable logGrew;
     std::vector<std::string> logLines;
+
+    /// Waits until some log line holds `text`. A request's access line is written once its answer has
+    /// gone out, so on a busy machine it can come well after the client has read the answer; false when
+    /// no such line came within `patience`.
+    bool waitForLogLine(const std::string& text, std::chrono::seconds patience = std::chrono::seconds(30)) {
+        std::unique_lock lock(logMutex);
+        return logGrew.wait_for(lock, patience, [&] {
+            return std::any_of(logLines.begin(), logLines.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        });
+    }
 
     std::string databasePath() const { return (dir.path() / "players.sqlite").string(); }
 
@@ -117,8 +132,11 @@ class ServerTest : public ::testing::Test {
         c.countryCode = "TR";
         c.workerThreads = 16;
         c.accessLog = [this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            logLines.push_back(line);
+            {
+                std::lock_guard lock(logMutex);
+                logLines.push_back(line);
+            }
+            logGrew.notify_all();
         };
         return c;
     }
