@@ -6,6 +6,7 @@
 #include "data/bundle_cache.h"
 #include "data/data_controller.h"
 #include "menus/init.h"
+#include "menus/interface_particles.h"
 #include "menus/loading_controller.h"
 #include "menus/menu_controller.h"
 #include "menus/menu_events.h"
@@ -13,7 +14,6 @@
 #include "menus/popup_controller.h"
 #include "menus/shared_menus_controller.h"
 #include "menus/store_controller.h"
-#include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/picture_fetch.h"
 #include "platform/engine/format.h"
@@ -22,6 +22,7 @@
 #include "platform/engine/time.h"
 #include "platform/gameservice/game_service.h"
 #include "platform/l10n/localization.h"
+#include "platform/ui/animator.h"
 #include "services/application_controller.h"
 
 namespace ks {
@@ -37,6 +38,33 @@ constexpr Color placeholderFace{0.20f, 0.24f, 0.32f, 1};
 const char* const statTerms[5] = {"garage_stat_maxspeed", "garage_stat_acceleration", "garage_stat_handling",
                                   "garage_stat_braking", "garage_stat_nitro"};
 constexpr float spinnerDegreesPerSecond = 240;
+constexpr float carPictureY = -254;  // the car picture's centre below a card's top edge
+constexpr const char* gameReadyState = "gameready";
+
+// The found opponent's card fades in and settles from a little larger while the coins fly.
+AnimationClip gameReadyClip() {
+    const float in = MultiPlayerMatchingController::particleDelaySeconds;
+    return {gameReadyState,
+            {{"OpponenentCard", UiProperty::Alpha, {{0, {0, 0, 0, 0}}, {in, {1, 0, 0, 0}}}},
+             {"OpponenentCard",
+              UiProperty::Scale,
+              {{0, {1.12f, 1.12f, 0, 0}}, {in, {0.97f, 0.97f, 0, 0}}, {in + 0.15f, {1, 1, 0, 0}}}}}};
+}
+
+// Coins thrown up from a car, falling back and taking on the side's colour as they go.
+void setUpCoinBurst(InterfaceParticles& burst, GameObject& owner, Color side) {
+    ParticleSystem& ps = burst.attach(owner);
+    burst.sprite = HudWidgets::disc();
+    ps.startSpeed = 560;  // canvas units per second
+    ps.spread = 0.42f;
+    ps.gravity = {0, -1250, 0};
+    ps.startLifetime = 1.2f;
+    ps.startSize = 15;
+    ps.endSize = 7;
+    ps.startColor = HudWidgets::coin;
+    ps.endColor = {side.r, side.g, side.b, 0};
+    ps.maxParticles = MultiPlayerMatchingController::particleBurst;
+}
 
 Color colorOf(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}; }
 
@@ -185,6 +213,15 @@ void MultiPlayerMatchingController::build() {
     OpponentGO = &opponentCard;
 
     MenuLook::backButton(root, "matchingBackButton", [this] { ButtonBackClicked(); });
+    // Over everything else, so the coins fly across both cards.
+    const float carY = cardY + cardSize.y / 2 + carPictureY;
+    SelfParticleSystem = &root.add<InterfaceParticles>("SelfParticleSystem");
+    SelfParticleSystem->setRect({0.5f, 0.5f}, {-cardX, carY}, {0, 0});
+    OpponentParticleSystem = &root.add<InterfaceParticles>("OpponentParticleSystem");
+    OpponentParticleSystem->setRect({0.5f, 0.5f}, {cardX, carY}, {0, 0});
+    setUpCoinBurst(*SelfParticleSystem, gameObject(), selfBand);
+    setUpCoinBurst(*OpponentParticleSystem, gameObject(), opponentBand);
+    root.animator().addState(gameReadyClip());
     root.setActive(false);
 }
 
@@ -228,7 +265,8 @@ void MultiPlayerMatchingController::update() {
 // ---- the player's and the opponent's sides ---------------------------------------------------------------
 
 void MultiPlayerMatchingController::fillSide(Side& side, const std::string& name, const std::string& country,
-                                             int wins, const MultiPlayerCarData& car) {
+                                             int wins, const MultiPlayerCarData& car,
+                                             const RenderTexturePtr& carPicture) {
     side.name->text = name;
     side.country->text = country;
     side.wins->text =
@@ -237,9 +275,8 @@ void MultiPlayerMatchingController::fillSide(Side& side, const std::string& name
     side.picture->color = placeholderFace;
     side.initial->text = initialOf(name);
     side.initial->setActive(true);
-    side.car->color = {1, 1, 1, car.CarModel.empty() ? 0.0f : 1.0f};
-    if (!car.CarModel.empty())
-        side.car->sprite = MultiPlayerRenderCamera::instance().getCarTexture(car).orthoTexture->asTexture();
+    side.car->color = {1, 1, 1, carPicture ? 1.0f : 0.0f};
+    side.car->sprite = carPicture ? carPicture->asTexture() : nullptr;
     const CarData* model = ApplicationController::getCarWithModel(car.CarModel);
     const float base[5] = {model ? model->maxSpeed : 0, model ? model->acceleration : 0,
                            model ? model->handling : 0, model ? model->braking : 0, model ? model->nitro : 0};
@@ -267,8 +304,10 @@ void MultiPlayerMatchingController::Display() {
         SafeCoinText->text = formatN0(0);
     }
     potShown_ = 0;
+    // Drawn once per look of the car: the race's progress bar and result show the same pictures.
+    connection.keepSelfCarPictures(connection.CarData);
     fillSide(self_, selfName(), Init::syncedData().countryName, DataController::instance().wins(),
-             connection.CarData);
+             connection.CarData, connection.SelfCarPicture);
     // The player's own picture is fetched once and shown again on every visit.
     const std::string pictureUrl = gameService().playerPictureUrl();
     if (!pictureUrl.empty() && !selfFetch_)
@@ -390,7 +429,9 @@ void MultiPlayerMatchingController::OnGameReady(const GameData& gameData) {
     title_->setTerm("opponentfound");
     SearchingGO->setActive(false);
     const GameUserData& opponent = gameData.Opponent;
-    fillSide(opponent_, opponent.Name, opponent.Country, opponent.Wins, opponent.CarData);
+    connection.keepOpponentCarPictures(opponent.CarData);
+    fillSide(opponent_, opponent.Name, opponent.Country, opponent.Wins, opponent.CarData,
+             connection.OpponentCarPicture);
     // The picture comes when it comes: the match never waits for it, and the placeholder stays on failure.
     if (!opponent.PictureURL.empty())
         opponentFetch_ = std::make_shared<PictureFetch>(
@@ -403,12 +444,11 @@ void MultiPlayerMatchingController::OnGameReady(const GameData& gameData) {
 Routine MultiPlayerMatchingController::gameReadySequence(int bet) {
     OpponentGO->setActive(true);
     MenuEvents::screenChanged.raise();
-    OpponentGO->alpha = 0;
-    for (float t = 0; t < particleDelaySeconds; t += Time::deltaTime()) {
-        OpponentGO->alpha = t / particleDelaySeconds;
-        co_await NextFrame{};
-    }
-    OpponentGO->alpha = 1;
+    Container->animator().play(gameReadyState);
+    // Counted in frames as the pot is, so the celebration adds nothing to the wait before the race.
+    for (float t = 0; t < particleDelaySeconds; t += Time::deltaTime()) co_await NextFrame{};
+    SelfParticleSystem->burst(particleBurst);
+    OpponentParticleSystem->burst(particleBurst);
     MenuEvents::soundRequested.raise(AudioType::COIN_COUNTING_LONG);
     const int pot = 2 * bet;
     for (float t = 0; t < potCountSeconds; t += Time::deltaTime()) {

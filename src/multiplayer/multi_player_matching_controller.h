@@ -22,6 +22,7 @@ namespace ks {
 
 struct GameData;
 struct MultiPlayerCarData;
+class InterfaceParticles;
 class PictureFetch;
 
 class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingController>, public MenuScreen {
@@ -31,6 +32,7 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     enum class State { CHOOSING, SEARCHING, GAMEREADY };
 
     static constexpr float particleDelaySeconds = 0.2f;  // game time, after the opponent shows
+    static constexpr int particleBurst = 40;             // coins thrown up from each car
     static constexpr float potCountSeconds = 2.5f;       // game time
     static constexpr float loadDelaySeconds = 0.5f;      // game time, with the whole pot shown
     static constexpr int pictureSide = 128;              // pixels of a profile picture
@@ -60,6 +62,9 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     Text* OpponenentCountry = nullptr;
     Text* OpponenentWins = nullptr;
     Widget* OpponenentStats = nullptr;
+    /// The celebration of a found game over each car, with the opponent card's "gameready" fade-in.
+    InterfaceParticles* SelfParticleSystem = nullptr;
+    InterfaceParticles* OpponentParticleSystem = nullptr;
 
     State state() const { return state_; }
     /// The pot as the count-up shows it now.
@@ -101,7 +106,7 @@ class MultiPlayerMatchingController : public BehaviourOf<MultiPlayerMatchingCont
     void build();
     Widget& buildSide(Widget& parent, const std::string& prefix, float x, Color band, Side& side);
     void fillSide(Side& side, const std::string& name, const std::string& country, int wins,
-                  const MultiPlayerCarData& car);
+                  const MultiPlayerCarData& car, const RenderTexturePtr& carPicture);
     void showChoice();
     void stopSearch();
     void refuseGame(const std::string& messageTerm);

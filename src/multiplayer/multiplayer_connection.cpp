@@ -8,6 +8,7 @@
 #include "data/car_data.h"
 #include "data/constants.h"
 #include "data/data_controller.h"
+#include "multiplayer/multi_player_render_camera.h"
 #include "platform/engine/log.h"
 #include "platform/json/base64.h"
 #include "services/application_controller.h"
@@ -130,6 +131,31 @@ std::string MultiplayerConnection::carJson(const MultiPlayerCarData& car) {
     j["Acceleration"] = car.Acceleration;
     j["Nitro"] = car.Nitro;
     return j.dump();
+}
+
+void MultiplayerConnection::keepPictures(const std::optional<MultiPlayerCarData>& car,
+                                         std::optional<PicturedLook>& shown, RenderTexturePtr& side,
+                                         RenderTexturePtr& top) {
+    if (!car || car->CarModel.empty()) {
+        shown.reset();
+        side.reset();
+        top.reset();
+        return;
+    }
+    const PicturedLook look{car->CarModel, car->ColorID, car->DecalID, car->TireID};
+    if (shown == look && side && top) return;
+    const RenderCamTextureSet pictures = MultiPlayerRenderCamera::instance().getCarTexture(*car);
+    side = pictures.orthoTexture;
+    top = pictures.topTexture;
+    shown = look;
+}
+
+void MultiplayerConnection::keepSelfCarPictures(const MultiPlayerCarData& car) {
+    keepPictures(car, selfPictured_, SelfCarPicture, SelfCarTopPicture);
+}
+
+void MultiplayerConnection::keepOpponentCarPictures(const std::optional<MultiPlayerCarData>& car) {
+    keepPictures(car, opponentPictured_, OpponentCarPicture, OpponentCarTopPicture);
 }
 
 FormFields MultiplayerConnection::credentials() const {

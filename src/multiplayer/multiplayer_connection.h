@@ -15,6 +15,7 @@
 #include "multiplayer/multiplayer_game.h"
 #include "platform/engine/event.h"
 #include "platform/net/http_client.h"
+#include "platform/render/texture.h"
 #include "services/multi_player_game_type.h"
 
 namespace ks {
@@ -42,6 +43,17 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
     /// The current game: replaced by every found game and every successful rematch.
     std::optional<GameData> gameData;
     bool IsRematchRequested = false;
+
+    // The two cars' pictures from the picture maker, from the side and from above: made for the matching
+    // screen and shown again by the race's progress bar and result, so a game draws each car once. They
+    // stay across scene loads until a car with another look replaces them (a repaint, a new opponent).
+    RenderTexturePtr SelfCarPicture, SelfCarTopPicture;
+    RenderTexturePtr OpponentCarPicture, OpponentCarTopPicture;
+    /// Keeps the player's pictures in step with `car`: drawn when its model, paint, decal or rims differ
+    /// from the car last pictured, kept as they are otherwise (the stats are not in the picture).
+    void keepSelfCarPictures(const MultiPlayerCarData& car);
+    /// The same for the opponent's car; none (or no model) forgets the opponent's pictures.
+    void keepOpponentCarPictures(const std::optional<MultiPlayerCarData>& car);
 
     /// A game was found; from here on the game is committed (the bet may be taken).
     static inline Event<const GameData&> GameReady;
@@ -98,6 +110,15 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
     static std::string carJson(const MultiPlayerCarData& car);
 
   private:
+    /// What a car picture shows of a car.
+    struct PicturedLook {
+        std::string model;
+        int32_t color = 0, decal = 0, tire = 0;
+        bool operator==(const PicturedLook&) const = default;
+    };
+    static void keepPictures(const std::optional<MultiPlayerCarData>& car, std::optional<PicturedLook>& shown,
+                             RenderTexturePtr& side, RenderTexturePtr& top);
+
     FormFields credentials() const;
     void handleFound(const HttpReply& reply, int32_t room);
     /// The reply of a search that was cancelled: a game in it is given back to the server.
@@ -112,6 +133,7 @@ class MultiplayerConnection : public RunUpload, public RematchRequests {
     /// Counts searches, so the reply of a cancelled one is told from the current one's.
     uint64_t searchNumber_ = 0;
     bool uploading_ = false;
+    std::optional<PicturedLook> selfPictured_, opponentPictured_;
 };
 
 }  // namespace ks

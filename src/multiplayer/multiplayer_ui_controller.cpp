@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data/data_controller.h"
-#include "multiplayer/multi_player_render_camera.h"
+#include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/multiplayer_race_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
@@ -135,17 +135,23 @@ void MultiplayerUIController::build() {
     progressSelf = marker("ProgressSelf", 0.25f, selfColour);
     progressOpponent = marker("ProgressOpponent", 0.75f, opponentColour);
     // The cars' own pictures from above replace the plain markers; the colour stays as a rim.
-    auto picture = [](Widget& m, const std::optional<MultiPlayerCarData>& car) {
-        if (!car || car->CarModel.empty()) return;
-        RenderCamTextureSet set = MultiPlayerRenderCamera::instance().getCarTexture(*car);
+    // The pictures the matching screen showed, kept by the client; a race from a run file (or a rematch
+    // against another car) has them drawn now.
+    MultiplayerConnection& pictures = MultiplayerConnection::instance();
+    if (MultiplayerSession::game) {
+        pictures.keepSelfCarPictures(MultiplayerSession::game->SelfCarData);
+        pictures.keepOpponentCarPictures(MultiplayerSession::game->OpponentCarData);
+    }
+    auto picture = [](Widget& m, const RenderTexturePtr& top) {
+        if (!top) return;
         auto& img = m.add<Image>("Picture");
-        img.sprite = set.topTexture->asTexture();
+        img.sprite = top->asTexture();
         img.setRect({0.5f, 0.5f}, {0, 0}, {12, 24});
         img.raycastTarget = false;
     };
     if (MultiplayerSession::game) {
-        picture(*progressSelf, MultiplayerSession::game->SelfCarData);
-        picture(*progressOpponent, MultiplayerSession::game->OpponentCarData);
+        picture(*progressSelf, pictures.SelfCarTopPicture);
+        picture(*progressOpponent, pictures.OpponentCarTopPicture);
     }
     progressOpponent->setActive(hasOpponent);
 
@@ -190,18 +196,17 @@ void MultiplayerUIController::build() {
     side("SelfSide", 0.28f, selfName, selfColour, selfTime);
     side("OpponentSide", 0.72f, opponentName, opponentColour, opponentTime);
     // Each side's car from the side, between the name and the time.
-    auto carPicture = [&](const char* sideName, const std::optional<MultiPlayerCarData>& car) {
-        if (!car || car->CarModel.empty()) return;
+    auto carPicture = [&](const char* sideName, const RenderTexturePtr& side) {
         Widget* s = r.find(sideName);
-        if (!s) return;
+        if (!side || !s) return;
         auto& img = s->add<Image>("CarPicture");
-        img.sprite = MultiPlayerRenderCamera::instance().getCarTexture(*car).orthoTexture->asTexture();
+        img.sprite = side->asTexture();
         img.setRect({0.5f, 0.5f}, {0, 8}, {212, 120});
         img.raycastTarget = false;
     };
     if (MultiplayerSession::game) {
-        carPicture("SelfSide", MultiplayerSession::game->SelfCarData);
-        carPicture("OpponentSide", MultiplayerSession::game->OpponentCarData);
+        carPicture("SelfSide", pictures.SelfCarPicture);
+        carPicture("OpponentSide", pictures.OpponentCarPicture);
     }
     HudWidgets::label(r, "PotCaption", "POT", 22, HudWidgets::textDim).setRect({0.3f, 0}, {0, 56}, {200, 30});
     potText = &HudWidgets::label(r, "Pot", "0", 34, HudWidgets::coin);

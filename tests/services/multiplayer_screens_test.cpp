@@ -9,14 +9,18 @@
 #include <thread>
 
 #include "data/level_library.h"
+#include "menus/interface_particles.h"
 #include "menus/menu_events.h"
 #include "menus/menu_focus.h"
 #include "multiplayer/multi_player_matching_controller.h"
+#include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multi_player_rooms_controller.h"
 #include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/multiplayer_game.h"
+#include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/l10n/localization.h"
 #include "platform/net/http_client.h"
+#include "platform/ui/animator.h"
 #include "platform/ui/canvas.h"
 #include "services_fixture.h"
 #include "sound/menu_sound_controller.h"
@@ -156,6 +160,134 @@ TEST_F(MultiplayerScreensTest, TheFoundGamesRaceLoadsWithoutTheMenuMusic) {
     EXPECT_EQ(ApplicationController::gameType, GameType::MULTIPLAYER);
     ASSERT_TRUE(MultiplayerSession::game);
     EXPECT_EQ(MultiplayerSession::game->GameID, MultiplayerConnection::instance().gameData->GameID);
+}
+
+TEST_F(MultiplayerScreensTest, TheFoundGameCelebratesWithoutDelayingTheRace) {
+    float readyAt = -1, coinSoundAt = -1, loadedAt = -1;
+    Subscription ready =
+        MultiplayerConnection::GameReady.subscribe([&](const GameData&) { readyAt = Time::time(); });
+    Subscription sound = MenuEvents::soundRequested.subscribe([&](AudioType a) {
+        if (a == AudioType::COIN_COUNTING_LONG && coinSoundAt < 0) coinSoundAt = Time::time();
+    });
+    size_t particlesAtLoad = 1;
+    Matching::raceLoader = [&](const std::string& level) {
+        loadedLevel = level;
+        loadedAt = Time::time();
+        particlesAtLoad = matching().SelfParticleSystem->system()->particles().size() +
+                          matching().OpponentParticleSystem->system()->particles().size();
+    };
+    f.press(room(kVillageRoom));
+    f.screens().press("randomOpponentButton");
+    ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }));
+    Widget* card = f.screens().canvas().find("OpponenentCard");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(matching().Container->animator().currentState(), "gameready");
+    EXPECT_LT(card->alpha, 0.5f) << "the opponent's card did not start its fade-in";
+    EXPECT_TRUE(matching().SelfParticleSystem->system()->particles().empty())
+        << "the coins flew before the card";
+
+    f.game().stepSeconds(0.3);
+    for (InterfaceParticles* burst : {matching().SelfParticleSystem, matching().OpponentParticleSystem})
+        EXPECT_GT(burst->system()->particles().size(), 10u) << burst->name << ": no coins fly over the car";
+    EXPECT_GT(coinSoundAt, readyAt);
+    EXPECT_NEAR(coinSoundAt - readyAt, Matching::particleDelaySeconds, 0.05f)
+        << "the coin sound does not go with the coins";
+
+    ASSERT_TRUE(pumpUntil([&] { return !loadedLevel.empty(); }, 600)) << "the race never loaded";
+    // The opponent shows, the pot counts up, the whole pot stays a moment: nothing more before the load.
+    const float expected =
+        Matching::particleDelaySeconds + Matching::potCountSeconds + Matching::loadDelaySeconds;
+    EXPECT_NEAR(loadedAt - readyAt, expected, 0.05f) << "the level loaded at another moment than before";
+    EXPECT_EQ(particlesAtLoad, 0u) << "the celebration was still flying when the level loaded";
+}
+
+TEST_F(MultiplayerScreensTest, TheCarPicturesAreDrawnOncePerGameAndShownAgainInTheRace) {
+    MultiplayerConnection& connection = MultiplayerConnection::instance();
+    Matching::raceLoader = nullptr;  // the real race scene
+    f.press(room(kVillageRoom));
+    ASSERT_TRUE(connection.SelfCarPicture && connection.SelfCarTopPicture);
+    EXPECT_FALSE(connection.OpponentCarPicture) << "an opponent's picture before any opponent";
+    EXPECT_EQ(matching().SelfCarImage->sprite, connection.SelfCarPicture->asTexture());
+    const RenderTexturePtr selfSide = connection.SelfCarPicture, selfTop = connection.SelfCarTopPicture;
+    f.press("matchingBackButton");
+    f.press(room(kVillageRoom));
+    EXPECT_EQ(connection.SelfCarPicture, selfSide) << "a second visit drew the same car again";
+
+    f.screens().press("randomOpponentButton");
+    ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }));
+    ASSERT_TRUE(connection.OpponentCarPicture && connection.OpponentCarTopPicture);
+    EXPECT_EQ(matching().OpponenentCarImage->sprite, connection.OpponentCarPicture->asTexture());
+    const RenderTexturePtr opponentSide = connection.OpponentCarPicture;
+    const RenderTexturePtr opponentTop = connection.OpponentCarTopPicture;
+
+    // The race shows the pictures the matching screen drew; its scene draws no car picture of its own.
+    auto expectRaceShows = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        MultiplayerUIController* overlay = MultiplayerUIController::instance();
+        ASSERT_TRUE(overlay && overlay->result);
+        auto sprite = [](Widget* parent, const char* name) {
+            const Image* image = parent ? parent->findAs<Image>(name) : nullptr;
+            return image ? image->sprite : nullptr;
+        };
+        EXPECT_EQ(sprite(overlay->progressSelf, "Picture"), connection.SelfCarTopPicture->asTexture());
+        EXPECT_EQ(sprite(overlay->progressOpponent, "Picture"),
+                  connection.OpponentCarTopPicture->asTexture());
+        EXPECT_EQ(sprite(overlay->result->find("SelfSide"), "CarPicture"),
+                  connection.SelfCarPicture->asTexture());
+        EXPECT_EQ(sprite(overlay->result->find("OpponentSide"), "CarPicture"),
+                  connection.OpponentCarPicture->asTexture());
+    };
+    ASSERT_TRUE(pumpUntil([] { return SceneManager::activeSceneName() == "village"; }));
+    f.game().step(3);
+    expectRaceShows("the first race");
+    EXPECT_TRUE(findObjectsOfType<MultiPlayerRenderCamera>().empty()) << "the race drew the cars again";
+
+    // A rematch brings a new record of the same opponent, here in another paint: the race reloads with it.
+    connection.gameData->Opponent.CarData.ColorID = 1;
+    MultiplayerSession::game = connection.raceGame();
+    SceneManager::reloadScene();
+    f.game().step(3);
+    expectRaceShows("the rematch");
+    EXPECT_NE(connection.OpponentCarPicture, opponentSide) << "the rematch shows the old paint";
+    EXPECT_NE(connection.OpponentCarTopPicture, opponentTop);
+    EXPECT_EQ(connection.SelfCarPicture, selfSide) << "the player's own car was drawn again for the rematch";
+    EXPECT_EQ(connection.SelfCarTopPicture, selfTop);
+}
+
+TEST_F(MultiplayerScreensTest, KeptCarPicturesFollowTheLookOfTheCar) {
+    MultiplayerConnection& c = MultiplayerConnection::instance();
+    const MultiPlayerCarData golf{"golf_r4", 0, 0, 0, 150, 130, 140, 40, 2};
+    c.keepOpponentCarPictures(golf);
+    ASSERT_TRUE(c.OpponentCarPicture && c.OpponentCarTopPicture);
+    struct Case {
+        const char* what;
+        MultiPlayerCarData car;
+        bool redrawn;
+    };
+    auto with = [&](auto change) {
+        MultiPlayerCarData car = golf;
+        change(car);
+        return car;
+    };
+    const Case cases[] = {
+        {"the same car", golf, false},
+        {"upgraded stats only", with([](MultiPlayerCarData& x) { x.MaxSpeed = 200, x.Nitro = 5; }), false},
+        {"another paint", with([](MultiPlayerCarData& x) { x.ColorID = 2; }), true},
+        {"another decal", with([](MultiPlayerCarData& x) { x.DecalID = 1; }), true},
+        {"other rims", with([](MultiPlayerCarData& x) { x.TireID = 1; }), true},
+        {"another model", with([](MultiPlayerCarData& x) { x.CarModel = "viper_gts"; }), true},
+    };
+    for (const Case& k : cases) {
+        c.keepOpponentCarPictures(golf);
+        const RenderTexturePtr side = c.OpponentCarPicture, top = c.OpponentCarTopPicture;
+        c.keepOpponentCarPictures(k.car);
+        EXPECT_EQ(c.OpponentCarPicture != side, k.redrawn) << k.what;
+        EXPECT_EQ(c.OpponentCarTopPicture != top, k.redrawn) << k.what;
+    }
+    c.keepOpponentCarPictures(std::nullopt);
+    EXPECT_FALSE(c.OpponentCarPicture || c.OpponentCarTopPicture) << "pictures kept of no opponent";
+    c.keepOpponentCarPictures(with([](MultiPlayerCarData& x) { x.CarModel.clear(); }));
+    EXPECT_FALSE(c.OpponentCarPicture) << "a picture of a car without a model";
 }
 
 TEST_F(MultiplayerScreensTest, BackGoesOneStepBackFromEveryStepAndACancelledSearchLeavesNoGame) {

@@ -13,6 +13,7 @@
 #include "menus/popup_controller.h"
 #include "multiplayer/multi_player_render_camera.h"
 #include "multiplayer/multi_player_traffic_controller.h"
+#include "multiplayer/multiplayer_connection.h"
 #include "multiplayer/multiplayer_race_controller.h"
 #include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/engine/format.h"
@@ -55,10 +56,12 @@ class MultiplayerRace : public ::testing::Test {
         MultiplayerSession::upload = upload;
         MultiplayerSession::rematches.reset();
         MultiplayerSession::isConnected = true;
+        MultiplayerConnection::resetInstance();  // no car pictures kept from another test's game
     }
     void TearDown() override {
         MultiplayerSession::game.reset();
         MultiplayerSession::upload.reset();
+        MultiplayerConnection::resetInstance();
     }
 
     /// Starts a race of `km` against `run` (no ghost when `withOpponent` is false).
