@@ -87,6 +87,14 @@ void HighlightController::awake() {
     root.setActive(false);
 }
 
+void HighlightController::update() {
+    // The pointer belongs to its button's screen: however that screen was left (Back, Next, the back key),
+    // the shade must not stay over the next one and swallow its presses.
+    if (!container || !container->activeSelf()) return;
+    Button* t = target.get();
+    if (!t || !t->activeInHierarchy()) hide();
+}
+
 void HighlightController::onDestroy() {
     screen_.release();
     container = nullptr;

@@ -45,6 +45,7 @@ class HighlightController : public BehaviourOf<HighlightController> {
     Widget* arrowBR = nullptr;
 
     void awake() override;
+    void update() override;
     void onDestroy() override;
 
   private:

@@ -6,6 +6,7 @@
 #include "data/constants.h"
 #include "data/data_controller.h"
 #include "data/utilities.h"
+#include "garage/highlight_controller.h"
 #include "menus/daily_bonus_controller.h"
 #include "menus/exit_controller.h"
 #include "menus/free_car_popup_controller.h"
@@ -614,6 +615,10 @@ void MenuController::backPressed() {
     }
     if (isHighlightOpen()) {
         closeHighlight();
+        return;
+    }
+    if (HighlightController::isOpen()) {
+        HighlightController::hide();
         return;
     }
     if (MiniGameController* prize = MiniGameController::instance(); prize && prize->isOpen()) {

@@ -30,7 +30,9 @@ void collect(Widget& w, std::vector<Button*>& out) {
 
 // A window's root begins with a panel over the whole screen that takes every press behind it: stretched
 // over the canvas, or (the prize screen's backdrop) simply bigger than it.
+// A root may take every press itself (the pointer to a feature, which lets one through only on its button).
 bool isModal(const Widget& root) {
+    if (root.raycastTarget && root.anchorMin == Vec2{0, 0} && root.anchorMax == Vec2{1, 1}) return true;
     for (const auto& c : root.children()) {
         if (!c->activeSelf()) continue;
         if (!c->raycastTarget) return false;
@@ -128,9 +130,16 @@ void MenuFocus::move(Vec2 direction) {
     if (best) focused_ = Ref<Button>(best);
 }
 
+bool MenuFocus::inFront(const Button& b) const {
+    if (!reachable(b)) return false;
+    const std::vector<Button*> front = candidates();
+    return std::find(front.begin(), front.end(), &b) != front.end();
+}
+
 void MenuFocus::press() {
     Button* b = focused_.get();
-    if (!b || !reachable(*b)) return;
+    // A button left behind a window that opened over it is out of reach until the window closes.
+    if (!b || !inFront(*b)) return;
     b->simulateClick();
 }
 
@@ -178,7 +187,7 @@ void MenuFocus::placeFrame() {
         focused_ = Ref<Button>();
         frameShown_ = false;
     }
-    const bool show = frameShown_ && b && reachable(*b);
+    const bool show = frameShown_ && b && inFront(*b);
     frame_->setActive(show);
     if (Canvas* canvas = Canvas::main()) canvas->keyFocusShown = show;
     if (!show) return;

@@ -44,6 +44,8 @@ class MenuFocus : public BehaviourOf<MenuFocus> {
     void onDestroy() override;
 
   private:
+    /// Showing, and not behind a window that takes the presses.
+    bool inFront(const Button& b) const;
     void placeFrame();
     static inline Ref<MenuFocus> instance_;
     Ref<Button> focused_;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "data/utilities.h"
 #include "menus/share_controller.h"
 #include "platform/l10n/localization.h"
@@ -83,6 +86,50 @@ TEST(Highlight, ThePictureButtonIsPointedOutFromTheSecondLaunchOnceInSixtyDays) 
             EXPECT_GE(f.profile().featureUsageShareCar(), Utilities::currentTimestamp() - 5);
         }
         HighlightController::hide();
+    }
+}
+
+TEST(Highlight, KeysReachOnlyThePointerAndLeavingTheGarageAnyWayTakesItAway) {
+    enum class Leave { BACK_KEY_TWICE, BACK_BUTTON, NEXT_BUTTON };
+    for (Leave leave : {Leave::BACK_KEY_TWICE, Leave::BACK_BUTTON, Leave::NEXT_BUTTON}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        GarageFixture f;
+        f.profile().setLaunchCount(2);  // the picture button is pointed out from the second launch on
+        f.open();
+        f.game().step(5);
+        ASSERT_TRUE(HighlightController::isOpen());
+        // The garage's buttons under the shade: the arrows and Return must reach none of them.
+        int pressed = 0;
+        std::vector<Subscription> counting;
+        std::function<void(Widget&)> listen = [&](Widget& w) {
+            if (auto* b = dynamic_cast<Button*>(&w))
+                counting.push_back(b->onClicked.subscribe([&] { ++pressed; }));
+            for (const auto& c : w.children()) listen(*c);
+        };
+        listen(f.screens().canvas().root());
+        for (Key k : {Key::DownArrow, Key::LeftArrow, Key::RightArrow, Key::Return}) f.tap(k);
+        EXPECT_FALSE(f.showing("focusFrame/frame")) << "a frame shows on a button behind the shade";
+        EXPECT_EQ(pressed, 0) << "a key pressed a button under the shade";
+        counting.clear();
+        EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT);
+        switch (leave) {
+            case Leave::BACK_KEY_TWICE:
+                f.tap(Key::Escape);
+                EXPECT_FALSE(HighlightController::isOpen()) << "the back key closes the pointer first";
+                EXPECT_EQ(MenuController::menuState, MenuState::CARSELECT);
+                f.tap(Key::Escape);
+                EXPECT_EQ(MenuController::menuState, MenuState::PLAYNOWSCREEN);
+                break;
+            case Leave::BACK_BUTTON:
+                f.press("garageBackButton");
+                break;
+            case Leave::NEXT_BUTTON:
+                f.press("garageNextButton");
+                break;
+        }
+        f.game().step(2);
+        EXPECT_FALSE(HighlightController::isOpen()) << "the shade stays over the next screen";
+        EXPECT_NE(MenuController::menuState, MenuState::CARSELECT);
     }
 }
 

@@ -68,6 +68,22 @@ TEST(MenuFocus, TheTopBarBehindAFullScreenPageTakesNoFocus) {
         EXPECT_TRUE(page->isAncestorOf(b)) << b->name << " behind the prize page took the focus";
 }
 
+TEST(MenuFocus, AWindowOpenedFromTheFocusedButtonTakesTheFocus) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    for (int i = 0; i < 8 && focusedName() != "settingsButton"; ++i)
+        f.tap(i < 4 ? Key::LeftArrow : Key::UpArrow);
+    ASSERT_EQ(focusedName(), "settingsButton");
+    f.tap(Key::Return);
+    ASSERT_TRUE(SettingsController::instance()->isOpen);
+    EXPECT_FALSE(f.showing("focusFrame/frame")) << "the frame stays on the button behind the window";
+    f.tap(Key::DownArrow);
+    Widget* window = f.screens().canvas().find("settingsWindow");
+    EXPECT_TRUE(window->isAncestorOf(MenuFocus::instance()->focused()))
+        << "the first step lands in the window";
+}
+
 TEST(MenuFocus, TheStickStepsOncePerPush) {
     MenuFixture f;
     f.boot();
