@@ -62,6 +62,7 @@ def check_settled(r, label):
     # the server without its samples: there is nothing to check, so the server counts it lost.
     assert r["serverWon"] == (r["won"] and r["runRecorded"]), f"{label}: the server recorded another result: {r}"
     assert r["selfFinishTime"] is not None, f"{label}: {r}"
+    assert r["ticketsSpent"] == 0, f"{label}: a match spent tickets: {r}"
 
 
 def check_raced(racer, run_owner, label):
