@@ -132,8 +132,8 @@ struct HttpListener::Impl {
     HttpHandlers handlers;
     int threadCount;
 
-    // Sessions remove themselves from here when they end, possibly while the io_context below is being
-    // destroyed, so these are declared (and live) before it.
+    // Sessions remove themselves from here when they end, possibly while the event loops below are being
+    // destroyed, so these are declared (and live) before them.
     struct SessionBase;
     std::mutex sessionsMutex;
     std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
