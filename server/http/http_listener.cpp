@@ -39,8 +39,9 @@ constexpr auto kLingerWhenStopping = std::chrono::milliseconds(200);
 constexpr auto kTimeoutAnswerWrite = std::chrono::seconds(2);
 // Threads per event loop. Threads sharing a loop contend for it: on 15 cores, 32 keep-alive clients got
 // 124,000 /hello and 22,000 syncs a second from loops of one thread, 72,000 and 21,000 from loops of two
-// and 40,000 and 13,000 from loops of four. A route waiting on the database holds up only the other
-// connections of its own loop, and connections are dealt to the loops in turn.
+// and 40,000 and 13,000 from loops of four; handing each route to a separate pool of threads cost more
+// still (11,000 and 5,600). A route waiting on the database holds up only the other connections of its
+// own loop, and each new connection goes to the loop with the fewest.
 constexpr int kThreadsPerLoop = 1;
 // After accept fails for want of file descriptors, wait this long before trying again instead of spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
@@ -140,7 +141,7 @@ struct HttpListener::Impl {
     std::condition_variable sessionsEnded;
 
     std::vector<std::unique_ptr<net::io_context>> loops;
-    std::size_t nextLoop = 0;  // acceptor's strand only
+    std::unique_ptr<std::atomic<int>[]> loopConnections;  // open connections per loop
     std::optional<ssl::context> tlsContext;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptRetry;
@@ -159,6 +160,7 @@ struct HttpListener::Impl {
         const int loopCount = (threadCount + kThreadsPerLoop - 1) / kThreadsPerLoop;
         for (int i = 0; i < loopCount; ++i)
             loops.push_back(std::make_unique<net::io_context>(std::min(kThreadsPerLoop, threadCount)));
+        loopConnections = std::make_unique<std::atomic<int>[]>(loops.size());
         std::random_device random;
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(random()));
@@ -171,9 +173,21 @@ struct HttpListener::Impl {
         if (handlers.notice) handlers.notice(line);
     }
 
+    std::size_t quietestLoop() const {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            if (loopConnections[i].load(std::memory_order_relaxed) <
+                loopConnections[best].load(std::memory_order_relaxed))
+                best = i;
+        return best;
+    }
+
     struct SessionBase : std::enable_shared_from_this<SessionBase> {
-        explicit SessionBase(Impl& owner) : owner(owner) {}
+        SessionBase(Impl& owner, std::size_t loop) : owner(owner), loop(loop) {
+            ++owner.loopConnections[loop];
+        }
         virtual ~SessionBase() {
+            --owner.loopConnections[loop];
             std::lock_guard lock(owner.sessionsMutex);
             owner.sessions.erase(this);
             if (owner.sessions.empty()) owner.sessionsEnded.notify_all();
@@ -182,6 +196,7 @@ struct HttpListener::Impl {
         virtual void closeIfIdle() = 0;
         virtual void closeNow() = 0;
         Impl& owner;
+        std::size_t loop;
     };
 
     template <class Stream>
@@ -198,8 +213,8 @@ class HttpListener::Impl::Session : public HttpListener::Impl::SessionBase {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
     template <class... StreamArgs>
-    Session(Impl& owner, std::string remote, StreamArgs&&... args)
-        : SessionBase(owner),
+    Session(Impl& owner, std::size_t loop, std::string remote, StreamArgs&&... args)
+        : SessionBase(owner, loop),
           stream_(std::forward<StreamArgs>(args)...),
           deadline_(stream_.get_executor()),
           remote_(std::move(remote)) {}
@@ -446,35 +461,36 @@ void HttpListener::Impl::startSession(Args&&... args) {
 }
 
 void HttpListener::Impl::accept() {
-    net::io_context& loop = *loops[nextLoop++ % loops.size()];
-    acceptor->async_accept(net::make_strand(loop), [this](beast::error_code ec, tcp::socket socket) {
-        if (stopping || ec == net::error::operation_aborted) return;
-        if (ec) {
-            // Out of file descriptors (or kernel memory): the connection waits in the backlog and
-            // accepting resumes shortly, once finished connections have given theirs back.
-            if (!acceptFailureSaid.exchange(true))
-                notice("cannot accept connections: " + ec.message() +
-                       " (retrying; the open-file limit may be "
-                       "too low for this many players)");
-            acceptRetry->expires_after(kAcceptBackoff);
-            acceptRetry->async_wait([this](beast::error_code e) {
-                if (!e && !stopping) accept();
-            });
-            return;
-        }
-        acceptFailureSaid = false;
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto peer = socket.remote_endpoint(ignored);
-        std::string remote = ignored ? std::string() : peer.address().to_string();
-        if (remote.rfind("::ffff:", 0) == 0) remote.erase(0, 7);  // an IPv4 client of a dual-stack socket
-        if (tlsContext)
-            startSession<beast::ssl_stream<beast::tcp_stream>>(std::move(remote), std::move(socket),
-                                                               *tlsContext);
-        else
-            startSession<beast::tcp_stream>(std::move(remote), std::move(socket));
-        accept();
-    });
+    const std::size_t loop = quietestLoop();
+    acceptor->async_accept(
+        net::make_strand(*loops[loop]), [this, loop](beast::error_code ec, tcp::socket socket) {
+            if (stopping || ec == net::error::operation_aborted) return;
+            if (ec) {
+                // Out of file descriptors (or kernel memory): the connection waits in the backlog and
+                // accepting resumes shortly, once finished connections have given theirs back.
+                if (!acceptFailureSaid.exchange(true))
+                    notice("cannot accept connections: " + ec.message() +
+                           " (retrying; the open-file limit may be "
+                           "too low for this many players)");
+                acceptRetry->expires_after(kAcceptBackoff);
+                acceptRetry->async_wait([this](beast::error_code e) {
+                    if (!e && !stopping) accept();
+                });
+                return;
+            }
+            acceptFailureSaid = false;
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto peer = socket.remote_endpoint(ignored);
+            std::string remote = ignored ? std::string() : peer.address().to_string();
+            if (remote.rfind("::ffff:", 0) == 0) remote.erase(0, 7);  // an IPv4 client of a dual-stack socket
+            if (tlsContext)
+                startSession<beast::ssl_stream<beast::tcp_stream>>(loop, std::move(remote), std::move(socket),
+                                                                   *tlsContext);
+            else
+                startSession<beast::tcp_stream>(loop, std::move(remote), std::move(socket));
+            accept();
+        });
 }
 
 // ---- start and stop -------------------------------------------------------------------------------------
