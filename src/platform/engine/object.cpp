@@ -119,18 +119,20 @@ namespace {
 }
 }  // namespace
 
-Vec3 Transform::transformPoint(Vec3 p) const {
-    // A root left where it was made (at the origin, unturned, unscaled) is the common parent of pooled
-    // objects, and its world matrix is the identity. Through the identity the product comes to each
-    // coordinate plus zeros, which is the coordinate itself with a zero made positive, so for finite
-    // points the answer is p + 0 to the bit, without checking and applying the matrix.
+bool Transform::unmovedRoot() const {
     constexpr uint32_t one = 0x3f800000;  // 1.0f
     auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
     const Vec3 &t = localPosition, &s = localScale;
     const Quat& r = localRotation;
-    if (!parent_ && (bits(t.x) | bits(t.y) | bits(t.z) | bits(r.x) | bits(r.y) | bits(r.z)) == 0 &&
-        bits(r.w) == one && bits(s.x) == one && bits(s.y) == one && bits(s.z) == one && std::isfinite(p.x) &&
-        std::isfinite(p.y) && std::isfinite(p.z)) [[likely]]
+    return !parent_ && (bits(t.x) | bits(t.y) | bits(t.z) | bits(r.x) | bits(r.y) | bits(r.z)) == 0 &&
+           bits(r.w) == one && bits(s.x) == one && bits(s.y) == one && bits(s.z) == one;
+}
+
+Vec3 Transform::transformPoint(Vec3 p) const {
+    // An unmoved root is the common parent of pooled objects. Through its identity matrix the product
+    // comes to each coordinate plus zeros, which is the coordinate itself with a zero made positive, so
+    // for finite points the answer is p + 0 to the bit, without checking and applying the matrix.
+    if (unmovedRoot() && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) [[likely]]
         return p + Vec3(0.0f);
     return throughMatrix(*this, p);
 }

@@ -76,6 +76,9 @@ class Transform {
         version = cache_.version;
         return m;
     }
+    /// A root left where it was made: at the origin, unturned and unscaled (bit for bit), so its world
+    /// matrix is the identity and its children's world matrices are their own.
+    bool unmovedRoot() const;
     Vec3 transformPoint(Vec3 p) const;
     Vec3 inverseTransformPoint(Vec3 p) const;
     Vec3 transformDirection(Vec3 d) const;

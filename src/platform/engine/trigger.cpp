@@ -58,15 +58,9 @@ float largestScale(Vec3 s) { return std::max({std::fabs(s.x), std::fabs(s.y), st
 float sumOfSizes(Vec3 v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
 bool turnIsRotation(const Quat& q) { return std::fabs(glm::dot(q, q) - 1.0f) < 1e-3f; }
 
-// A root at the origin, unturned and unscaled: its children's world matrices are their own.
-bool unmovedRoot(const Transform* t) {
-    return t && !t->parent() && t->localPosition == Vec3(0.0f) && t->localRotation == Quat(1, 0, 0, 0) &&
-           t->localScale == Vec3(1.0f);
-}
-
 // Whether an object's world matrix is its own local one (a root, or a child of an unmoved root), so its
 // world place is its local position and its world turn and scale are its local ones.
-bool placedInWorld(const Transform& t) { return !t.parent() || unmovedRoot(t.parent()); }
+bool placedInWorld(const Transform& t) { return !t.parent() || t.parent()->unmovedRoot(); }
 
 // The reach along z of a box, without its world matrix: a range sure to hold every corner, from the world
 // place of the box's object or of its parent (when that one sits directly in the world) and how far from
