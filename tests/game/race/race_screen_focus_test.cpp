@@ -103,6 +103,22 @@ TEST(RaceScreenFocus, ArrowsFrameAButtonAndReturnPressesItInsteadOfTheMainOne) {
     }
 }
 
+TEST(RaceScreenFocus, AWindowOpenedOverTheFramedButtonHidesTheFrameAndReturnPressesNothingBehindIt) {
+    KeyRace r;
+    r.f.race().gc()->pauseButtonClicked();
+    r.frame();
+    r.frame();
+    ASSERT_TRUE(r.focusOn("pauseSettingsButton"));
+    r.tap(Key::Return);
+    ASSERT_TRUE(SettingsController::instance()->isOpen);
+    r.frame();
+    EXPECT_FALSE(Canvas::mainKeyFocusShown()) << "the frame stayed on the pause button behind the settings";
+    int pausePresses = 0;
+    auto sub = InputController::settingsPressed.subscribe([&] { ++pausePresses; });
+    r.tap(Key::Return);
+    EXPECT_EQ(pausePresses, 0) << "Return pressed the pause screen's button behind the settings";
+}
+
 TEST(RaceScreenFocus, WhileDrivingTheArrowsSteerAndFrameNothing) {
     KeyRace r;
     r.f.race().input()->readKeyboard = true;
