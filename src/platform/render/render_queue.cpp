@@ -14,6 +14,16 @@ namespace ks {
 
 namespace {
 
+// Appends `from`'s triangles to `into` after its own; both are effect meshes with every stream filled.
+void appendEffect(Mesh& into, const Mesh& from) {
+    const auto base = static_cast<uint32_t>(into.vertices.size());
+    into.vertices.insert(into.vertices.end(), from.vertices.begin(), from.vertices.end());
+    into.normals.insert(into.normals.end(), from.normals.begin(), from.normals.end());
+    into.uvs.insert(into.uvs.end(), from.uvs.begin(), from.uvs.end());
+    into.colors.insert(into.colors.end(), from.colors.begin(), from.colors.end());
+    for (uint32_t i : from.indices) into.indices.push_back(base + i);
+}
+
 bool renderable(const MeshRenderer& r) {
     return r.isActiveAndEnabled() && r.visible && r.mesh && r.material && !r.mesh->vertices.empty() &&
            !r.mesh->indices.empty();
@@ -175,6 +185,7 @@ void RenderCollector::addParticles(CameraPass& pass, ParticleSystem& ps, std::ve
     Material* mat = ps.material ? ps.material.get() : defaultEffectMaterial().get();
     float d = glm::length(ps.transform().position() - pass.eye);
     out.push_back({&m, mat, {{Mat4(1), 1, d}}, d});
+    out.back().effect = true;
 }
 
 void RenderCollector::addTrail(CameraPass& pass, TrailRenderer& trail, std::vector<RenderBatch>& out) {
@@ -206,6 +217,7 @@ void RenderCollector::addTrail(CameraPass& pass, TrailRenderer& trail, std::vect
     Material* mat = trail.material ? trail.material.get() : defaultEffectMaterial().get();
     float d = glm::length(trail.transform().position() - pass.eye);
     out.push_back({&m, mat, {{Mat4(1), 1, d}}, d});
+    out.back().effect = true;
 }
 
 std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeight) {
@@ -347,6 +359,13 @@ std::vector<CameraPass> RenderCollector::collect(int screenWidth, int screenHeig
                 if (last.material->transparent() && last.mesh == b.mesh && last.material == b.material &&
                     !b.mesh->dynamic) {
                     last.instances.insert(last.instances.end(), b.instances.begin(), b.instances.end());
+                    continue;
+                }
+                // Effects next to each other with one material (the snow's emitters, say) become one mesh,
+                // the later one's triangles after the earlier one's: a draw blends its triangles in order,
+                // so the picture is the one two draws would give.
+                if (last.effect && b.effect && last.material == b.material) {
+                    appendEffect(*last.mesh, *b.mesh);
                     continue;
                 }
             }

@@ -26,6 +26,8 @@ struct RenderBatch {
     // Faces turned away from the camera may be skipped: the mesh is a closed solid wound outwards, no copy
     // is mirrored and none reaches the near plane, so its far side is always hidden behind its near side.
     bool cullBackFaces = false;
+    // Particles or a trail: geometry made on the CPU for this frame, placed in the world already.
+    bool effect = false;
 };
 
 struct CameraPass {

@@ -218,12 +218,53 @@ TEST_F(EffectsTest, ParticlesAndTrailsReachTheFrameAsCameraFacingGeometry) {
     }
     auto r = createNullRenderer(320, 180);
     r->renderFrame(nullptr);
-    // Smoke: 3 quads; trail: a strip of two triangles per segment.
+    // Smoke: 3 quads; trail: a strip of two triangles per segment. Both take the default effect material
+    // and follow each other back to front, so they go out as one mesh in one draw.
+    const int triangles = 3 * 2 + static_cast<int>(trail->points().size() - 1) * 2;
+    EXPECT_EQ(r->stats().drawCalls, 1);
+    EXPECT_EQ(r->stats().triangles, triangles);
+    // With a material of its own the trail is a draw of its own.
+    trail->material = std::make_shared<Material>("transparent");
+    r->renderFrame(nullptr);
     EXPECT_EQ(r->stats().drawCalls, 2);
-    EXPECT_EQ(r->stats().triangles, 3 * 2 + static_cast<int>(trail->points().size() - 1) * 2);
+    EXPECT_EQ(r->stats().triangles, triangles);
     trail->emitting = false;
     game().step(40);
     EXPECT_TRUE(trail->points().empty());
+}
+
+// Effects that share a material go out as one draw whose triangles keep the back-to-front order: the far
+// system's colour lies under the near one's exactly as with a draw each.
+TEST_F(EffectsTest, EffectsSharingAMaterialBlendInTheirOrderAsOneDraw) {
+    auto renderer = offscreenRenderer(32, 32);
+    ASSERT_TRUE(renderer);
+    auto flakes = std::make_shared<Material>("transparent");
+    flakes->renderQueue = 3000;
+    ParticleSystem* nearer = nullptr;
+    ParticleSystem* farther = nullptr;
+    auto system = [&](const char* name, float z, Color c) {
+        GameObject& go = GameObject::create(name);
+        go.transform().localPosition = {0, 0, z};
+        auto& ps = go.addComponent<ParticleSystem>();
+        ps.material = flakes;
+        ps.startSpeed = 0;
+        ps.startSize = 4;
+        ps.startColor = c;
+        return &ps;
+    };
+    buildScene("flakes", [&] {
+        Camera& cam = addCamera({0, 0, -5});
+        cam.clearFlags = Camera::Clear::SolidColor;
+        cam.backgroundColor = {0, 0, 0, 1};
+        nearer = system("near", 0, {1, 0, 0, 0.5f});
+        farther = system("far", 2, {0, 0, 1, 0.5f});
+    });
+    nearer->emit(1);
+    farther->emit(1);
+    renderer->renderFrame(nullptr);
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    // Blue at half over black, then red at half over that.
+    EXPECT_TRUE(near(pixelAt(renderer->readPixels(), 32, 16, 16), {0.5f, 0, 0.25f, 1}, 2));
 }
 
 }  // namespace
