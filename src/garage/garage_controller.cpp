@@ -44,8 +44,6 @@ constexpr std::array<const char*, 4> tabTerms{"garage_paint", "garage_decals", "
 constexpr Color goldLabel{1, 0.76f, 0, 1}, grayLabel{0.54f, 0.54f, 0.54f, 1};
 constexpr Color tabNormal = HudWidgets::secondary, tabSelected = HudWidgets::accent;
 constexpr float sweepSeconds = 0.5f, sweepPace = 0.4f;
-// Where the front wheel sits in the picture maker's side picture of a car.
-constexpr Rect rimCrop{0.62f, 0.45f, 0.3f, 0.5f};
 
 std::string displayName(const std::string& model) {
     std::string name = model;
@@ -510,7 +508,7 @@ void GarageController::buildItemList(GarageTabType type) {
             if (pictures.orthoTexture) {
                 auto& icon = cell.add<Image>("icon");
                 icon.sprite = pictures.orthoTexture->asTexture();
-                icon.uvRect = rimCrop;
+                icon.uvRect = MultiPlayerRenderCamera::frontWheelArea(car->model);
                 icon.setRect({0.5f, 0.5f}, {0, 2}, {44, 40});
                 icon.raycastTarget = false;
             }

@@ -12,6 +12,12 @@ namespace ks {
 namespace {
 constexpr float sideDistance = 8;                                  // units from the car to the side camera
 constexpr float sideHalfHeight = 1.15f, bigSideHalfHeight = 2.2f;  // the big lorry needs a wider view
+constexpr float sideLengthShare = 0.88f;  // of the side picture's width the car's length fills, at most
+constexpr float sideEyeShare = 0.8f;      // the side camera's height per unit of its half height
+// The front wheel in a side picture (shares, v down), for rim icons. A car's length fills the same share of
+// every ordinary picture, so its front wheel sits in about the same place; the lorry is framed on its own.
+constexpr Rect frontWheel{0.675f, 0.58f, 0.22f, 0.36f};
+constexpr Rect bigFrontWheel{0.62f, 0.45f, 0.3f, 0.5f};
 constexpr const char* bigModel = "actros";
 constexpr float topLengthShare = 0.505f;  // the top view's half height per unit of car length
 constexpr Color background{0.10f, 0.11f, 0.15f, 1};
@@ -34,6 +40,19 @@ Camera& pictureCamera(const std::string& name, Vec3 position, Quat rotation, flo
     return cam;
 }
 }  // namespace
+
+float MultiPlayerRenderCamera::sideHalfHeightFor(const std::string& carModel) {
+    if (carModel == bigModel) return bigSideHalfHeight;
+    // Long cars get a wider view, so no bumper is cut off at the picture's edges.
+    const RaceCarStats* stats = RaceData::car(carModel);
+    const float length = stats ? stats->size.y : 4.2f;
+    const float fitting = length / sideLengthShare / 2 * static_cast<float>(orthoHeight) / orthoWidth;
+    return std::max(sideHalfHeight, fitting);
+}
+
+Rect MultiPlayerRenderCamera::frontWheelArea(const std::string& carModel) {
+    return carModel == bigModel ? bigFrontWheel : frontWheel;
+}
 
 MultiPlayerRenderCamera& MultiPlayerRenderCamera::instance() {
     if (MultiPlayerRenderCamera* m = instance_.get()) return *m;
@@ -73,9 +92,9 @@ RenderCamTextureSet MultiPlayerRenderCamera::draw(const MultiPlayerCarData& data
     }
     const RaceCarStats* stats = RaceData::car(data.CarModel);
     const float length = stats ? stats->size.y : 4.2f;
-    const float sideHalf = data.CarModel == bigModel ? bigSideHalfHeight : sideHalfHeight;
+    const float sideHalf = sideHalfHeightFor(data.CarModel);
     // The side camera looks across the car from its right; the top camera down on it, its front up.
-    Camera& side = pictureCamera("PictureSide", at + Vec3{sideDistance, sideHalf * 0.8f, 0},
+    Camera& side = pictureCamera("PictureSide", at + Vec3{sideDistance, sideHalf * sideEyeShare, 0},
                                  eulerToQuat(0, -90, 0), sideHalf, set.orthoTexture);
     Camera& top = pictureCamera("PictureTop", at + Vec3{0, 10, 0}, eulerToQuat(90, 0, 0),
                                 length * topLengthShare, set.topTexture);

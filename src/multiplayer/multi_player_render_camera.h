@@ -38,6 +38,11 @@ class MultiPlayerRenderCamera : public BehaviourOf<MultiPlayerRenderCamera> {
     /// The side picture of a model in its first paint.
     RenderTexturePtr getCarTexture(const std::string& carModel);
 
+    /// Half the height the side picture of a model shows, in world units: its whole length fits.
+    static float sideHalfHeightFor(const std::string& carModel);
+    /// Where the front wheel is in a model's side picture, as a share of it (v down): the rim icons' crop.
+    static Rect frontWheelArea(const std::string& carModel);
+
     /// Cars set up for their pictures so far (each is made once).
     int carsDrawn() const { return carsDrawn_; }
 

@@ -22,6 +22,7 @@
 #include "platform/net/http_client.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/canvas.h"
+#include "race/autopilot.h"
 #include "services_fixture.h"
 #include "sound/menu_sound_controller.h"
 #include "tests/game/menus/menu_fixture.h"
@@ -549,6 +550,75 @@ TEST_F(MultiplayerScreensTest, TheRoomsAndMatchingScreensLookLikeTheGame) {
         shots.take("matching_ready_de");
         Localization::instance().setLanguage("en");
     }
+}
+
+}  // namespace
+}  // namespace ks::testing
+
+namespace ks::testing {
+namespace {
+
+// Share of a rectangle's pixels that are a car rather than the dark ground of its picture frame.
+float carShare(const Frame& frame, float x0, float y0, float x1, float y1) {
+    return frame.average(x0, y0, x1, y1, [](const uint8_t* p) {
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        return hi - lo > 45 || hi > 110 ? 1.0 : 0.0;
+    });
+}
+
+TEST_F(MultiplayerScreensTest, TheMatchAndItsRaceShowBothCarsFromTheSideAndFromAbove) {
+    ScreenShots shots(f.screens());
+    if (!shots.ok()) GTEST_SKIP() << "no off-screen GL here";
+    Matching::raceLoader = nullptr;  // the real race scene
+    Autopilot::enabledForRaces = true;
+    struct AutopilotOff {
+        ~AutopilotOff() { Autopilot::enabledForRaces = false; }
+    } autopilotOff;
+
+    // A car picture is drawn in the frame it is asked for: each is taken right away.
+    f.screens().press(room(kVillageRoom));
+    shots.take("matching_self_car");
+    f.game().step(2);
+    f.screens().press("randomOpponentButton");
+    ASSERT_TRUE(pumpUntil([&] { return matching().state() == Matching::State::GAMEREADY; }));
+    shots.take("matching_opponent_found");
+    f.game().stepSeconds(0.35);
+    Frame ready = shots.take("matching_gameready_coins");
+    // The car pictures on both cards, under the stats' captions.
+    EXPECT_GT(carShare(ready, 0.25f, 0.52f, 0.39f, 0.66f), 0.15f) << "no car on the player's card";
+    EXPECT_GT(carShare(ready, 0.61f, 0.52f, 0.75f, 0.66f), 0.15f) << "no car on the opponent's card";
+    // Coins over the cards: gold pixels above the car pictures.
+    const float gold = ready.average(0.15f, 0.15f, 0.85f, 0.6f, [](const uint8_t* p) {
+        return p[0] > 200 && p[1] > 150 && p[2] < 110 ? 1.0 : 0.0;
+    });
+    EXPECT_GT(gold, 0.002f) << "no coins fly when the opponent is found";
+
+    ASSERT_TRUE(pumpUntil([] { return SceneManager::activeSceneName() == "village"; }));
+    f.game().stepSeconds(9);
+    MultiplayerUIController* overlay = MultiplayerUIController::instance();
+    ASSERT_TRUE(overlay);
+    Frame racing = shots.take("multiplayer_race_progress");
+    // The progress bar's two markers carry the cars seen from above.
+    for (Widget* marker : {overlay->progressSelf, overlay->progressOpponent}) {
+        const Rect r = marker->canvasBounds();
+        const Vec2 size = f.screens().canvas().size();
+        EXPECT_GT(carShare(racing, r.x / size.x, 1 - (r.y + r.height) / size.y, (r.x + r.width) / size.x,
+                           1 - r.y / size.y),
+                  0.3f)
+            << marker->name << " shows no car";
+    }
+
+    overlay->DisplayEndingAnimation(true);
+    f.game().stepSeconds(1);
+    Frame result = shots.take("multiplayer_result");
+    auto sideCar = [&](const char* side) {
+        const Rect r = overlay->result->find(side)->find("CarPicture")->canvasBounds();
+        const Vec2 size = f.screens().canvas().size();
+        return carShare(result, r.x / size.x, 1 - (r.y + r.height) / size.y, (r.x + r.width) / size.x,
+                        1 - r.y / size.y);
+    };
+    EXPECT_GT(sideCar("SelfSide"), 0.08f) << "the result shows no car for the player";
+    EXPECT_GT(sideCar("OpponentSide"), 0.08f) << "the result shows no car for the opponent";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/engine/scene.h"
 #include "platform/render/components.h"
 #include "platform/ui/text.h"
+#include "race/race_data.h"
 #include "tests/game/race/race_fixture.h"
 #include "vehicles/ai_controller.h"
 #include "vehicles/car_contacts.h"
@@ -422,6 +423,23 @@ TEST_F(MultiplayerRace, CarPicturesAreMadeOncePerCarAndLook) {
     race.game().step(2);
     for (const Camera* cam : findObjectsOfType<Camera>())
         EXPECT_EQ(cam->targetTexture, nullptr) << "a picture camera kept drawing after its picture was made";
+}
+
+TEST_F(MultiplayerRace, EveryCarFitsItsSidePictureWithBothBumpers) {
+    startRace(1, parkedRun(-1.75f, 10));
+    const float aspect = static_cast<float>(MultiPlayerRenderCamera::orthoWidth) /
+                         static_cast<float>(MultiPlayerRenderCamera::orthoHeight);
+    const std::vector<std::string> models = RaceData::carModels();
+    ASSERT_FALSE(models.empty());
+    for (const std::string& model : models) {
+        const RaceCarStats* stats = RaceData::car(model);
+        ASSERT_TRUE(stats) << model;
+        const float seen = 2 * MultiPlayerRenderCamera::sideHalfHeightFor(model) * aspect;
+        EXPECT_GT(seen, stats->size.y * 1.05f) << model << " is cut off at the picture's edges";
+        const Rect wheel = MultiPlayerRenderCamera::frontWheelArea(model);
+        EXPECT_LE(wheel.xMax(), 1.0f) << model;
+        EXPECT_LE(wheel.yMax(), 1.0f) << model;
+    }
 }
 
 TEST_F(MultiplayerRace, OpponentOffersARematchWhenBothFinishedClose) {
