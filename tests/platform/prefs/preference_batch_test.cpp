@@ -1,6 +1,7 @@
 // Batches of writes that land together or not at all, and 64-bit values, on both stores; and a kill of the
 // process at any moment never leaves part of a batch on disk.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,11 +130,19 @@ TEST(PreferenceBatchTest, AKillAtAnyMomentKeepsWholeBatchesOnly) {
             }
         }
         close(fds[1]);
+        int last = first - 1, got = 0;
+        // Every other round lets the child get its first batch down before the kill's random moment, so
+        // those kills land among the commits however slowly a busy machine starts the child; the other
+        // rounds may also kill it while it opens the store.
+        if (round % 2 == 0) {
+            pollfd acknowledged{fds[0], POLLIN, 0};
+            if (poll(&acknowledged, 1, 30000) == 1 && read(fds[0], &got, sizeof got) == sizeof got)
+                last = got;
+        }
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        int last = first - 1, got = 0;
         while (read(fds[0], &got, sizeof got) == sizeof got) last = got;
         close(fds[0]);
         if (last >= first) ++roundsWithBatches;
