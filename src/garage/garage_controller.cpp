@@ -163,14 +163,15 @@ void GarageController::build() {
     testDriveLabel = &H::label(root, "testDriveLabel", "", 22, H::positive, true);
     testDriveLabel->setRect({0.5f, 1}, {0, -MenuLook::topBarHeight - 80}, {760, 30});
 
-    auto arrow = [&](const char* name, const char* symbol, float x, bool next) {
+    auto arrow = [&](const char* name, const char* symbol, float x, bool next) -> Button& {
         Button& b = H::button(
             root, name, "", H::secondary, H::secondaryDark, {0.5f, 0.5f}, {x, 20}, {76, 76},
             [this, next] { next ? buttonNextCarClicked() : buttonPreviousCarClicked(); }, H::textLight);
         b.findAs<Text>("label")->text = symbol;
+        return b;
     };
-    arrow("carPrevButton", "<", -330, false);
-    arrow("carNextButton", ">", 330, true);
+    prevCarButton_ = &arrow("carPrevButton", "<", -carArrowX, false);
+    nextCarButton_ = &arrow("carNextButton", ">", carArrowX, true);
 
     buildStatPanel(root);
     buildTabs(root);
@@ -212,8 +213,8 @@ void GarageController::build() {
 }
 
 void GarageController::buildStatPanel(Widget& root) {
-    Panel& panel = H::panel(root, "statPanel", Color{0.06f, 0.07f, 0.11f, 0.82f}, {0, 0.5f}, {24, 30},
-                            {300, 250}, {0, 0.5f}, 18);
+    Panel& panel = H::panel(root, "statPanel", Color{0.06f, 0.07f, 0.11f, 0.82f}, {0, 0.5f},
+                            {statPanelRight - 300, 30}, {300, 250}, {0, 0.5f}, 18);
     for (size_t i = 0; i < 5; ++i) {
         const float y = 100 - 46 * static_cast<float>(i);
         Text& name = H::termLabel(panel, std::string("stat_") + statTerms[i], statTerms[i], 17, H::textDim,
@@ -743,6 +744,11 @@ void GarageController::fitBottomBar() {
     if (plateButton_) plateButton_->anchoredPosition.y = tabRowY + lift;
     for (Widget* c : tabContainers)
         if (c) c->anchoredPosition.y = tabPanelY + lift;
+    // The car arrows keep clear of the stat panel on the left (at 4:3 it would cover "<"), and stay
+    // symmetric about the car.
+    const float x = std::min(carArrowX, fittedWidth_ / 2 - statPanelRight - carArrowGap);
+    if (prevCarButton_) prevCarButton_->anchoredPosition.x = -x;
+    if (nextCarButton_) nextCarButton_->anchoredPosition.x = x;
 }
 
 void GarageController::update() {

@@ -103,6 +103,9 @@ class GarageController : public BehaviourOf<GarageController>, public GarageScre
     // The bottom bar: the tabs' row and the panels they open, in canvas units from the bottom; below this
     // canvas width the row moves up by the lift, clear of Back and Next.
     static constexpr float tabRowY = 66, tabPanelY = 160, narrowCanvasWidth = 1220, narrowLift = 82;
+    // The car arrows' distance from the middle, and how far their centre keeps from the stat panel's right
+    // edge (both in canvas units; the panel's edge from the canvas's left).
+    static constexpr float carArrowX = 330, statPanelRight = 324, carArrowGap = 52;
     std::array<Image*, 5> statBase{}, statUpgrade{};
     std::array<Text*, 5> upgradeLabels{};
     std::array<Button*, 5> upgradeButtons{};
@@ -117,6 +120,8 @@ class GarageController : public BehaviourOf<GarageController>, public GarageScre
 
   private:
     Button* plateButton_ = nullptr;
+    Button* prevCarButton_ = nullptr;
+    Button* nextCarButton_ = nullptr;
     float fittedWidth_ = -1;  // the canvas width the bottom bar was placed for
     void build();
     void buildStatPanel(Widget& root);

@@ -108,14 +108,14 @@ void MenuController::build() {
         return MenuLook::iconButton(root, name, symbol, term, {1, 0.5f}, {-80, y}, std::move(fn));
     };
     left("settingsButton", "*", "settings", 150, [this] { buttonSettingsClicked(); });
-    Button& bonus = left("dailyBonusButton", "D", "dailybonus", 20, [this] { buttonDailyBonusClicked(); });
-    dailyBonusIcon = &bonus;
+    dailyBonusIcon = &left("dailyBonusButton", "D", "dailybonus", 20, [this] { buttonDailyBonusClicked(); });
+    // The badge says there are tickets to spend: it sits on the prize game, where they are spent.
+    Button& prize = left("bonusGameButton", "?", "bonus_game", -110, [this] { buttonBonusGameClicked(); });
     Panel& ticket =
-        H::panel(bonus, "freeTicketBadge", Color{0.85f, 0.16f, 0.12f, 1}, {1, 1}, {-6, -6}, {26, 26});
+        H::panel(prize, "freeTicketBadge", Color{0.85f, 0.16f, 0.12f, 1}, {1, 1}, {-6, -6}, {26, 26});
     ticket.sprite = H::disc();
     H::label(ticket, "freeTicketMark", "!", 18, H::textLight, true).shadow = false;
     freeTicketBadge = &ticket;
-    left("bonusGameButton", "?", "bonus_game", -110, [this] { buttonBonusGameClicked(); });
     right("highScoresButton", "#", "highscores", 150, [this] { buttonHighScoresClicked(); });
     right("achievementsButton", "A", "achievements", 20, [this] { buttonAchievementsClicked(); });
     Button& rate = right("rateButton", "R", "rateus", -110, [this] { buttonRateUsClicked(); });

@@ -97,6 +97,21 @@ TEST(MenuController, BackClosesTheTopmostWindowFirst) {
     EXPECT_FALSE(ExitController::instance()->isOpen());
 }
 
+TEST(MenuController, TheTicketBadgeSitsOnThePrizeGameWhileTicketsAreLeft) {
+    MenuFixture f;
+    f.boot();
+    f.dismissPrompts();
+    Widget* prize = f.screens().canvas().find("bonusGameButton");
+    Widget* badge = f.screens().canvas().find("freeTicketBadge");
+    ASSERT_TRUE(prize && badge);
+    EXPECT_TRUE(prize->isAncestorOf(badge)) << "the tickets are spent in the prize game, not elsewhere";
+    for (int tickets : {3, 0, 1}) {
+        f.profile().setTickets(tickets);
+        f.game().step();
+        EXPECT_EQ(badge->activeInHierarchy(), tickets > 0) << tickets << " tickets";
+    }
+}
+
 TEST(MenuController, EveryMenuNameOpensItsScreen) {
     struct Case {
         const char* name;

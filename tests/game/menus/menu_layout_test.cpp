@@ -52,7 +52,7 @@ TEST(MenuLayout, EveryScreenKeepsItsButtonsOnTheCanvasAtEveryAspectRatio) {
     }
 }
 
-TEST(MenuLayout, TheGarageTabsStayClearOfBackAndNextAtEveryAspectRatio) {
+TEST(MenuLayout, TheGarageTabsAndCarArrowsStayClearOfTheirNeighboursAtEveryAspectRatio) {
     MenuFixture f;
     MenuController::openOnScreen = "garage";
     f.boot();
@@ -75,6 +75,15 @@ TEST(MenuLayout, TheGarageTabsStayClearOfBackAndNextAtEveryAspectRatio) {
                 ASSERT_TRUE(a && b) << edge << " or " << tab << " missing";
                 EXPECT_FALSE(overlap(a->canvasBounds(), b->canvasBounds())) << tab << " lies over " << edge;
             }
+        // The stat panel on the left is drawn over the previous-car arrow where they meet.
+        Widget* stats = canvas.find("statPanel");
+        Widget* prev = canvas.find("carPrevButton");
+        Widget* next = canvas.find("carNextButton");
+        ASSERT_TRUE(stats && prev && next);
+        EXPECT_FALSE(overlap(stats->canvasBounds(), prev->canvasBounds())) << "the stat panel covers <";
+        const Rect p = prev->canvasBounds(), n = next->canvasBounds();
+        EXPECT_NEAR(p.x + p.width / 2 + n.x + n.width / 2, canvas.size().x, 1.0f)
+            << "the arrows sit off-centre";
     }
 }
 
