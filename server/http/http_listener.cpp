@@ -43,6 +43,8 @@ constexpr auto kTimeoutAnswerWrite = std::chrono::seconds(2);
 // still (11,000 and 5,600). A route waiting on the database holds up only the other connections of its
 // own loop, and each new connection goes to the loop with the fewest.
 constexpr int kThreadsPerLoop = 1;
+// With one thread per loop a connection's handlers never run at once, so they need no strand.
+static_assert(kThreadsPerLoop == 1, "connections need strands once loops share threads");
 // After accept fails for want of file descriptors, wait this long before trying again instead of spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 
@@ -463,7 +465,7 @@ void HttpListener::Impl::startSession(Args&&... args) {
 void HttpListener::Impl::accept() {
     const std::size_t loop = quietestLoop();
     acceptor->async_accept(
-        net::make_strand(*loops[loop]), [this, loop](beast::error_code ec, tcp::socket socket) {
+        loops[loop]->get_executor(), [this, loop](beast::error_code ec, tcp::socket socket) {
             if (stopping || ec == net::error::operation_aborted) return;
             if (ec) {
                 // Out of file descriptors (or kernel memory): the connection waits in the backlog and
