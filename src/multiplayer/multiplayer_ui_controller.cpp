@@ -134,14 +134,10 @@ void MultiplayerUIController::build() {
     };
     progressSelf = marker("ProgressSelf", 0.25f, selfColour);
     progressOpponent = marker("ProgressOpponent", 0.75f, opponentColour);
-    // The cars' own pictures from above replace the plain markers; the colour stays as a rim.
-    // The pictures the matching screen showed, kept by the client; a race from a run file (or a rematch
-    // against another car) has them drawn now.
+    // The cars' own pictures from above replace the plain markers; the colour stays as a rim. They are the
+    // pictures the matching screen showed, kept by the client; a race from a run file (or a rematch against
+    // a car in another look) has them drawn now.
     MultiplayerConnection& pictures = MultiplayerConnection::instance();
-    if (MultiplayerSession::game) {
-        pictures.keepSelfCarPictures(MultiplayerSession::game->SelfCarData);
-        pictures.keepOpponentCarPictures(MultiplayerSession::game->OpponentCarData);
-    }
     auto picture = [](Widget& m, const RenderTexturePtr& top) {
         if (!top) return;
         auto& img = m.add<Image>("Picture");
@@ -150,6 +146,8 @@ void MultiplayerUIController::build() {
         img.raycastTarget = false;
     };
     if (MultiplayerSession::game) {
+        pictures.keepSelfCarPictures(MultiplayerSession::game->SelfCarData);
+        pictures.keepOpponentCarPictures(MultiplayerSession::game->OpponentCarData);
         picture(*progressSelf, pictures.SelfCarTopPicture);
         picture(*progressOpponent, pictures.OpponentCarTopPicture);
     }
