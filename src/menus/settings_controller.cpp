@@ -73,7 +73,8 @@ void SettingsController::build() {
     musicToggle = std::make_unique<Checkbox>(row(panel, "musicRow", "music", 0, 1), "musicToggle", control,
                                              Vec2{-60, 0});
     Slider& slider = row(panel, "sensitivityRow", "sensitivity", 0, 2).add<Slider>("sensitivitySlider");
-    slider.setRect(control, {-110, 0}, {190, 30});
+    // Narrow enough to leave the longest caption of its row ("Empfindlichkeit") room before it.
+    slider.setRect(control, {-95, 0}, {160, 30});
     slider.minValue = sensitivityMin;
     slider.maxValue = sensitivityMax;
     slider.fillColor = H::accent;

@@ -10,6 +10,7 @@
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/l10n/localization.h"
 #include "platform/render/components.h"
 #include "platform/ui/canvas.h"
 #include "race/game_controller.h"
@@ -206,10 +207,11 @@ void MultiplayerUIController::build() {
         carPicture("SelfSide", pictures.SelfCarPicture);
         carPicture("OpponentSide", pictures.OpponentCarPicture);
     }
-    HudWidgets::label(r, "PotCaption", "POT", 22, HudWidgets::textDim).setRect({0.3f, 0}, {0, 56}, {200, 30});
+    HudWidgets::termLabel(r, "PotCaption", "matchpot", 22, HudWidgets::textDim)
+        .setRect({0.3f, 0}, {0, 56}, {200, 30});
     potText = &HudWidgets::label(r, "Pot", "0", 34, HudWidgets::coin);
     potText->setRect({0.3f, 0}, {0, 26}, {200, 40});
-    HudWidgets::label(r, "CoinCaption", "COINS", 22, HudWidgets::textDim)
+    HudWidgets::termLabel(r, "CoinCaption", "matchcoins", 22, HudWidgets::textDim)
         .setRect({0.7f, 0}, {0, 56}, {200, 30});
     coinText =
         &HudWidgets::label(r, "Coins", formatN0(DataController::instance().coins()), 34, HudWidgets::coin);
@@ -227,7 +229,7 @@ void MultiplayerUIController::build() {
             if (GameController* race = GameController::instance()) race->homeButtonClicked();
         },
         HudWidgets::textLight);
-    newBest = &HudWidgets::label(r, "NewBest", "NEW BEST", 22, HudWidgets::positive);
+    newBest = &HudWidgets::termLabel(r, "NewBest", "matchnewbest", 22, HudWidgets::positive);
     newBest->setRect({0.28f, 0.5f}, {0, -124}, {300, 30});
     newBest->setActive(false);
     r.setActive(false);
@@ -327,7 +329,7 @@ void MultiplayerUIController::DisplayEndingAnimation(bool didWin) {
 Routine MultiplayerUIController::ending(bool didWin, int coinsBefore, int pot) {
     result->setActive(true);
     screen_.bringToFront();
-    resultTitle->text = didWin ? "YOU WIN" : "YOU LOSE";
+    resultTitle->text = tr(didWin ? "matchwon" : "matchlost");
     resultTitle->color = didWin ? HudWidgets::positive : Color{1.0f, 0.35f, 0.30f, 1};
     selfTime->text = timeText(GameController::multiplayerSelfFinishTime);
     if (const MultiplayerRaceController* race = MultiplayerRaceController::instance())

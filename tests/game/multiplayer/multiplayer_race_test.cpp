@@ -18,6 +18,7 @@
 #include "multiplayer/multiplayer_ui_controller.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
+#include "platform/l10n/localization.h"
 #include "platform/render/components.h"
 #include "platform/ui/text.h"
 #include "race/race_data.h"
@@ -342,6 +343,24 @@ TEST_F(MultiplayerRace, CrashedTrafficMovesByItselfUntilTheNextRepetition) {
     // The pattern's own motion (30 units a second and the swing), not the jump of a repetition's length.
     EXPECT_NEAR(car.speed, traffic.layout.speedBetween(0, t + 0.1f, t + 0.2f, 0), 0.01f);
     EXPECT_LT(car.speed, 100) << "the jump to the next repetition showed as speed";
+}
+
+TEST_F(MultiplayerRace, TheEndingSpeaksThePlayersLanguage) {
+    Localization::instance().setLanguage("de");
+    struct English {
+        ~English() { Localization::instance().setLanguage("en"); }
+    } back;
+    startRace(0.2f, parkedRun(-1.75f, 150));
+    MultiplayerUIController* ui = MultiplayerUIController::instance();
+    ASSERT_NE(ui, nullptr);
+    putPlayerAt(300);
+    race.game().step();
+    ASSERT_TRUE(ui->endingShown);
+    Widget& r = *ui->result;
+    EXPECT_EQ(ui->resultTitle->text, "GEWONNEN");
+    EXPECT_EQ(r.findAs<Text>("PotCaption")->text, "Gewinntopf");
+    EXPECT_EQ(r.findAs<Text>("CoinCaption")->text, "Münzen");
+    EXPECT_EQ(ui->newBest->text, "NEUE BESTZEIT");
 }
 
 TEST_F(MultiplayerRace, OverlayShowsTheLeaderOnTopAndTheEndingCountsThePotOut) {
