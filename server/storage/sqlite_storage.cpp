@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 #include <unordered_map>
 
 #include "server/storage/owned_cars.h"
@@ -117,7 +118,6 @@ const char* const kMigrations[] = {
     )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
-constexpr int kWriterSpins = 200;
 // The write-ahead log is copied into the database once it holds this many pages (SQLite's own default),
 // and at the latest every kCheckpointPeriod.
 constexpr int kCheckpointPages = 1000;
@@ -287,10 +287,6 @@ SqliteStorage::SqliteStorage(const std::string& path, bool durableCommits)
         pthread_setname_np(pthread_self(), "kestrune-ckpt");
         checkpointLoop();
     });
-    writerThread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "kestrune-writer");
-        writerLoop();
-    });
 }
 
 // Runs on the writer after each commit, with the log's length in pages.
@@ -335,11 +331,11 @@ void SqliteStorage::checkpointLoop() {
 
 SqliteStorage::~SqliteStorage() {
     {
-        std::lock_guard lock(queueMutex_);
+        // Writes asked for before this point are committed by their own requests; wait for the last.
+        std::unique_lock lock(queueMutex_);
         stopping_ = true;
+        committerLeft_.wait(lock, [&] { return !committing_; });
     }
-    queueReady_.notify_all();
-    if (writerThread_.joinable()) writerThread_.join();
     {
         std::lock_guard lock(checkpointMutex_);
         checkpointStopping_ = true;
@@ -468,15 +464,15 @@ bool step(sqlite3_stmt* stmt) {
 
 }  // namespace
 
-bool SqliteStorage::commitBatch(std::deque<WriteJob>& batch, std::size_t first, std::size_t count,
-                                std::vector<std::exception_ptr>& errors) {
+bool SqliteStorage::commitBatch(std::vector<WriteJob*>& batch, std::size_t first, std::size_t count) {
     Connection& c = *writer_;
     if (!step(c.prepare("BEGIN IMMEDIATE"))) return false;
     for (std::size_t i = first; i < first + count; ++i) {
+        WriteJob& job = *batch[i];
         try {
-            batch[i].run(c);
+            job.run(job.body, c);
         } catch (...) {
-            errors[i] = std::current_exception();
+            job.error = std::current_exception();
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
@@ -486,71 +482,109 @@ bool SqliteStorage::commitBatch(std::deque<WriteJob>& batch, std::size_t first, 
     return false;
 }
 
-void SqliteStorage::writerLoop() {
-    for (;;) {
-        std::deque<WriteJob> batch;
-        // Under load the next write arrives within microseconds; looking a few times before sleeping saves
-        // each of them the wake-up of a sleeping writer. yield() gives the core away when others need it.
-        for (int spin = 0; spin < kWriterSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin)
-            std::this_thread::yield();
-        {
-            std::unique_lock lock(queueMutex_);
-            queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            queued_.store(0, std::memory_order_relaxed);
-            if (queue_.empty()) return;  // stopping, and everything asked for is written
-            batch.swap(queue_);
-        }
-        Connection& c = *writer_;
-        std::vector<std::exception_ptr> errors(batch.size());
-        // Writes into a file that was deleted or replaced would be lost at the next start, and the ids
-        // answered with them handed out again.
-        if (!stillTheOpenedFile()) {
-            auto gone = std::make_exception_ptr(
-                StorageError("the database file " + path_ +
-                             " was deleted or replaced while the server ran; writes are refused "
-                             "until it is restored and the server restarted"));
-            for (auto& job : batch) job.done.set_exception(gone);
-            continue;
-        }
-        // A new player's id and pass, once answered, must survive a power loss: otherwise a restarted server
-        // could hand the same id to someone else. Such batches sync the WAL at their commit.
-        bool durable = false;
-        for (const auto& job : batch) durable = durable || (job.durable && durableCommits_);
-        if (durable != writerSyncsFully_) {
-            sqlite3_exec(c.db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
-                         nullptr, nullptr);
-            writerSyncsFully_ = durable;
-        }
-        // The whole batch in one transaction; if any write fails, each is redone alone so one bad write
-        // never takes the others with it. A write is only reported done once its transaction is committed.
-        if (!commitBatch(batch, 0, batch.size(), errors)) {
-            std::fill(errors.begin(), errors.end(), nullptr);
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                if (!commitBatch(batch, i, 1, errors) && !errors[i])
-                    errors[i] = std::make_exception_ptr(
-                        StorageError(std::string("database write failed: ") + sqlite3_errmsg(c.db)));
-            }
-        }
+// Commits a batch, leaving each write's outcome in its job.
+void SqliteStorage::commitTaken(std::vector<WriteJob*>& batch) {
+    Connection& c = *writer_;
+    // Writes into a file that was deleted or replaced would be lost at the next start, and the ids
+    // answered with them handed out again.
+    if (!stillTheOpenedFile()) {
+        auto gone = std::make_exception_ptr(
+            StorageError("the database file " + path_ +
+                         " was deleted or replaced while the server ran; writes are refused "
+                         "until it is restored and the server restarted"));
+        for (WriteJob* job : batch) job->error = gone;
+        return;
+    }
+    // A new player's id and pass, once answered, must survive a power loss: otherwise a restarted server
+    // could hand the same id to someone else. Such batches sync the WAL at their commit.
+    bool durable = false;
+    for (const WriteJob* job : batch) durable = durable || (job->durable && durableCommits_);
+    if (durable != writerSyncsFully_) {
+        sqlite3_exec(c.db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
+                     nullptr, nullptr);
+        writerSyncsFully_ = durable;
+    }
+    // The whole batch in one transaction; if any write fails, each is redone alone so one bad write
+    // never takes the others with it. A write is only reported done once its transaction is committed.
+    if (!commitBatch(batch, 0, batch.size())) {
+        for (WriteJob* job : batch) job->error = nullptr;
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (errors[i])
-                batch[i].done.set_exception(errors[i]);
-            else
-                batch[i].done.set_value();
+            if (!commitBatch(batch, i, 1) && !batch[i]->error)
+                batch[i]->error = std::make_exception_ptr(
+                    StorageError(std::string("database write failed: ") + sqlite3_errmsg(c.db)));
         }
     }
 }
 
-void SqliteStorage::write(std::function<void(Connection&)> run, bool durable) {
-    std::future<void> done;
+// Runs on the request thread that holds the committer's part, whose own write is in the queue.
+void SqliteStorage::commitQueued(WriteJob& own) {
+    // Each request thread keeps its batch list for the next time it commits; the queue gets the
+    // emptied list of the last one, so neither allocates once they have grown.
+    thread_local std::vector<WriteJob*> batch;
+    {
+        std::lock_guard lock(queueMutex_);
+        batch.swap(queue_);
+    }
+    try {
+        commitTaken(batch);
+    } catch (...) {  // out of memory, say: every write of the batch hears of it
+        for (WriteJob* job : batch)
+            if (!job->error) job->error = std::current_exception();
+    }
+    // The next batch starts before this one's requests are woken: whoever queued meanwhile waits no longer
+    // than it must. The next committer has its own batch list, so this one's stays this thread's.
+    WriteJob* next = nullptr;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (queue_.empty()) {
+            committing_ = false;
+            if (stopping_) committerLeft_.notify_all();
+        } else {
+            next = queue_.front();
+        }
+    }
+    if (next) {
+        next->state.store(WriteJob::Commit, std::memory_order_release);
+        next->state.notify_one();
+    }
+    for (WriteJob* job : batch) {
+        if (job == &own) continue;
+        // Once Done is stored the waiter may return and its job end: the job is not touched after this
+        // store. notify_one only wakes a thread sleeping on the address; it never reads the job.
+        job->state.store(WriteJob::Done, std::memory_order_release);
+        job->state.notify_one();
+    }
+    batch.clear();
+}
+
+void SqliteStorage::submit(WriteJob& job) {
+    bool commit = false;
     {
         std::lock_guard lock(queueMutex_);
         if (stopping_) throw StorageError("storage is shutting down");
-        queue_.push_back(WriteJob{std::move(run), {}, durable});
-        done = queue_.back().done.get_future();
-        queued_.fetch_add(1, std::memory_order_relaxed);
+        queue_.push_back(&job);
+        commit = !committing_;
+        committing_ = true;
     }
-    queueReady_.notify_one();
-    done.get();
+    if (!commit) {
+        int state;
+        while ((state = job.state.load(std::memory_order_acquire)) == WriteJob::Queued)
+            job.state.wait(WriteJob::Queued, std::memory_order_acquire);
+        commit = state == WriteJob::Commit;
+    }
+    // The committer's own write is in the batch it commits, whatever comes of it.
+    if (commit) commitQueued(job);
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+template <class Body>
+void SqliteStorage::write(Body&& body, bool durable) {
+    using Plain = std::remove_reference_t<Body>;
+    WriteJob job;
+    job.run = [](void* b, Connection& c) { (*static_cast<Plain*>(b))(c); };
+    job.body = &body;
+    job.durable = durable;
+    submit(job);
 }
 
 SqliteStorage::ReadLease SqliteStorage::lease() {

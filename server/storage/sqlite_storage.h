@@ -1,16 +1,18 @@
 #pragma once
-// SQLite storage. Writes go through one writer thread and one connection: requests hand it their write
-// and wait, and it commits everything queued in one transaction (redoing each write alone if one fails,
-// so one failing write never takes the others with it). Requests therefore never wait on SQLite's file
-// lock, and a burst of syncs costs one commit. A batch that creates a player is synced to disk before
-// anyone hears of the new id; one that only records syncs is not, since the next sync reports it again.
-// Reads use their own connections, one per request thread at a time, which WAL lets run beside the writer.
+// SQLite storage. Writes go through one writer connection, one batch at a time: a request queues its
+// write, and the request that finds no batch being committed becomes the committer. It takes everything
+// queued, commits it in one transaction (redoing each write alone if one fails, so one failing write never
+// takes the others with it), wakes the requests whose writes it committed, and hands the committer's part
+// to the oldest request still waiting, if any. Requests therefore never wait on SQLite's file lock, a
+// burst of syncs costs one commit, and no write waits for a writer thread to be woken and scheduled (on a
+// busy machine that wait was most of a sync's time). A batch that creates a player is synced to disk
+// before anyone hears of the new id; one that only records syncs is not, since the next sync reports it
+// again. Reads use their own connections, one per request thread at a time, which WAL lets run beside the
+// writer.
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,10 +63,15 @@ class SqliteStorage : public Storage {
 
   private:
     struct Connection;
+    // A queued write, on its caller's stack: the caller sleeps on `state` until its write is committed
+    // (or has failed) or until it is handed the committer's part.
     struct WriteJob {
-        std::function<void(Connection&)> run;
-        std::promise<void> done;
+        enum State : int { Queued, Done, Commit };
+        void (*run)(void* body, Connection&);
+        void* body;
         bool durable;  // must survive a power loss once answered
+        std::exception_ptr error;
+        std::atomic<int> state{Queued};
     };
     class ReadLease;
 
@@ -72,26 +79,27 @@ class SqliteStorage : public Storage {
     void raiseIdsAboveMark();
     void reserveIdsThrough(std::int64_t id);
     bool stillTheOpenedFile() const;
-    void writerLoop();
-    bool commitBatch(std::deque<WriteJob>& batch, std::size_t first, std::size_t count,
-                     std::vector<std::exception_ptr>& errors);
-    void write(std::function<void(Connection&)> run, bool durable);
+    template <class Body>
+    void write(Body&& body, bool durable);
+    void submit(WriteJob& job);
+    void commitQueued(WriteJob& own);
+    void commitTaken(std::vector<WriteJob*>& batch);
+    bool commitBatch(std::vector<WriteJob*>& batch, std::size_t first, std::size_t count);
     ReadLease lease();
 
     std::string path_;
     std::string idMarkPath_;   // ids answered so far stay below this file's number, even if the database goes
-    std::int64_t idMark_ = 0;  // writer thread only, after start
+    std::int64_t idMark_ = 0;  // the committer's only, after start
     unsigned long long fileDevice_ = 0, fileInode_ = 0;  // the database file the server opened
     bool durableCommits_;
     bool writerSyncsFully_ = false;
     std::unique_ptr<Connection> writer_;
 
     std::mutex queueMutex_;
-    std::condition_variable queueReady_;
-    std::deque<WriteJob> queue_;
-    std::atomic<int> queued_{0};  // writes queued since the writer last looked, read without the lock
-    bool stopping_ = false;
-    std::thread writerThread_;
+    std::vector<WriteJob*> queue_;           // under queueMutex_
+    bool committing_ = false;                // a request holds the committer's part; under queueMutex_
+    bool stopping_ = false;                  // under queueMutex_
+    std::condition_variable committerLeft_;  // the destructor waits on it for the last batch
 
     // Checkpoints run on their own thread and connection, so a write never waits for the copy of the
     // log into the database and its sync to disk (tens of milliseconds on a busy disk).

@@ -69,6 +69,49 @@ TEST(SqliteStorageTest, AFailingWriteFailsAloneWhileConcurrentWritesAreKept) {
     EXPECT_EQ(storage.player(ids[0])->name, "p0");
 }
 
+// Whichever request commits a batch, each caller returns only once its own write is stored: a read right
+// after it sees it, every new player gets an id of their own, and the ids stay unique after a restart.
+TEST(SqliteStorageTest, ConcurrentWritesAreReadBackAtOnceAndNoIdIsHandedOutTwice) {
+    TempDir dir;
+    const std::string path = (dir.path() / "players.sqlite").string();
+    constexpr int kThreads = 16, kPlayersEach = 12, kSyncsEach = 4;
+    std::vector<std::vector<std::int64_t>> idsOf(kThreads);
+    std::atomic<int> stale{0};
+    {
+        SqliteStorage storage(path, false);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPlayersEach; ++i) {
+                    const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                    const std::int64_t id = storage.createPlayer(PassHash{}, profileNamed(name));
+                    idsOf[t].push_back(id);
+                    if (!storage.player(id) || storage.player(id)->name != name) ++stale;
+                    for (int sync = 1; sync <= kSyncsEach; ++sync) {
+                        PlayerProfile p = profileNamed(name);
+                        p.coins = sync;
+                        if (!storage.updatePlayer(id, p)) ++stale;
+                        auto read = storage.player(id);
+                        if (!read || read->coins != sync) ++stale;
+                    }
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+    }
+    EXPECT_EQ(stale.load(), 0) << "a write was not visible to the read right after it";
+    std::vector<std::int64_t> all;
+    for (const auto& ids : idsOf) all.insert(all.end(), ids.begin(), ids.end());
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPlayersEach));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
+
+    SqliteStorage reopened(path, false);
+    EXPECT_EQ(reopened.playerCount(), kThreads * kPlayersEach);
+    EXPECT_GT(reopened.createPlayer(PassHash{}, profileNamed("after")), all.back());
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(reopened.player(idsOf[t].back())->coins, kSyncsEach) << t;
+}
+
 // Checkpoints run beside the writer, never inside a commit: the log must still be copied into the
 // database while writes keep coming, or it would grow with every run ever uploaded.
 TEST(SqliteStorageTest, TheLogStaysBoundedUnderAStreamOfRunUploads) {
