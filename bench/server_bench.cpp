@@ -725,13 +725,14 @@ int main(int argc, char** argv) {
                     p.hello.failed + p.sync.failed);
     }
     std::printf(
-        "goals: sync >= 0.3x hello with keep-alive; >= 10000 syncs/s on two cores; sync p99 < 25 ms\n");
+        "goals: sync >= 0.5x hello with keep-alive, on all cores and on two; >= 10000 syncs/s on two cores; "
+        "sync p99 < 25 ms\n");
     for (const auto& p : phases) {
         if (!p.keepAlive) continue;
         double ratio = p.hello.rate() > 0 ? p.sync.rate() / p.hello.rate() : 0;
         double p99 = p.sync.percentile(0.99);
         std::printf("  %s cores: ratio %.2f %s, p99 %.2f ms %s", p.cores, ratio,
-                    ratio >= 0.3 ? "met" : "MISSED", p99, p99 < 25 ? "met" : "MISSED");
+                    ratio >= 0.5 ? "met" : "MISSED", p99, p99 < 25 ? "met" : "MISSED");
         if (std::string(p.cores) == "two")
             std::printf(", %.0f syncs/s %s", p.sync.rate(), p.sync.rate() >= 10000 ? "met" : "MISSED");
         const double perCpu = p.sync.perServerCpuSecond();
