@@ -38,6 +38,7 @@
 #include "server/storage/storage.h"
 #include "server_hold.h"
 #include "server_load.h"
+#include "tests/support/child_program.h"
 
 #ifndef KESTRUNE_SERVER_SETTINGS
 #error "KESTRUNE_SERVER_SETTINGS must name the settings file"
@@ -397,23 +398,9 @@ double processCpuSeconds(const std::string& pid, std::string* command = nullptr)
 class ServerProgram {
   public:
     explicit ServerProgram(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execv(KESTRUNE_SERVER_PROGRAM, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        output_ = out[0];
+        auto child = ks::testing_support::startChildProgram(KESTRUNE_SERVER_PROGRAM, std::move(args));
+        pid_ = child.pid;
+        output_ = child.output;
     }
     ~ServerProgram() {
         if (pid_ > 0) {

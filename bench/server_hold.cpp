@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_socket.h"
+
 namespace kestrune::bench {
 namespace {
 
@@ -38,35 +40,9 @@ constexpr auto kProbeTimeout = std::chrono::seconds(2);
 
 class Connection {
   public:
-    explicit Connection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Connection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    bool ok() const { return fd_ >= 0; }
-
-    bool send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (fd_ >= 0 && sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return fd_ >= 0;
-    }
+    explicit Connection(int port) : socket_(port, /*noDelay=*/true) {}
+    bool ok() const { return socket_.ok(); }
+    bool send(const std::string& bytes) { return socket_.send(bytes); }
 
     /// The status of one whole answer read within `timeout`, or -1.
     int readAnswer(std::chrono::milliseconds timeout) {
@@ -86,17 +62,17 @@ class Connection {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return -1;
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{socket_.fd(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left)) <= 0) return -1;
             char buffer[4096];
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
             if (n <= 0) return -1;
             pending_.append(buffer, static_cast<std::size_t>(n));
         }
     }
 
   private:
-    int fd_ = -1;
+    ks::testing_support::LoopbackSocket socket_;
     std::string pending_;
 };
 

@@ -10,6 +10,7 @@
 #include "multiplayer/car_position_data.h"
 #include "multiplayer/ingame_data.h"
 #include "platform/json/base64.h"
+#include "tests/support/url_encode.h"
 
 namespace kestrune::bench {
 
@@ -56,20 +57,7 @@ inline std::pair<std::string, std::string> realisticRun() {
     return {ks::base64Encode(positions), ks::base64Encode(events)};
 }
 
-inline std::string formEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
+inline std::string formEncode(const std::string& text) { return ks::testing_support::urlEncode(text); }
 
 // The seed ends the reply: "Seed":N}.
 inline std::string seedOf(const std::string& reply) {

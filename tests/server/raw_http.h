@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/loopback_socket.h"
+
 namespace kestrune::server::testing {
 
 struct RawAnswer {
@@ -78,45 +80,22 @@ namespace kestrune::server::testing {
 /// A loopback connection the test drives byte by byte: for slow, pipelined and flooding clients.
 class RawConnection {
   public:
-    explicit RawConnection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
+    explicit RawConnection(int port) : socket_(port) {}
 
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return socket_.ok(); }
     /// False once the server has closed (or reset) the connection.
-    bool send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (fd_ >= 0 && sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return fd_ >= 0;
-    }
+    bool send(const std::string& bytes) { return socket_.send(bytes); }
     /// Everything the server sends until it closes the connection or `wait` passes without a byte.
     std::string readUntilClosed(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
         std::string text;
         char buffer[8192];
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{socket_.fd(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) {
                 timedOut_ = true;
                 return text;
             }
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
             if (n <= 0) {
                 closed_ = true;
                 return text;
@@ -128,7 +107,7 @@ class RawConnection {
     bool closedByServer() const { return closed_; }
 
   private:
-    int fd_ = -1;
+    ks::testing_support::LoopbackSocket socket_;
     bool closed_ = false;
     bool timedOut_ = false;
 };

@@ -21,27 +21,14 @@
 
 #include "server/game_server.h"
 #include "support/temp_folder.h"
+#include "support/url_encode.h"
 
 namespace kestrune::server::testing {
 
 /// Fields in the order the game sends them; names may repeat ("cars[]").
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string urlEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
+using ks::testing_support::urlEncode;
 
 inline std::string encodeForm(const Fields& fields) {
     std::string body;

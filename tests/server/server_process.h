@@ -10,8 +10,7 @@
 #include <chrono>
 
 #include "server_fixture.h"
-
-extern char** environ;
+#include "support/child_program.h"
 
 namespace kestrune::server::testing {
 
@@ -21,27 +20,10 @@ class ServerProcess {
     /// `openFileLimit` how many files it may hold open, soft and hard, as `ulimit -n` would.
     explicit ServerProcess(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY,
                            rlim_t openFileLimit = RLIM_INFINITY) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        args.insert(args.begin(), KESTRUNE_SERVER_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-            rlimit files{openFileLimit, openFileLimit};
-            if (openFileLimit != RLIM_INFINITY) setrlimit(RLIMIT_NOFILE, &files);
-            execve(KESTRUNE_SERVER_PROGRAM, argv.data(), environ);
-            _exit(127);
-        }
-        close(out[1]);
-        output_ = out[0];
+        auto child = ks::testing_support::startChildProgram(KESTRUNE_SERVER_PROGRAM, std::move(args),
+                                                            {fileSizeLimit, openFileLimit});
+        pid_ = child.pid;
+        output_ = child.output;
         if (pid_ < 0) throw std::runtime_error("cannot start " KESTRUNE_SERVER_PROGRAM);
     }
     ~ServerProcess() {
