@@ -2,11 +2,8 @@
 // Sends bytes exactly as given to the server and reads its answer: for requests no well-behaved client
 // would produce (odd paths, lying headers, broken encodings).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -22,29 +19,16 @@ struct RawAnswer {
 
 inline RawAnswer rawRequest(int port, const std::string& request) {
     RawAnswer answer;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return answer;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return answer;
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the server may refuse before it has read everything
-        sent += static_cast<std::size_t>(n);
-    }
+    ks::testing_support::LoopbackSocket connection(port);
+    if (!connection.ok()) return answer;
+    connection.send(request);  // the server may refuse before it has read everything
     // Read until the server closes, at most 10 s in all.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{connection.fd(), POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
         if (n <= 0) break;
         answer.text.append(buffer, static_cast<std::size_t>(n));
         // Stop at the end of the first answer: the server may keep the connection open after it.
@@ -55,7 +39,6 @@ inline RawAnswer rawRequest(int port, const std::string& request) {
             if (answer.text.size() >= headerEnd + 4 + length) break;
         }
     }
-    ::close(fd);
     if (answer.text.rfind("HTTP/1.", 0) == 0 && answer.text.size() >= 12)
         answer.status = std::stoi(answer.text.substr(9, 3));
     return answer;
