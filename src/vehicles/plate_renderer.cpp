@@ -47,10 +47,7 @@ void drawText(Texture& t, const std::string& text, float left, float right, floa
                                           atlas.width() - 1);
                 const int ay = std::clamp(static_cast<int>((g.v0 + (g.v1 - g.v0) * fv) * atlas.height()), 0,
                                           atlas.height() - 1);
-                const float a =
-                    atlas
-                        .pixels[(static_cast<size_t>(ay) * atlas.width() + static_cast<size_t>(ax)) * 4 + 3] /
-                    255.0f;
+                const float a = font->bakeCoverage(ax, ay) / 255.0f;
                 if (a <= 0) continue;
                 uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width() + static_cast<size_t>(x)) * 4];
                 for (int k = 0; k < 3; ++k)

@@ -38,6 +38,9 @@ struct Font::Impl {
     float scale = 1;
     std::map<uint32_t, Glyph> glyphs;
     Glyph fallback{};
+    // The bake-size atlas's coverage, a quarter of its RGBA pixels: the atlas makes its pixels from it
+    // again when they are read, so its CPU copy can go once the GPU holds it.
+    std::shared_ptr<const std::vector<unsigned char>> coverage;
     BandAtlas bands[std::size(Font::sizeBands)];
 };
 
@@ -158,16 +161,24 @@ std::unique_ptr<Font> Font::load(const std::string& path) {
     stbtt_PackEnd(&pc);
     if (auto it = im.glyphs.find('?'); it != im.glyphs.end()) im.fallback = it->second;
 
+    im.coverage = std::make_shared<const std::vector<unsigned char>>(std::move(coverage));
     font->atlas_ = std::make_shared<Texture>(atlasSize, atlasSize);
-    auto& px = font->atlas_->pixels;
-    px.resize(coverage.size() * 4);
-    for (size_t i = 0; i < coverage.size(); ++i) {
-        px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = 255;
-        px[i * 4 + 3] = coverage[i];
-    }
+    font->atlas_->setPixelSource([cov = im.coverage](std::vector<uint8_t>& px) {
+        px.resize(cov->size() * 4);
+        for (size_t i = 0; i < cov->size(); ++i) {
+            px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = 255;
+            px[i * 4 + 3] = (*cov)[i];
+        }
+    });
     font->atlas_->filterLinear = true;
     font->atlas_->markChanged();
     return font;
+}
+
+uint8_t Font::bakeCoverage(int x, int y) const {
+    const auto& cov = *impl_->coverage;
+    return cov[static_cast<size_t>(std::clamp(y, 0, atlasSize - 1)) * atlasSize +
+               static_cast<size_t>(std::clamp(x, 0, atlasSize - 1))];
 }
 
 Font* Font::get(FontStyle style) {

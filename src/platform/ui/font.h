@@ -39,6 +39,9 @@ class Font {
     float descent() const { return descent_; }    // at bake size, below the baseline (positive)
     float lineGap() const { return lineGap_; }
     const TexturePtr& atlas() const { return atlas_; }
+    /// Coverage (0-255) of the bake-size atlas at texel (x, y), clamped to its edges: what its alpha holds,
+    /// read without making the atlas's pixels again.
+    uint8_t bakeCoverage(int x, int y) const;
 
     /// Pixel heights of the size bands; band 1 is the bake size (the prebaked atlas above).
     static constexpr float sizeBands[] = {24, bakePixelHeight, 96, 192};

@@ -34,6 +34,7 @@ TEST(TextTest, TextBecomesGlyphQuadsSampledFromTheFontAtlas) {
     Font* font = Font::get(FontStyle::Regular);
     ASSERT_NE(font, nullptr);
     const Texture& atlas = *font->atlas();
+    atlas.ensurePixels();
     for (const auto& q : quads) {
         EXPECT_GT(q.uv.width, 0);
         EXPECT_GT(q.uv.height, 0);
