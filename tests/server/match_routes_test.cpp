@@ -14,11 +14,7 @@
 namespace kestrune::server::testing {
 namespace {
 
-// golf_r4 with every upgrade bought (150 + 5 x 3 % of 260 = 189 top speed).
-const char* kHonestCar =
-    R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":189,"Braking":147.5,"Handling":157.5,"Acceleration":47,"Nitro":4})";
 constexpr int kBootstrapSeed = -777;
-constexpr float kRoom3Metres = 3000;  // room 3: desert, 3 km
 
 struct Player {
     long long id = 0;
@@ -35,18 +31,7 @@ class MatchTest : public ServerTest {
         c.clock = [this] { return clockNow.load(); };
         c.bootstrapDir = (dir.path() / "bootstrap").string();
         std::filesystem::create_directories(c.bootstrapDir);
-        // One bootstrap run, for the desert's 3 km room, driven slowly so players can beat it.
-        RunBuilder bot = RunBuilder::steady(120, kRoom3Metres);
-        nlohmann::json file = {{"seed", kBootstrapSeed},
-                               {"is_P1", "1"},
-                               {"did_win", "0"},
-                               {"did_finish", "1"},
-                               {"car_data", nlohmann::json::parse(kHonestCar)},
-                               {"car_positions", ks::base64Encode(bot.positionBytes())},
-                               {"ingame_data", ks::base64Encode(bot.eventBytes())},
-                               {"level", "desert"},
-                               {"target_km", 3}};
-        std::ofstream(c.bootstrapDir + "/desert_3km.json") << file.dump(2);
+        writeDesertBootstrapRun(c.bootstrapDir, kBootstrapSeed);
         return c;
     }
 

@@ -16,11 +16,6 @@
 namespace kestrune::server::testing {
 namespace {
 
-// golf_r4 with every upgrade bought: honest for any run of up to 189 top speed.
-const char* kHonestCar =
-    R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":189,"Braking":147.5,"Handling":157.5,"Acceleration":47,"Nitro":4})";
-constexpr float kRoom3Metres = 3000;  // room 3: desert, 3 km
-
 struct Player {
     long long id = 0;
     std::string pass;
@@ -45,17 +40,7 @@ class ServersOnOneDatabase : public ::testing::Test {
         const std::string folder = (dir.path() / "bootstrap").string();
         if (std::filesystem::exists(folder)) return folder;
         std::filesystem::create_directories(folder);
-        RunBuilder bot = RunBuilder::steady(120, kRoom3Metres);
-        nlohmann::json file = {{"seed", -777},
-                               {"is_P1", "1"},
-                               {"did_win", "0"},
-                               {"did_finish", "1"},
-                               {"car_data", nlohmann::json::parse(kHonestCar)},
-                               {"car_positions", ks::base64Encode(bot.positionBytes())},
-                               {"ingame_data", ks::base64Encode(bot.eventBytes())},
-                               {"level", "desert"},
-                               {"target_km", 3}};
-        std::ofstream(folder + "/desert_3km.json") << file.dump();
+        writeDesertBootstrapRun(folder, -777);
         return folder;
     }
 

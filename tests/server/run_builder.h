@@ -3,11 +3,15 @@
 // and the events as they happen, in the game's own byte layouts.
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "multiplayer/car_position_data.h"
 #include "multiplayer/ingame_data.h"
+#include "platform/json/base64.h"
 
 namespace kestrune::server::testing {
 
@@ -61,5 +65,25 @@ struct RunBuilder {
         return out;
     }
 };
+
+// golf_r4 with every upgrade bought (150 + 5 x 3 % of 260 = 189 top speed): honest for any run up to that.
+inline const char* kHonestCar =
+    R"({"CarModel":"golf_r4","ColorID":1,"DecalID":0,"TireID":2,"MaxSpeed":189,"Braking":147.5,"Handling":157.5,"Acceleration":47,"Nitro":4})";
+inline constexpr float kRoom3Metres = 3000;  // room 3: desert, 3 km
+
+/// Writes the desert's 3 km bootstrap run into `folder`: a slow steady drive players can beat.
+inline void writeDesertBootstrapRun(const std::string& folder, int seed) {
+    RunBuilder bot = RunBuilder::steady(120, kRoom3Metres);
+    nlohmann::json file = {{"seed", seed},
+                           {"is_P1", "1"},
+                           {"did_win", "0"},
+                           {"did_finish", "1"},
+                           {"car_data", nlohmann::json::parse(kHonestCar)},
+                           {"car_positions", ks::base64Encode(bot.positionBytes())},
+                           {"ingame_data", ks::base64Encode(bot.eventBytes())},
+                           {"level", "desert"},
+                           {"target_km", 3}};
+    std::ofstream(folder + "/desert_3km.json") << file.dump(2);
+}
 
 }  // namespace kestrune::server::testing

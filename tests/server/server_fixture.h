@@ -20,10 +20,24 @@
 #include <vector>
 
 #include "server/game_server.h"
+#include "server/storage/storage.h"
 #include "support/temp_folder.h"
 #include "support/url_encode.h"
 
 namespace kestrune::server::testing {
+
+/// A player as the storage tests keep them: one owned car, English, game version 72.
+inline PlayerProfile profileNamed(const std::string& name) {
+    PlayerProfile p;
+    p.uuid = "device-" + name;
+    p.os = "android";
+    p.name = name;
+    p.coins = 100;
+    p.cars = {"golf_r4"};
+    p.language = "en";
+    p.version = 72;
+    return p;
+}
 
 /// Fields in the order the game sends them; names may repeat ("cars[]").
 using Fields = std::vector<std::pair<std::string, std::string>>;

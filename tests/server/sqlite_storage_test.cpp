@@ -13,18 +13,6 @@
 namespace kestrune::server::testing {
 namespace {
 
-PlayerProfile profileNamed(const std::string& name) {
-    PlayerProfile p;
-    p.uuid = "device-" + name;
-    p.os = "android";
-    p.name = name;
-    p.coins = 100;
-    p.cars = {"golf_r4"};
-    p.language = "en";
-    p.version = 72;
-    return p;
-}
-
 // A database rule that refuses one name stands in for a disk or database fault hitting one write.
 void refuseName(const std::string& path, const std::string& name) {
     sqlite3* db = nullptr;

@@ -14,18 +14,6 @@
 namespace kestrune::server::testing {
 namespace {
 
-PlayerProfile profileNamed(const std::string& name) {
-    PlayerProfile p;
-    p.uuid = "device-" + name;
-    p.os = "android";
-    p.name = name;
-    p.coins = 100;
-    p.cars = {"golf_r4"};
-    p.language = "en";
-    p.version = 72;
-    return p;
-}
-
 PassHash hashOf(unsigned char fill) {
     PassHash h;
     h.fill(fill);
